@@ -1,0 +1,123 @@
+#include "merge_run.h"
+
+#include "file_ops.h"
+#include "map_merge.h"
+#include "merge_error.h"
+#include "settings_files.h"
+
+namespace paths {
+namespace {
+QString Join(std::initializer_list<const char16_t*> parts) {
+    QString path;
+    for (const char16_t* part : parts)
+        path += QString::fromUtf16(part) + Sep();
+    return path;
+}
+}  // namespace
+QString DestScada() { return Join({u"Куда", u"Scada", u"Settings"}); }
+QString DestServer() { return Join({u"Куда", u"Server", u"Settings"}); }
+QString SourceScada() { return Join({u"Откуда", u"Scada", u"Settings"}); }
+QString SourceServer() { return Join({u"Откуда", u"Server", u"Settings"}); }
+QString Dest() { return Join({u"Куда"}); }
+QString Result() { return Join({u"КудаНовые"}); }
+QString ResultScada() { return Join({u"КудаНовые", u"Scada", u"Settings"}); }
+QString ResultServer() { return Join({u"КудаНовые", u"Server", u"Settings"}); }
+QStringList InputFolders() { return {DestScada(), DestServer(), SourceScada(), SourceServer()}; }
+}  // namespace paths
+
+QString FixRoot(const QString& root) {
+    if (root.isEmpty() || root.endsWith(Sep()) || root.endsWith(u'/'))
+        return root;
+    return root + Sep();
+}
+
+void CreateFolderSkeleton(const QString& root, const TLogProc& Log) {
+    Log(QString());
+    Log(QStringLiteral("В каталоге создана структура папок настроек: Настройки") + Sep());
+    for (const QString& folder : paths::InputFolders())
+        ForceFolder(root + folder);
+}
+
+void TMergeRun::ApplyChanges(const QString& FileName, const TChanges& Changes) {
+    ::ApplyChanges(FileName, Changes, LogProc());
+}
+
+bool TMergeRun::btnCheckClick(const QString& FolderName) {
+    const QString root = FolderName;
+    FWrittenResults.clear();
+    try {
+        CheckSettings(root);
+    } catch (const EMergeError& e) {
+        Log(QStringLiteral("Ошибка - ") + e.Message());
+        Log(QStringLiteral("Завершено с ошибкой"));
+        return false;
+    }
+    try {
+        FRemoteUseLocalHost = false;
+        FValidateRemoteTags = false;
+        ValidTags.clear();
+
+        ScanScadaSettings(root);
+        if (FRemoteUseLocalHost)
+            ScanServerSettings(root);
+        MergeMaps(root);
+
+        Log(QStringLiteral("Удаление tmp-файлов..."));
+        DeleteFileIfExists(TempFileName(root + paths::SourceScada() + QStringLiteral("map.conf")));
+        Log(QStringLiteral("Ok"));
+
+        VerifyResults();
+        Log(QString());
+        Log(QStringLiteral("Успешно завершено"));
+        Log(QStringLiteral("Создана новая папка конфигурации: КудаНовые") + Sep());
+        return true;
+    } catch (const EMergeError& e) {
+        Log(QStringLiteral("Ошибка: ") + e.Message());
+        Log(QStringLiteral("Завершено с ошибкой"));
+        return false;
+    }
+}
+
+void TMergeRun::MergeMaps(const QString& root) {
+    const QString sourceMapCopy = TempFileName(root + paths::SourceScada() + QStringLiteral("map.conf"));
+    const QString resultMap = root + paths::ResultScada() + QStringLiteral("map.conf");
+
+    TMapMerge map;
+    map.LogProc = LogProc();
+    if (chkOptimizeRemoteMap && FValidateRemoteTags) {
+        Log(QStringLiteral("Оптимизация добавляемой карты..."));
+        map.lbledtMainMap = sourceMapCopy;
+        map.OptimizeMap(ValidTags);
+        Log(QStringLiteral("Ok"));
+    } else {
+        Log(QStringLiteral("Оптимизация добавляемой карты не выполняется"));
+    }
+
+    Log(QStringLiteral("Склейка карт"));
+    if (chkEmptyLocal) {
+        CopyFileReplacing(sourceMapCopy, resultMap);
+    } else {
+        map.lbledtMainMap = resultMap;
+        map.lbledtSecondMap = sourceMapCopy;
+        const QList<TMapViewEntry> entries = map.LoadMap();
+        TMapViewChoice choice;
+        choice.Index = entries.isEmpty() ? -1 : 0;
+        const auto glue = [&map, &entries](const TMapViewChoice& chosen) -> QString {
+            try {
+                map.btnMergeClick(entries, chosen);
+                return QString();
+            } catch (const EMergeError& e) {
+                return e.Message();
+            }
+        };
+        if (!FUi.ChooseMapView(entries, choice, glue))
+            throw EMergeError(QStringLiteral("Прервано пользователем"));
+    }
+    NoteResultFile(resultMap);
+    Log(QStringLiteral("Ok"));
+}
+
+void TMergeRun::VerifyResults() {
+    for (const QString& file : std::as_const(FWrittenResults))
+        CheckSettingsFileLoads(file);
+}

@@ -1,0 +1,125 @@
+#include "file_ops.h"
+#include "merge_error.h"
+#include "merge_run.h"
+#include "text_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace {
+
+QByteArray TemplateBytes(const QString& resource) {
+    QFile file(QStringLiteral(":/templates/") + resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EMergeError(QStringLiteral("Не найден шаблон %1").arg(resource));
+    return file.readAll();
+}
+
+QString NewGuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// An existing file that is already the empty template (the map with any identifier)
+// needs no backup.
+bool IsEmptyTemplate(const QString& fileName, const QByteArray& templateBytes, bool isMap) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.read(templateBytes.size() + 200);
+    if (!isMap)
+        return bytes == templateBytes;
+    if (DetectTextFormat(bytes) != kTemplateFormat || !file.atEnd())
+        return false;
+    try {
+        const QString text = DecodeText(bytes, kTemplateFormat, fileName);
+        QString pattern = QRegularExpression::escape(DecodeText(templateBytes, kTemplateFormat, fileName));
+        pattern.replace(QStringLiteral("%s"), QStringLiteral("[^\"]*"));
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
+    } catch (const EMergeError&) {
+        return false;
+    }
+}
+
+QString FreeBackupName(const QString& fileName) {
+    QString name = fileName + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = fileName + QStringLiteral(".%1.bak").arg(n);
+    return name;
+}
+
+}  // namespace
+
+void TMergeRun::WriteTemplate(const QString& resource, const QString& fileName, const QString& mapId) {
+    const QByteArray bytes = TemplateBytes(resource);
+    const QFileInfo existing(fileName);
+    if (existing.exists() && existing.isFile() && !IsEmptyTemplate(fileName, bytes, !mapId.isNull())) {
+        const QString backup = FreeBackupName(fileName);
+        CopyFileReplacing(fileName, backup);
+        Log(QStringLiteral("Сохранена копия: ") + backup);
+    }
+    WriteFileBytes(fileName, bytes);
+    if (!mapId.isNull())
+        ApplyChanges(fileName, {TChange{QStringLiteral("%s"), mapId, 0}});
+}
+
+void TMergeRun::WriteEmptyDestination(const QString& root) {
+    Log(QStringLiteral("Создание пустых локальных настроек..."));
+    const QString server = root + paths::DestServer();
+    ForceFolder(server);
+    WriteTemplate(QStringLiteral("HWL"), server + QStringLiteral("hwlayer.conf"));
+    WriteTemplate(QStringLiteral("VIRM"), server + QStringLiteral("virm2m.conf"));
+    WriteTemplate(QStringLiteral("IPRS"), server + QStringLiteral("iprslayer.conf"));
+    const QString scada = root + paths::DestScada();
+    ForceFolder(scada);
+    WriteTemplate(QStringLiteral("MAP"), scada + QStringLiteral("map.conf"), NewGuid());
+    WriteTemplate(QStringLiteral("OPC"), scada + QStringLiteral("opcclient.conf"));
+    Log(QStringLiteral("Ok"));
+}
+
+void TMergeRun::CheckSettings(const QString& FolderName) {
+    const QString root = FolderName;
+    if (chkEmptyLocal)
+        WriteEmptyDestination(root);
+
+    Log(QStringLiteral("Проверка настроек..."));
+    for (const QString& folder : paths::InputFolders())
+        if (!QFileInfo(root + folder).isDir())
+            throw EMergeError(QStringLiteral("Папка не существует: ") + root + folder);
+
+    const QString destServer = root + paths::DestServer();
+    const QString sourceServer = root + paths::SourceServer();
+    CheckFileExists(destServer + QStringLiteral("hwlayer.conf"));
+    CheckFileExists(destServer + QStringLiteral("virm2m.conf"));
+    CheckFileExists(sourceServer + QStringLiteral("hwlayer.conf"));
+    CheckFileExists(sourceServer + QStringLiteral("virm2m.conf"));
+
+    const auto isFile = [](const QString& path) { return QFileInfo(path).isFile(); };
+    FIgnoreGLORIP = !isFile(destServer + QStringLiteral("iprslayer.conf"));
+    if (FIgnoreGLORIP || !isFile(sourceServer + QStringLiteral("iprslayer.conf"))) {
+        const QString side = FIgnoreGLORIP ? QStringLiteral("[КУДА]") : QStringLiteral("[ОТКУДА]");
+        const QString question =
+            QStringLiteral("Отсутствует файл настроек ГЛОР-IP или настройки ЛУВЕРТ.SCADA %1 версии < 2.3.1").arg(side) +
+            QStringLiteral("\r\nПродолжить? \r\n(Настройки ГЛОР-IP, RS-концентраторов не будут перенесены)");
+        if (!FUi.Confirm(TQuestion::MissingConcentrators, side, question, TDialogIcon::Error))
+            throw EMergeError(QStringLiteral("Ошибка настроек ГЛОР-IP"));
+        FIgnoreGLORIP = true;
+    }
+
+    CheckFileExists(root + paths::DestScada() + QStringLiteral("map.conf"));
+    CheckFileExists(root + paths::DestScada() + QStringLiteral("opcclient.conf"));
+    CheckFileExists(root + paths::SourceScada() + QStringLiteral("map.conf"));
+    CheckFileExists(root + paths::SourceScada() + QStringLiteral("opcclient.conf"));
+    Log(QStringLiteral("Ok"));
+
+    const QString result = root + paths::Result();
+    if (QFileInfo(result).isDir()) {
+        Log(QStringLiteral("Удаляем tmp-файлы: ") + result);
+        RemoveTree(result);
+        Log(QStringLiteral("Ok"));
+    }
+    Log(QStringLiteral("Копируем настройки %1 в папку: ").arg(QStringLiteral("[КУДА]")) + result);
+    CopyTree(root + paths::Dest(), result);
+    Log(QStringLiteral("Ok"));
+}

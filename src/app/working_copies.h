@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// A procedure that writes one protocol line.
+using TLogProc = std::function<void(const QString& asMsg)>;
+
+// One text substitution.
+struct TChange {
+    QString sFrom;
+    QString sTo;
+    qint32 aID = 0;  // producer's tag; ApplyChanges ignores it
+};
+using TChanges = QList<TChange>;
+
+// The working copy of a settings file: same folder, extension replaced by ".tmp".
+QString TempFileName(const QString& FileName);
+
+// Throws "Нет файла: " + FileName unless a file (not a folder) of that name exists.
+void CheckFileExists(const QString& FileName);
+
+// Applies the changes one after another to the file as text and writes it back in its own
+// encoding, with CR LF after every line. Logs the file and every change.
+void ApplyChanges(const QString& FileName, const TChanges& Changes, const TLogProc& Log);
+
+// The replacement of one change on a text: left to right, case-sensitive, no overlaps,
+// inserted text is not searched again; an empty sFrom changes nothing.
+void ReplaceAll(QString& text, const QString& sFrom, const QString& sTo);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// Loads a settings file with the typed loader its name calls for ("opcclient.conf",
+// "hwlayer.conf", "virm2m.conf", "iprslayer.conf", "map.conf"); throws EMergeError naming
+// the file when it does not load. Other names are not checked.
+void CheckSettingsFileLoads(const QString& fileName);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "run_ui.h"
+#include "working_copies.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The logic behind the map dialog: optimisation of the source map, the list of the
+// destination's views and the gluing. The dialog only shows the list and returns the choice.
+class TMapMerge {
+public:
+    TLogProc LogProc;
+    QString lbledtMainMap;    // the map to glue into; during the optimisation, the map to optimise
+    QString lbledtSecondMap;  // the map to add
+
+    // Removes the nested views whose text holds none of the prefixes; writes the map back.
+    void OptimizeMap(const QStringList& ValidTags);
+    // The views of the map in lbledtMainMap, depth first; entry 0 is the root view.
+    QList<TMapViewEntry> LoadMap();
+    // Glues the map in lbledtSecondMap into the chosen view of lbledtMainMap and writes it.
+    // Throws EMergeError with the text for the error box; nothing is written then.
+    void btnMergeClick(const QList<TMapViewEntry>& entries, const TMapViewChoice& choice);
+
+private:
+    QString MainViewID;
+};

@@ -1,0 +1,4 @@
+#include "merge_run.h"
+
+// Filled by the OPC-server-side merge.
+void TMergeRun::ScanServerSettings(const QString&) {}

@@ -1,0 +1,112 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+void WriteLines(const QString& fileName, const QStringList& lines, TTextFormat format) {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    WriteBytes(fileName, EncodeText(JoinLines(lines), format, fileName));
+}
+
+QStringList ReadLines(const QString& fileName) {
+    return TTextFile::Load(fileName).Lines;
+}
+
+QByteArray ReadBytes(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << fileName.toStdString();
+        return {};
+    }
+    return file.readAll();
+}
+
+void WriteBytes(const QString& fileName, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ADD_FAILURE() << "cannot write " << fileName.toStdString();
+        return;
+    }
+    file.write(bytes);
+}
+
+QMap<QString, QByteArray> Snapshot(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(base.relativeFilePath(path), ReadBytes(path));
+    }
+    return files;
+}
+
+void CopyFolder(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    const QDir base(from);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + u'/' + base.relativeFilePath(path);
+        if (QFileInfo(path).isDir())
+            QDir().mkpath(target);
+        else
+            QFile::copy(path, target);
+    }
+}
+
+bool TFakeUi::Confirm(TQuestion, const QString&, const QString& text, TDialogIcon) {
+    Messages << text;
+    if (Answers.isEmpty())
+        return false;
+    return Answers.takeFirst();
+}
+
+QString TFakeUi::InputText(const QString& caption, const QString&, const QString& defaultText) {
+    Messages << caption;
+    return InputAnswer.isEmpty() ? defaultText : InputAnswer;
+}
+
+bool TFakeUi::SelectOpcServers(QList<TOpcServerRow>& rows) {
+    ++OpcDialogShown;
+    return OnOpcServers(rows);
+}
+
+bool TFakeUi::EditControllerSelection(TSelectionTable& table) {
+    ++ControllerDialogShown;
+    return OnControllers(table);
+}
+
+bool TFakeUi::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
+                            const std::function<QString(const TMapViewChoice&)>& glue) {
+    ++MapDialogShown;
+    if (!OnMapView(entries, choice))
+        return false;
+    const QString error = glue(choice);
+    if (!error.isEmpty()) {
+        Messages << error;
+        return false;
+    }
+    return true;
+}
+
+TTempRoot::TTempRoot() {
+    EXPECT_TRUE(FDir.isValid());
+}
+
+QString TTempRoot::Root() const {
+    return QDir::toNativeSeparators(FDir.path()) + QDir::separator();
+}
+
+void TTempRoot::CopyExample(const QString& name) {
+    CopyFolder(QStringLiteral(LUVERT_EXAMPLES_DIR) + u'/' + name, FDir.path());
+}
+
+}  // namespace testing_support

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "run_ui.h"
+#include "text_file.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace testing_support {
+
+// Writes lines the way the product writes settings files: UTF-16 LE with a mark, CR LF.
+void WriteLines(const QString& fileName, const QStringList& lines, TTextFormat format = kTemplateFormat);
+// Reads a text file as lines (any encoding the product reads).
+QStringList ReadLines(const QString& fileName);
+QByteArray ReadBytes(const QString& fileName);
+void WriteBytes(const QString& fileName, const QByteArray& bytes);
+
+// Every file below a folder, relative path -> bytes; to prove that inputs stay untouched.
+QMap<QString, QByteArray> Snapshot(const QString& folder);
+
+// Copies a folder tree (tests only).
+void CopyFolder(const QString& from, const QString& to);
+
+// A scripted person: records the protocol and every message box, answers from its fields.
+class TFakeUi : public IRunUi {
+public:
+    QStringList Protocol;
+    QStringList Messages;   // questions, input boxes and error boxes, in order
+    QList<bool> Answers;    // yes/no answers, taken in order; "no" when none is left
+    QString InputAnswer;    // empty: the default is taken
+    std::function<bool(QList<TOpcServerRow>&)> OnOpcServers = [](QList<TOpcServerRow>&) { return true; };
+    std::function<bool(TSelectionTable&)> OnControllers = [](TSelectionTable&) { return true; };
+    // Returns false to abort; may change the choice before it is glued.
+    std::function<bool(const QList<TMapViewEntry>&, TMapViewChoice&)> OnMapView =
+        [](const QList<TMapViewEntry>&, TMapViewChoice&) { return true; };
+    int OpcDialogShown = 0;
+    int ControllerDialogShown = 0;
+    int MapDialogShown = 0;
+
+    void Log(const QString& text) override { Protocol << text; }
+    bool Confirm(TQuestion, const QString&, const QString& text, TDialogIcon) override;
+    QString InputText(const QString& caption, const QString& prompt, const QString& defaultText) override;
+    void ShowError(const QString& text) override { Messages << text; }
+    bool SelectOpcServers(QList<TOpcServerRow>& rows) override;
+    bool EditControllerSelection(TSelectionTable& table) override;
+    bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
+                       const std::function<QString(const TMapViewChoice&)>& glue) override;
+};
+
+// A settings root in a temporary folder.
+class TTempRoot {
+public:
+    TTempRoot();
+    // The root with its trailing separator, as a run sees it.
+    QString Root() const;
+    QString Path(const QString& relative) const { return Root() + relative; }
+    // Copies a sample root from examples/ into it.
+    void CopyExample(const QString& name = QStringLiteral("Настройки"));
+private:
+    QTemporaryDir FDir;
+};
+
+}  // namespace testing_support
