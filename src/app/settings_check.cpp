@@ -34,8 +34,10 @@ bool IsEmptyTemplate(const QString& fileName, const QByteArray& templateBytes, b
         return false;
     try {
         const QString text = DecodeText(bytes, kTemplateFormat, fileName);
-        QString pattern = QRegularExpression::escape(DecodeText(templateBytes, kTemplateFormat, fileName));
-        pattern.replace(QStringLiteral("%s"), QStringLiteral("[^\"]*"));
+        QStringList parts = DecodeText(templateBytes, kTemplateFormat, fileName).split(QStringLiteral("%s"));
+        for (QString& part : parts)
+            part = QRegularExpression::escape(part);
+        const QString pattern = parts.join(QStringLiteral("[^\"]*"));
         return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
     } catch (const EMergeError&) {
         return false;

@@ -12,3 +12,11 @@ QList<TMapViewEntry> TMapMerge::LoadMap() {
 void TMapMerge::btnMergeClick(const QList<TMapViewEntry>&, const TMapViewChoice&) {
     throw EMergeError(QStringLiteral("Склейка карт ещё не реализована"));
 }
+
+QList<TMapViewEntry> TMapMerge::OpenMainMap(const QString&) {
+    throw EMergeError(QStringLiteral("Ошибка загрузки карты"));
+}
+
+void TMapMerge::CheckSecondMap(const QString&) {
+    throw EMergeError(QStringLiteral("Ошибка загрузки карты"));
+}

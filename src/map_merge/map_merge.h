@@ -23,6 +23,12 @@ public:
     // Throws EMergeError with the text for the error box; nothing is written then.
     void btnMergeClick(const QList<TMapViewEntry>& entries, const TMapViewChoice& choice);
 
+    // The hidden file buttons of the dialog. OpenMainMap loads a map picked by hand, lists its
+    // views and writes the loaded document beside it with the extension ".new"; CheckSecondMap
+    // only loads the map to see that it loads. Both throw EMergeError on any failure.
+    QList<TMapViewEntry> OpenMainMap(const QString& fileName);
+    void CheckSecondMap(const QString& fileName);
+
 private:
     QString MainViewID;
 };

@@ -11,6 +11,19 @@
 
 #include <functional>
 
+#include <ostream>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[';
+    for (const QString& s : list)
+        *os << "\n  \"" << s.toStdString() << '"';
+    *os << " ]";
+}
+
 namespace testing_support {
 
 // Writes lines the way the product writes settings files: UTF-16 LE with a mark, CR LF.

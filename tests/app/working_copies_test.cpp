@@ -1,0 +1,89 @@
+#include "merge_error.h"
+#include "test_support.h"
+#include "working_copies.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+TEST(TempFileName, ReplacesTheExtensionOfTheFileOnly) {
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {QStringLiteral("C:\\A\\Откуда\\Scada\\Settings\\map.conf"), QStringLiteral("C:\\A\\Откуда\\Scada\\Settings\\map.tmp")},
+        {QStringLiteral("/r/Откуда/Server/Settings/virm2m.conf"), QStringLiteral("/r/Откуда/Server/Settings/virm2m.tmp")},
+        {QStringLiteral("/r/my.folder/map"), QStringLiteral("/r/my.folder/map.tmp")},
+        {QStringLiteral("C:\\my.folder\\map"), QStringLiteral("C:\\my.folder\\map.tmp")},
+        {QStringLiteral("archive.tar.gz"), QStringLiteral("archive.tar.tmp")},
+        {QStringLiteral("map"), QStringLiteral("map.tmp")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TempFileName(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(CheckFileExists, AcceptsFilesOnly) {
+    TTempRoot root;
+    WriteBytes(root.Path(QStringLiteral("a.conf")), "x");
+    QDir().mkpath(root.Path(QStringLiteral("folder.conf")));
+    EXPECT_NO_THROW(CheckFileExists(root.Path(QStringLiteral("a.conf"))));
+    for (const QString name : {QStringLiteral("folder.conf"), QStringLiteral("none.conf")}) {
+        try {
+            CheckFileExists(root.Path(name));
+            ADD_FAILURE() << name.toStdString();
+        } catch (const EMergeError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Нет файла: ") + root.Path(name));
+        }
+    }
+}
+
+class ApplyChangesTest : public ::testing::Test {
+protected:
+    TTempRoot root;
+    QStringList log;
+    TLogProc Log = [this](const QString& s) { log << s; };
+    QString file = root.Path(QStringLiteral("map.tmp"));
+};
+
+TEST_F(ApplyChangesTest, ChainsChangesAndLogsEachOne) {
+    WriteLines(file, {QStringLiteral("A1 B2"), QStringLiteral("<x v=\"A\"/>")});
+    ApplyChanges(file, {{QStringLiteral("A"), QStringLiteral("B"), 0}, {QStringLiteral("B"), QStringLiteral("C"), 0},
+                        {QStringLiteral("нет"), QStringLiteral("да"), 0}},
+                 Log);
+    EXPECT_EQ(ReadLines(file), (QStringList{QStringLiteral("C1 C2"), QStringLiteral("<x v=\"C\"/>")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Вношу изменения в файл: ") + file, QStringLiteral("A --> B"),
+                                QStringLiteral("B --> C"), QStringLiteral("нет --> да")}));
+}
+
+TEST_F(ApplyChangesTest, KeepsEncodingAndMarkAndEndsEveryLineWithCrLf) {
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<a>Вход</a>");
+    const TTextFormat formats[] = {{TEncoding::Utf16LE, true}, {TEncoding::Utf16BE, true}, {TEncoding::Utf8, true},
+                                   {TEncoding::Utf8, false}, {TEncoding::Windows1251, false}};
+    for (const TTextFormat& format : formats) {
+        WriteBytes(file, EncodeText(text, format, file));
+        log.clear();
+        ApplyChanges(file, {}, Log);
+        const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<a>Вход</a>\r\n");
+        EXPECT_EQ(ReadBytes(file), EncodeText(expected, format, file)) << int(format.Encoding);
+        EXPECT_EQ(log, QStringList{QStringLiteral("Вношу изменения в файл: ") + file});
+    }
+}
+
+TEST_F(ApplyChangesTest, ReplacesAcrossLinesWithoutOverlapOrRescan) {
+    WriteLines(file, {QStringLiteral("aaa"), QStringLiteral("end")});
+    ApplyChanges(file,
+                 {{QStringLiteral("aa"), QStringLiteral("a"), 0},           // "aaa" -> "aa", not "a"
+                  {QStringLiteral("a\r\ne"), QStringLiteral("X\nY"), 0},    // spans a line break, adds a lone LF
+                  {QString(), QStringLiteral("never"), 0}},                  // empty search changes nothing
+                 Log);
+    EXPECT_EQ(ReadBytes(file), EncodeText(QStringLiteral("aX\r\nYnd\r\n"), kTemplateFormat, file));
+}
+
+TEST_F(ApplyChangesTest, UnreadableFileFailsBeforeAnyLogLine) {
+    EXPECT_THROW(ApplyChanges(root.Path(QStringLiteral("none.conf")), {}, Log), EMergeError);
+    EXPECT_TRUE(log.isEmpty());
+}
+
+}  // namespace

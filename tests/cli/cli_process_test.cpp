@@ -1,0 +1,85 @@
+#include "merge_run.h"
+#include "test_support.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+struct TCliResult {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+TCliResult RunCli(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(LUVERT_CLI_PATH), args);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    TCliResult result;
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+TEST(BatchProgram, WrongArgumentsOrPlanStopBeforeAnythingRuns) {
+    TTempRoot root;
+    WriteBytes(root.Path(QStringLiteral("bad.json")), R"({"addSubView": 1})");
+    const QString notThere = root.Path(QStringLiteral("none.json"));
+    const struct {
+        QStringList args;
+        const char16_t* reason;
+    } cases[] = {
+        {{}, u"Не указана папка"},
+        {{QStringLiteral("--frobnicate"), root.Root()}, u"--frobnicate"},
+        {{root.Root(), QStringLiteral("second")}, u"second"},
+        {{QStringLiteral("--plan")}, u"--plan"},
+        {{QStringLiteral("--plan"), notThere, root.Root()}, u"none.json"},
+        {{QStringLiteral("--plan"), root.Path(QStringLiteral("bad.json")), root.Root()}, u"addSubView"},
+    };
+    for (const auto& c : cases) {
+        const TCliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf16(c.reason))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << "nothing runs";
+    }
+}
+
+TEST(BatchProgram, FailedCheckGivesTheWindowsProtocolAndStatusOne) {
+    TTempRoot root;
+    QStringList log;
+    CreateFolderSkeleton(root.Root(), [&log](const QString& s) { log << s; });
+    QDir(root.Path(paths::SourceServer())).removeRecursively();
+    QString rootWithoutSeparator = root.Root();
+    rootWithoutSeparator.chop(1);
+    const TCliResult r = RunCli({rootWithoutSeparator});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, (QStringList{QStringLiteral("Проверка настроек..."),
+                                  QStringLiteral("Ошибка - Папка не существует: ") + root.Path(paths::SourceServer()),
+                                  QStringLiteral("Завершено с ошибкой")}));
+}
+
+TEST(BatchProgram, MissingConcentratorsFollowThePlan) {
+    for (const bool answer : {false, true}) {
+        TTempRoot root;
+        CreateFolderSkeleton(root.Root(), [](const QString&) {});
+        for (const QString& folder : {paths::DestServer(), paths::SourceServer()})
+            for (const char* name : {"hwlayer.conf", "virm2m.conf"})
+                WriteBytes(root.Path(folder + QString::fromLatin1(name)), "x");
+        WriteBytes(root.Path(QStringLiteral("plan.json")),
+                   answer ? R"({"continueWithoutConcentrators": true})" : "{}");
+        const TCliResult r = RunCli({QStringLiteral("--plan"), root.Path(QStringLiteral("plan.json")), root.Root()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Отсутствует файл настроек ГЛОР-IP"))) << r.err.toStdString();
+        // Yes goes on to the next check, which misses the map; no stops at once.
+        EXPECT_EQ(r.out.value(1), answer ? QStringLiteral("Ошибка - Нет файла: ") + root.Path(paths::DestScada()) +
+                                               QStringLiteral("map.conf")
+                                         : QStringLiteral("Ошибка - Ошибка настроек ГЛОР-IP"))
+            << r.out.join(u'|').toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "merge_error.h"
+#include "plan_file.h"
+#include "plan_ui.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PlanFile, ReadsEveryKey) {
+    const TPlan plan = ParsePlan(R"({
+        "continueWithoutConcentrators": true,
+        "ownServerHosts": ["10.0.0.5", "scada-1"],
+        "opcServers": {"10.0.0.1": true, "10.0.0.12": false},
+        "devices": {"K1": {"transfer": false}, "Насос": {"name": "Насос - 2"}},
+        "controllerAddress": "192.168.5.7",
+        "mapView": "Безымянный : Цех 1",
+        "addSubView": false
+    })");
+    EXPECT_TRUE(plan.ContinueWithoutConcentrators);
+    EXPECT_EQ(plan.OwnServerHosts, (QStringList{QStringLiteral("10.0.0.5"), QStringLiteral("scada-1")}));
+    ASSERT_EQ(plan.OpcServers.size(), 2);
+    EXPECT_EQ(plan.OpcServers[1], qMakePair(QStringLiteral("10.0.0.12"), false));
+    ASSERT_EQ(plan.Devices.size(), 2);
+    EXPECT_EQ(plan.Devices[0].first, QStringLiteral("K1"));
+    EXPECT_EQ(plan.Devices[0].second.Transfer, std::optional<bool>(false));
+    EXPECT_FALSE(plan.Devices[0].second.Name.has_value());
+    EXPECT_EQ(plan.Devices[1].second.Name, std::optional<QString>(QStringLiteral("Насос - 2")));
+    EXPECT_EQ(plan.ControllerAddress, std::optional<QString>(QStringLiteral("192.168.5.7")));
+    EXPECT_EQ(plan.MapViewTitle, std::optional<QString>(QStringLiteral("Безымянный : Цех 1")));
+    EXPECT_FALSE(plan.AddSubView);
+
+    const TPlan byId = ParsePlan(R"({"mapView": {"id": "ABC"}})");
+    EXPECT_EQ(byId.MapViewID, std::optional<QString>(QStringLiteral("ABC")));
+    EXPECT_FALSE(byId.MapViewTitle.has_value());
+
+    const TPlan empty = ParsePlan("{}");
+    EXPECT_FALSE(empty.ContinueWithoutConcentrators);
+    EXPECT_TRUE(empty.AddSubView);
+}
+
+TEST(PlanFile, RefusesWhatItDoesNotUnderstand) {
+    const struct {
+        const char* json;
+        const char16_t* reason;  // a part of the message
+    } cases[] = {
+        {"{", u"JSON"},
+        {"[]", u"объектом"},
+        {R"({"mapview": "x"})", u"mapview"},
+        {R"({"addSubView": "yes"})", u"addSubView"},
+        {R"({"ownServerHosts": "10.0.0.5"})", u"ownServerHosts"},
+        {R"({"ownServerHosts": [5]})", u"ownServerHosts"},
+        {R"({"opcServers": {"10.0.0.1": 1}})", u"opcServers.10.0.0.1"},
+        {R"({"devices": {"K1": true}})", u"devices.K1"},
+        {R"({"devices": {"K1": {"rename": "K2"}}})", u"devices.K1.rename"},
+        {R"({"devices": {"K1": {"name": 7}}})", u"devices.K1.name"},
+        {R"({"controllerAddress": null})", u"controllerAddress"},
+        {R"({"mapView": {"title": "x"}})", u"mapView"},
+        {R"({"continueWithoutConcentrators": 0})", u"continueWithoutConcentrators"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParsePlan(c.json);
+            ADD_FAILURE() << c.json;
+        } catch (const EMergeError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf16(c.reason))) << c.json << " -> " << e.Message().toStdString();
+        }
+    }
+}
+
+// The plan's answers reach the table and the lists; a name that nothing on offer carries ends the run.
+TEST(PlanUi, AnswersDialogsAndRefusesUnknownEntries) {
+    QString out, err;
+    QTextStream protocol(&out), messages(&err);
+    TPlan plan = ParsePlan(R"({"opcServers": {"B": false}, "devices": {"K1": {"transfer": false, "name": "K9"}},
+                              "mapView": "Главный : Цех", "addSubView": false})");
+    TPlanUi ui(plan, protocol, messages);
+
+    QList<TOpcServerRow> rows{{QStringLiteral("A"), true}, {QStringLiteral("B"), true}};
+    EXPECT_TRUE(ui.SelectOpcServers(rows));
+    EXPECT_TRUE(rows[0].Transfer);
+    EXPECT_FALSE(rows[1].Transfer);
+
+    TSelectionTable table;
+    table.SetRowCount(3);
+    table.SetCells(TSelectionTable::colDestName, 1, QStringLiteral("K1"));  // a destination name is not on offer
+    table.SetCells(TSelectionTable::colSourceName, 2, QStringLiteral("K1"));
+    table.AddCheckBox(TSelectionTable::colTransfer, 2, true);
+    EXPECT_TRUE(ui.EditControllerSelection(table));
+    EXPECT_FALSE(table.GetCheckBoxState(TSelectionTable::colTransfer, 2));
+    EXPECT_EQ(table.Cells(TSelectionTable::colNewName, 2), QStringLiteral("K9"));
+    ui.ShowError(QStringLiteral("Обнаружен повтор имени: K9"));
+    try {
+        ui.EditControllerSelection(table);
+        ADD_FAILURE() << "a refused selection cannot be answered again";
+    } catch (const EMergeError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Обнаружен повтор имени: K9"));
+    }
+
+    const QList<TMapViewEntry> entries{{QStringLiteral("    Главный"), QStringLiteral("R")},
+                                       {QStringLiteral("    Главный : Цех"), QStringLiteral("V1")}};
+    TMapViewChoice chosen;
+    EXPECT_TRUE(ui.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QString(); }));
+    EXPECT_EQ(chosen.Index, 1);
+    EXPECT_FALSE(chosen.AddSubView);
+    EXPECT_THROW(ui.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QStringLiteral("сбой"); }),
+                 EMergeError);
+
+    const struct {
+        const char* json;
+    } unknown[] = {{R"({"opcServers": {"Z": true}})"}, {R"({"mapView": "Нет"})"}, {R"({"mapView": {"id": "Q"}})"},
+                   {R"({"devices": {"Z": {"transfer": true}}})"}};
+    for (const auto& c : unknown) {
+        TPlanUi other(ParsePlan(c.json), protocol, messages);
+        EXPECT_THROW({
+            other.SelectOpcServers(rows);
+            other.EditControllerSelection(table);
+            other.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QString(); });
+        }, EMergeError) << c.json;
+    }
+}
+
+}  // namespace
