@@ -1,0 +1,7 @@
+#include "iprslayer.h"
+
+iprslayer::IXMLConfigurationType LoadIprsLayerDocument(const QString& FileName) {
+    TXMLDocumentPtr doc = TXMLDocument::Load(FileName);
+    const pugi::xml_node root = doc->Root("Configuration");
+    return iprslayer::TXMLConfigurationType(std::move(doc), root);
+}

@@ -1,0 +1,9 @@
+#include "map.h"
+
+map::IXMLConfigurationType LoadMapDocument(const QString& FileName) {
+    TXMLDocumentPtr doc = TXMLDocument::Load(FileName);
+    const pugi::xml_node root = doc->Root("Configuration");
+    // A view that loses all its content still keeps a line after its start tag to glue into.
+    doc->KeepOpenWhenEmpty("Container");
+    return map::TXMLConfigurationType(std::move(doc), root);
+}

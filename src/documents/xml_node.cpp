@@ -1,0 +1,627 @@
+#include "xml_node.h"
+
+#include "merge_error.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// Whitespace-only text between elements is dropped: saving lays the tree out anew. Fragment mode
+// keeps text that stands outside the root, so that it can be reported instead of being lost.
+constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_fragment;
+
+QString Utf8(const char* Text) {
+    return QString::fromUtf8(Text, qsizetype(std::strlen(Text)));
+}
+
+QString ParseReason(pugi::xml_parse_status Status) {
+    switch (Status) {
+    case pugi::status_out_of_memory: return QStringLiteral("недостаточно памяти");
+    case pugi::status_unrecognized_tag: return QStringLiteral("нераспознанный тег");
+    case pugi::status_bad_pi: return QStringLiteral("ошибка в объявлении XML или инструкции обработки");
+    case pugi::status_bad_comment: return QStringLiteral("ошибка в комментарии");
+    case pugi::status_bad_cdata: return QStringLiteral("ошибка в секции CDATA");
+    case pugi::status_bad_doctype: return QStringLiteral("ошибка в объявлении типа документа");
+    case pugi::status_bad_pcdata: return QStringLiteral("ошибка в тексте");
+    case pugi::status_bad_start_element: return QStringLiteral("ошибка в открывающем теге");
+    case pugi::status_bad_attribute: return QStringLiteral("ошибка в атрибуте");
+    case pugi::status_bad_end_element: return QStringLiteral("ошибка в закрывающем теге");
+    case pugi::status_end_element_mismatch:
+        return QStringLiteral("закрывающий тег не соответствует открывающему или элемент не закрыт");
+    case pugi::status_no_document_element: return QStringLiteral("нет корневого элемента");
+    default: return QStringLiteral("внутренняя ошибка разбора");
+    }
+}
+
+// The 1-based line of a byte offset into the UTF-8 form of Text; CR LF, CR and LF each end a line.
+int LineAt(QStringView Text, ptrdiff_t Utf8Offset) {
+    int line = 1;
+    ptrdiff_t bytes = 0;
+    const qsizetype n = Text.size();
+    for (qsizetype i = 0; i < n && bytes < Utf8Offset; ++i) {
+        const char16_t c = Text[i].unicode();
+        if (c == u'\n' || (c == u'\r' && !(i + 1 < n && Text[i + 1] == u'\n')))
+            ++line;
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(Text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return line;
+}
+
+EMergeError ParseError(const QString& FileName, int Line, const QString& Reason) {
+    return EMergeError(QStringLiteral("Файл %1 не является правильным XML: строка %2: %3")
+                           .arg(FileName).arg(Line).arg(Reason));
+}
+
+bool IsBlank(const char* S) {
+    for (; *S; ++S)
+        if (*S != ' ' && *S != '\t' && *S != '\r' && *S != '\n')
+            return false;
+    return true;
+}
+
+// Decimal with an optional sign; blanks around the number are allowed.
+bool ParseInt32(const char* Text, qint32& Value) {
+    const char* begin = Text;
+    const char* end = Text + std::strlen(Text);
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (begin < end && blank(*begin))
+        ++begin;
+    while (end > begin && blank(end[-1]))
+        --end;
+    if (begin < end && *begin == '+') {
+        ++begin;
+        if (begin < end && *begin == '-')
+            return false;
+    }
+    if (begin == end)
+        return false;
+    const auto [ptr, ec] = std::from_chars(begin, end, Value, 10);
+    return ec == std::errc() && ptr == end;
+}
+
+struct TIntText {
+    std::array<char, 16> Buffer;
+    size_t Size;
+    explicit TIntText(qint32 Value) {
+        Size = size_t(std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value).ptr - Buffer.data());
+    }
+};
+
+// Which characters need an entity: text escapes & < > and control characters, attributes also
+// quotes, tabs and line breaks (they would be normalised to blanks on the next read).
+enum : unsigned char { kSpecialText = 1, kSpecialAttr = 2 };
+
+constexpr std::array<unsigned char, 256> MakeSpecials() {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 32; ++c)
+        table[c] = kSpecialText | kSpecialAttr;
+    table['\t'] = kSpecialAttr;
+    table['\n'] = kSpecialText | kSpecialAttr;  // text: a line break becomes CR LF in a file
+    table['&'] = table['<'] = table['>'] = kSpecialText | kSpecialAttr;
+    table['"'] = kSpecialAttr;
+    return table;
+}
+constexpr std::array<unsigned char, 256> kSpecials = MakeSpecials();
+
+// Writes a pugixml tree as text (UTF-8). In a file every line ends with CR LF and each level is
+// indented by one tab; an element with text content (mixed content included) keeps its content
+// exactly, on the element's line. In raw mode (an element's XML) nothing is added at all.
+class TXMLTextWriter {
+public:
+    TXMLTextWriter(std::string& Out, bool File, const std::vector<std::string>* KeepOpen)
+        : FOut(Out), FFile(File), FKeepOpen(KeepOpen) {}
+
+    void WriteDocument(pugi::xml_node Document) {
+        for (pugi::xml_node child = Document.first_child(); child; child = child.next_sibling())
+            WriteTree(child, !FFile);
+    }
+
+    // Iterative, so that deep nesting cannot exhaust the stack.
+    void WriteTree(pugi::xml_node Top, bool Raw) {
+        pugi::xml_node node = Top;
+        int depth = 0;
+        int rawFrom = Raw ? 0 : -1;  // depth from which the content is written as it is
+        for (;;) {
+            const bool raw = rawFrom >= 0 && depth >= rawFrom;
+            if (IsComplex(node)) {
+                Indent(depth, raw);
+                StartTag(node);
+                FOut += '>';
+                if (!raw) {
+                    if (HasText(node))
+                        rawFrom = depth + 1;
+                    else
+                        LineEnd();
+                }
+                node = node.first_child();
+                ++depth;
+                continue;
+            }
+            WriteLeaf(node, depth, raw);
+            while (node != Top && !node.next_sibling()) {
+                node = node.parent();
+                --depth;
+                if (rawFrom == depth + 1) {
+                    rawFrom = -1;  // a mixed element's end tag follows its content directly
+                    EndTag(node);
+                    LineEnd();
+                } else if (rawFrom >= 0 && depth >= rawFrom) {
+                    EndTag(node);
+                } else {
+                    Indent(depth, false);
+                    EndTag(node);
+                    LineEnd();
+                }
+            }
+            if (node == Top)
+                break;
+            node = node.next_sibling();
+        }
+    }
+
+private:
+    static bool IsText(pugi::xml_node Node) {
+        return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
+    }
+    static bool HasText(pugi::xml_node Element) {
+        for (pugi::xml_node child = Element.first_child(); child; child = child.next_sibling())
+            if (IsText(child))
+                return true;
+        return false;
+    }
+    // An element whose children are written on lines of their own (or raw, for mixed content).
+    static bool IsComplex(pugi::xml_node Node) {
+        if (Node.type() != pugi::node_element)
+            return false;
+        const pugi::xml_node first = Node.first_child();
+        return first && !(IsText(first) && !first.next_sibling());
+    }
+
+    bool KeepOpen(const char* Name) const {
+        if (!FKeepOpen)
+            return false;
+        return std::any_of(FKeepOpen->begin(), FKeepOpen->end(),
+                           [Name](const std::string& open) { return open == Name; });
+    }
+
+    void Indent(int Depth, bool Raw) {
+        if (!Raw)
+            FOut.append(size_t(Depth), '\t');
+    }
+    void LineEnd() { FOut += "\r\n"; }
+
+    void StartTag(pugi::xml_node Element) {
+        FOut += '<';
+        FOut += Element.name();
+        Attributes(Element);
+    }
+    void EndTag(pugi::xml_node Element) {
+        FOut += "</";
+        FOut += Element.name();
+        FOut += '>';
+    }
+    void Attributes(pugi::xml_node Node) {
+        for (pugi::xml_attribute attr = Node.first_attribute(); attr; attr = attr.next_attribute()) {
+            FOut += ' ';
+            FOut += attr.name();
+            FOut += "=\"";
+            Escaped(attr.value(), kSpecialAttr);
+            FOut += '"';
+        }
+    }
+
+    void Escaped(const char* S, unsigned char Kind) {
+        for (;;) {
+            const char* run = S;
+            while (*S && !(kSpecials[static_cast<unsigned char>(*S)] & Kind))
+                ++S;
+            FOut.append(run, size_t(S - run));
+            if (!*S)
+                return;
+            const char c = *S++;
+            switch (c) {
+            case '&': FOut += "&amp;"; break;
+            case '<': FOut += "&lt;"; break;
+            case '>': FOut += "&gt;"; break;
+            case '"': FOut += "&quot;"; break;
+            case '\n':
+                if (Kind == kSpecialText) {
+                    FOut += FFile ? "\r\n" : "\n";
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                FOut += "&#";
+                FOut += std::to_string(int(static_cast<unsigned char>(c)));
+                FOut += ';';
+            }
+        }
+    }
+    // Comments, instructions and the like are written as they are, with CR LF in a file.
+    void Verbatim(const char* S) {
+        if (!FFile) {
+            FOut += S;
+            return;
+        }
+        for (;;) {
+            const char* lf = std::strchr(S, '\n');
+            if (!lf) {
+                FOut += S;
+                return;
+            }
+            FOut.append(S, size_t(lf - S));
+            FOut += "\r\n";
+            S = lf + 1;
+        }
+    }
+    void Cdata(const char* S) {
+        FOut += "<![CDATA[";
+        // "]]>" cannot stand inside a section: split it across two sections.
+        for (const char* end; (end = std::strstr(S, "]]>")) != nullptr; S = end + 2) {
+            const std::string part(S, size_t(end - S) + 2);
+            Verbatim(part.c_str());
+            FOut += "]]><![CDATA[";
+        }
+        Verbatim(S);
+        FOut += "]]>";
+    }
+    void TextNode(pugi::xml_node Node) {
+        if (Node.type() == pugi::node_cdata)
+            Cdata(Node.value());
+        else
+            Escaped(Node.value(), kSpecialText);
+    }
+
+    void WriteLeaf(pugi::xml_node Node, int Depth, bool Raw) {
+        Indent(Depth, Raw || Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata);
+        switch (Node.type()) {
+        case pugi::node_element: {
+            StartTag(Node);
+            const pugi::xml_node text = Node.first_child();
+            if (text) {
+                FOut += '>';
+                TextNode(text);
+                EndTag(Node);
+            } else if (!Raw && KeepOpen(Node.name())) {
+                FOut += '>';
+                LineEnd();
+                Indent(Depth, false);
+                EndTag(Node);
+            } else
+                FOut += "/>";
+            break;
+        }
+        case pugi::node_pcdata:
+        case pugi::node_cdata: TextNode(Node); break;
+        case pugi::node_comment:
+            FOut += "<!--";
+            Verbatim(Node.value());
+            FOut += "-->";
+            break;
+        case pugi::node_pi:
+            FOut += "<?";
+            FOut += Node.name();
+            if (*Node.value()) {
+                FOut += ' ';
+                Verbatim(Node.value());
+            }
+            FOut += "?>";
+            break;
+        case pugi::node_declaration:
+            FOut += "<?";
+            FOut += Node.name();
+            Attributes(Node);
+            FOut += "?>";
+            break;
+        case pugi::node_doctype:
+            FOut += "<!DOCTYPE";
+            if (*Node.value()) {
+                FOut += ' ';
+                Verbatim(Node.value());
+            }
+            FOut += '>';
+            break;
+        default: break;
+        }
+        if (!Raw)
+            LineEnd();
+    }
+
+    std::string& FOut;
+    bool FFile;
+    const std::vector<std::string>* FKeepOpen;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TXMLDocument
+
+TXMLDocumentPtr TXMLDocument::Load(const QString& FileName) {
+    TTextFormat format;
+    QString text;
+    {
+        const QByteArray bytes = ReadFileBytes(FileName);
+        text = DecodeText(bytes, &format, FileName);
+    }
+    return Parse(text, format, FileName);
+}
+
+TXMLDocumentPtr TXMLDocument::Parse(QStringView Text, const TTextFormat& Format, const QString& FileName) {
+    TXMLDocumentPtr doc(new TXMLDocument(FileName, Format));
+    doc->FBuffer = Text.toUtf8();
+    const pugi::xml_parse_result result = doc->FDocument.load_buffer_inplace(
+        doc->FBuffer.data(), size_t(doc->FBuffer.size()), kParseOptions, pugi::encoding_utf8);
+    if (!result)
+        throw ParseError(FileName, LineAt(Text, result.offset), ParseReason(result.status));
+    doc->CheckTopLevel(Text);
+    return doc;
+}
+
+// Fragment mode lets through what a document may not hold outside its root: report it.
+void TXMLDocument::CheckTopLevel(QStringView Text) const {
+    const char* base = FBuffer.constData();
+    bool rootSeen = false;
+    for (pugi::xml_node node = FDocument.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_element) {
+            if (rootSeen)
+                throw ParseError(FFileName, LineAt(Text, node.name() - base),
+                                 QStringLiteral("второй корневой элемент «%1»").arg(Utf8(node.name())));
+            rootSeen = true;
+        } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            if (node.type() == pugi::node_pcdata && IsBlank(node.value()))
+                continue;
+            // The value starts where the text starts; its line breaks are already single LFs.
+            const char* value = node.value();
+            int line = LineAt(Text, value - base);
+            for (const char* s = value; *s == ' ' || *s == '\t' || *s == '\n'; ++s)
+                line += *s == '\n';
+            throw ParseError(FFileName, line, QStringLiteral("текст вне корневого элемента"));
+        }
+    }
+    if (!rootSeen)
+        throw ParseError(FFileName, LineAt(Text, FBuffer.size()), ParseReason(pugi::status_no_document_element));
+}
+
+pugi::xml_node TXMLDocument::Root(const char* ExpectedName) const {
+    const pugi::xml_node root = FDocument.document_element();
+    if (std::strcmp(root.name(), ExpectedName) != 0)
+        throw EMergeError(QStringLiteral("Файл %1: корневой элемент «%2», а ожидается «%3»")
+                              .arg(FFileName, Utf8(root.name()), Utf8(ExpectedName)));
+    return root;
+}
+
+std::string TXMLDocument::Serialize() const {
+    std::string out;
+    out.reserve(size_t(FBuffer.size()) + size_t(FBuffer.size()) / 8 + 4096);
+    TXMLTextWriter(out, true, &FKeepOpen).WriteDocument(FDocument);
+    return out;
+}
+
+QString TXMLDocument::SaveToText() const {
+    const std::string text = Serialize();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void TXMLDocument::SaveToFile(const QString& FileName) const {
+    QByteArray bytes;
+    if (FFormat.Encoding == TEncoding::Utf8) {
+        // Already in the file's encoding: only the mark is missing.
+        const std::string text = Serialize();
+        bytes.reserve(qsizetype(text.size()) + 3);
+        if (FFormat.Bom)
+            bytes.append("\xEF\xBB\xBF", 3);
+        bytes.append(text.data(), qsizetype(text.size()));
+    } else
+        bytes = EncodeText(SaveToText(), FFormat, FileName);
+    WriteFileBytes(FileName, bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TXMLNode
+
+QString TXMLNode::NodeName() const {
+    return Utf8(FNode.name());
+}
+
+QString TXMLNode::XML() const {
+    std::string out;
+    TXMLTextWriter(out, false, nullptr).WriteTree(Element(), true);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+void TXMLNode::AppendCopy(const TXMLNode& Source) {
+    const pugi::xml_node element = Source.Element();
+    if (element.type() != pugi::node_element)
+        Fail(QStringLiteral("копировать можно только элемент"));
+    if (!Element().append_copy(element))
+        Fail(QStringLiteral("не удалось добавить копию элемента «%1» в элемент «%2»")
+                 .arg(Source.NodeName(), NodeName()));
+}
+
+pugi::xml_node TXMLNode::Element() const {
+    if (!FNode)
+        throw EMergeError(FDoc ? QStringLiteral("Файл %1: обращение к несуществующему элементу").arg(FDoc->FileName())
+                               : QStringLiteral("Обращение к несуществующему элементу документа"));
+    return FNode;
+}
+
+void TXMLNode::Fail(const QString& Text) const {
+    throw EMergeError(FDoc ? QStringLiteral("Файл %1: %2").arg(FDoc->FileName(), Text) : Text);
+}
+
+QString TXMLNode::AttrText(const char* Name) const {
+    pugi::xml_node element = Element();
+    pugi::xml_attribute attr = element.attribute(Name);
+    if (!attr) {
+        element.append_attribute(Name);
+        return {};
+    }
+    return Utf8(attr.value());
+}
+
+void TXMLNode::SetAttrText(const char* Name, const QString& Value) {
+    pugi::xml_node element = Element();
+    pugi::xml_attribute attr = element.attribute(Name);
+    if (!attr)
+        attr = element.append_attribute(Name);
+    const QByteArray utf8 = Value.toUtf8();
+    attr.set_value(utf8.constData(), size_t(utf8.size()));
+}
+
+qint32 TXMLNode::AttrInt(const char* Name) const {
+    pugi::xml_node element = Element();
+    pugi::xml_attribute attr = element.attribute(Name);
+    if (!attr)
+        attr = element.append_attribute(Name);
+    qint32 value = 0;
+    if (!ParseInt32(attr.value(), value)) {
+        if (!*attr.value())
+            Fail(QStringLiteral("атрибут «%1» элемента «%2» пуст, а должен содержать целое число")
+                     .arg(Utf8(Name), NodeName()));
+        Fail(QStringLiteral("атрибут «%1» элемента «%2» содержит «%3» вместо целого числа")
+                 .arg(Utf8(Name), NodeName(), Utf8(attr.value())));
+    }
+    return value;
+}
+
+void TXMLNode::SetAttrInt(const char* Name, qint32 Value) {
+    pugi::xml_node element = Element();
+    pugi::xml_attribute attr = element.attribute(Name);
+    if (!attr)
+        attr = element.append_attribute(Name);
+    const TIntText text(Value);
+    attr.set_value(text.Buffer.data(), text.Size);
+}
+
+pugi::xml_node TXMLNode::ChildElement(const char* Name) const {
+    pugi::xml_node element = Element();
+    pugi::xml_node child = element.child(Name);
+    return child ? child : element.append_child(Name);
+}
+
+pugi::xml_node TXMLNode::TextOf(pugi::xml_node Child) const {
+    const pugi::xml_node text = Child.first_child();
+    if (text && (text.next_sibling() || (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata)))
+        Fail(QStringLiteral("элемент «%1» в элементе «%2» должен содержать только текст")
+                 .arg(Utf8(Child.name()), NodeName()));
+    return text;
+}
+
+QString TXMLNode::ChildText(const char* Name) const {
+    const pugi::xml_node text = TextOf(ChildElement(Name));
+    return text ? Utf8(text.value()) : QString();
+}
+
+void TXMLNode::SetChildText(const char* Name, const QString& Value) {
+    pugi::xml_node child = ChildElement(Name);
+    pugi::xml_node text = TextOf(child);
+    if (Value.isEmpty()) {
+        if (text)
+            child.remove_child(text);
+        return;
+    }
+    const QByteArray utf8 = Value.toUtf8();
+    if (text && text.type() == pugi::node_cdata && utf8.contains("]]>")) {
+        // One section cannot hold "]]>": keep the value one text node.
+        child.remove_child(text);
+        text = pugi::xml_node();
+    }
+    if (!text)
+        text = child.append_child(pugi::node_pcdata);
+    text.set_value(utf8.constData(), size_t(utf8.size()));
+}
+
+qint32 TXMLNode::ChildInt(const char* Name) const {
+    const pugi::xml_node text = TextOf(ChildElement(Name));
+    const char* value = text ? text.value() : "";
+    qint32 number = 0;
+    if (!ParseInt32(value, number)) {
+        if (!*value)
+            Fail(QStringLiteral("элемент «%1» в элементе «%2» пуст, а должен содержать целое число")
+                     .arg(Utf8(Name), NodeName()));
+        Fail(QStringLiteral("элемент «%1» в элементе «%2» содержит «%3» вместо целого числа")
+                 .arg(Utf8(Name), NodeName(), Utf8(value)));
+    }
+    return number;
+}
+
+void TXMLNode::SetChildInt(const char* Name, qint32 Value) {
+    const TIntText text(Value);
+    SetChildText(Name, QString::fromLatin1(text.Buffer.data(), qsizetype(text.Size)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lists hosted on this element
+
+int TXMLNode::ItemCount(const char* ItemName) const {
+    int count = 0;
+    for (pugi::xml_node item = Element().child(ItemName); item; item = item.next_sibling(ItemName))
+        ++count;
+    return count;
+}
+
+pugi::xml_node TXMLNode::ItemAt(const char* ItemName, int Index) const {
+    if (Index >= 0) {
+        int i = 0;
+        for (pugi::xml_node item = Element().child(ItemName); item; item = item.next_sibling(ItemName), ++i)
+            if (i == Index)
+                return item;
+    }
+    Fail(QStringLiteral("индекс %1 вне списка «%2» элемента «%3» (элементов в списке: %4)")
+             .arg(Index)
+             .arg(Utf8(ItemName), NodeName())
+             .arg(ItemCount(ItemName)));
+}
+
+pugi::xml_node TXMLNode::AddItem(const char* ItemName) const {
+    pugi::xml_node host = Element();
+    return host.append_child(ItemName);
+}
+
+pugi::xml_node TXMLNode::InsertItem(const char* ItemName, int Index) const {
+    pugi::xml_node host = Element();
+    int i = 0;
+    for (pugi::xml_node child = host.first_child(); child; child = child.next_sibling(), ++i)
+        if (i == Index)
+            return host.insert_child_before(ItemName, child);
+    if (i == Index)
+        return host.append_child(ItemName);
+    Fail(QStringLiteral("позиция %1 вне элемента «%2» (дочерних узлов: %3)").arg(Index).arg(NodeName()).arg(i));
+}
+
+int TXMLNode::RemoveItem(const char* ItemName, pugi::xml_node Item) const {
+    pugi::xml_node host = Element();
+    int i = 0;
+    for (pugi::xml_node item = host.child(ItemName); item; item = item.next_sibling(ItemName), ++i)
+        if (item == Item) {
+            host.remove_child(item);
+            return i;
+        }
+    return -1;
+}
+
+void TXMLNode::DeleteItem(const char* ItemName, int Index) const {
+    pugi::xml_node host = Element();
+    host.remove_child(ItemAt(ItemName, Index));
+}
+
+void TXMLNode::ClearItems(const char* ItemName) const {
+    pugi::xml_node host = Element();
+    for (pugi::xml_node item = host.child(ItemName); item;) {
+        const pugi::xml_node next = item.next_sibling(ItemName);
+        host.remove_child(item);
+        item = next;
+    }
+}

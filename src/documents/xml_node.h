@@ -1,0 +1,153 @@
+#pragma once
+
+#include "text_file.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TXMLDocument;
+using TXMLDocumentPtr = std::shared_ptr<TXMLDocument>;
+
+// A loaded settings file: the pugixml tree and what it takes to write the file back the way it
+// was read (its encoding and byte-order mark).
+class TXMLDocument {
+public:
+    // Reads, decodes and parses a file. Throws EMergeError naming the file: the system's message
+    // when it cannot be read, the line and the reason when it is not well-formed XML.
+    static TXMLDocumentPtr Load(const QString& FileName);
+    // Parses text that is already decoded; FileName names the document in messages.
+    static TXMLDocumentPtr Parse(QStringView Text, const TTextFormat& Format, const QString& FileName);
+
+    TXMLDocument(const TXMLDocument&) = delete;
+    TXMLDocument& operator=(const TXMLDocument&) = delete;
+
+    // The root element; throws naming the file, the expected and the found root when the name differs.
+    pugi::xml_node Root(const char* ExpectedName) const;
+
+    // Writes the whole document in its own encoding and byte-order mark: one tab per level, one
+    // element per line, text right after its start tag, CR LF after every line. Atomic.
+    void SaveToFile(const QString& FileName) const;
+    // The text SaveToFile encodes.
+    QString SaveToText() const;
+
+    const QString& FileName() const { return FFileName; }
+    const TTextFormat& Format() const { return FFormat; }
+
+    // Saving always indents; the flag is only recorded, for callers that switch it on before adding.
+    void SetAutoIndent(bool Value) { FAutoIndent = Value; }
+    bool AutoIndent() const { return FAutoIndent; }
+
+    // Elements of this name are written with their start and end tags on lines of their own even
+    // when empty, so that text-level merges always find a line to insert after (the map's views).
+    void KeepOpenWhenEmpty(const char* ElementName) { FKeepOpen.emplace_back(ElementName); }
+
+    pugi::xml_document& Document() { return FDocument; }
+    const pugi::xml_document& Document() const { return FDocument; }
+
+private:
+    TXMLDocument(QString FileName, TTextFormat Format) : FFileName(std::move(FileName)), FFormat(Format) {}
+    void CheckTopLevel(QStringView Text) const;
+    std::string Serialize() const;
+
+    QString FFileName;
+    TTextFormat FFormat;
+    bool FAutoIndent = false;
+    std::vector<std::string> FKeepOpen;
+    QByteArray FBuffer;  // parsed in place: the tree's strings point into it, so it lives as long as the tree
+    pugi::xml_document FDocument;
+};
+
+// An element of a loaded document: a cheap value handle that keeps its document alive.
+class TXMLNode {
+public:
+    TXMLNode() = default;
+    TXMLNode(TXMLDocumentPtr Doc, pugi::xml_node Node) : FDoc(std::move(Doc)), FNode(Node) {}
+
+    bool IsNull() const { return !FNode; }
+    QString NodeName() const;
+    // The element's markup from its start tag to its end tag, on one line, nothing added.
+    QString XML() const;
+    TXMLDocumentPtr OwnerDocument() const { return FDoc; }
+    // Appends a deep copy of Element, which may belong to another document, as the last child.
+    void AppendCopy(const TXMLNode& Element);
+
+    pugi::xml_node Node() const { return FNode; }
+    const TXMLDocumentPtr& Doc() const { return FDoc; }
+
+    // Two handles are equal when they name the same element.
+    friend bool operator==(const TXMLNode& A, const TXMLNode& B) { return A.FNode == B.FNode; }
+
+protected:
+    // Attributes: an absent one is added empty and reads as empty text.
+    QString AttrText(const char* Name) const;
+    void SetAttrText(const char* Name, const QString& Value);
+    // Empty or non-numeric text throws, naming the attribute and the text.
+    qint32 AttrInt(const char* Name) const;
+    void SetAttrInt(const char* Name, qint32 Value);
+
+    // Text of the first child element of that name: an absent child is appended empty; a child
+    // that holds anything but one text throws.
+    QString ChildText(const char* Name) const;
+    void SetChildText(const char* Name, const QString& Value);
+    qint32 ChildInt(const char* Name) const;
+    void SetChildInt(const char* Name, qint32 Value);
+
+    // The first child element of that name, appended empty when absent.
+    template <class T>
+    T Child(const char* Name) const { return T(FDoc, ChildElement(Name)); }
+    pugi::xml_node ChildElement(const char* Name) const;
+    // The text node of Child (null when empty); throws when Child holds anything but one text.
+    pugi::xml_node TextOf(pugi::xml_node Child) const;
+
+    // This element as the host of a list: its child elements named ItemName, in document order.
+    int ItemCount(const char* ItemName) const;
+    pugi::xml_node ItemAt(const char* ItemName, int Index) const;
+    pugi::xml_node AddItem(const char* ItemName) const;
+    // Index counts every child node of the host, not only the items.
+    pugi::xml_node InsertItem(const char* ItemName, int Index) const;
+    int RemoveItem(const char* ItemName, pugi::xml_node Item) const;
+    void DeleteItem(const char* ItemName, int Index) const;
+    void ClearItems(const char* ItemName) const;
+
+    // The element, or an error when the handle is empty.
+    pugi::xml_node Element() const;
+    [[noreturn]] void Fail(const QString& Text) const;
+
+private:
+    TXMLDocumentPtr FDoc;
+    pugi::xml_node FNode;
+};
+
+// The host element's children of one item name, as a list of typed items. Other children of the
+// host are neither counted nor indexed and keep their places.
+template <class T>
+class TXMLNodeCollection : public TXMLNode {
+public:
+    TXMLNodeCollection() = default;
+    TXMLNodeCollection(TXMLDocumentPtr Doc, pugi::xml_node Host, const char* ItemName)
+        : TXMLNode(std::move(Doc), Host), FItemName(ItemName) {}
+
+    int Count() const { return ItemCount(FItemName); }
+    // Throws when Index is outside 0 to Count - 1.
+    T Item(int Index) const { return T(Doc(), ItemAt(FItemName, Index)); }
+    // A new empty item as the last child of the host.
+    T Add() { return T(Doc(), AddItem(FItemName)); }
+    // A new empty item at position Index among all child nodes of the host.
+    T Insert(int Index) { return T(Doc(), InsertItem(FItemName, Index)); }
+    // Removes the item from the document and returns its former index; -1 when it is not an item here.
+    int Remove(const T& Element) { return RemoveItem(FItemName, Element.Node()); }
+    void Delete(int Index) { DeleteItem(FItemName, Index); }
+    void Clear() { ClearItems(FItemName); }
+
+    const char* ItemName() const { return FItemName; }
+
+private:
+    const char* FItemName = "";
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "merge_error.h"
+#include "test_support.h"
+#include "text_file.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace documents_test {
+
+inline QStringList Strings(std::initializer_list<const char*> Items) {
+    QStringList list;
+    for (const char* item : Items)
+        list << QString::fromUtf8(item);
+    return list;
+}
+
+inline QString Template(const char* name) {
+    return QStringLiteral(LUVERT_TEMPLATES_DIR "/") + QLatin1StringView(name);
+}
+
+// The message of the EMergeError that Action throws; a failure when it throws none.
+inline QString ErrorOf(const std::function<void()>& Action) {
+    try {
+        Action();
+    } catch (const EMergeError& error) {
+        return error.Message();
+    }
+    ADD_FAILURE() << "no EMergeError thrown";
+    return {};
+}
+
+// A folder for settings files written by a test; Text uses LF, written with CR LF.
+class TDocFolder {
+public:
+    QString Write(const QString& Name, const QString& Text, TTextFormat Format = kTemplateFormat) {
+        const QString path = Path(Name);
+        testing_support::WriteBytes(path, EncodeText(NormalizeLineBreaks(Text), Format, path));
+        return path;
+    }
+    QString Path(const QString& Name) const { return FDir.path() + u'/' + Name; }
+
+private:
+    QTemporaryDir FDir;
+};
+
+}  // namespace documents_test

@@ -1,0 +1,434 @@
+// The generic typed-document layer: access rules, lists, loading, saving and errors.
+
+#include "documents_test_util.h"
+#include "hwlayer.h"
+#include "map.h"
+#include "virm2m.h"
+#include "xml_node.h"
+
+#include <QFile>
+
+using namespace documents_test;
+
+namespace {
+
+// Opens the generic accessors to the tests.
+class TProbe : public TXMLNode {
+public:
+    using TXMLNode::TXMLNode;
+    using TXMLNode::AttrInt;
+    using TXMLNode::AttrText;
+    using TXMLNode::ChildInt;
+    using TXMLNode::ChildText;
+    using TXMLNode::SetAttrInt;
+    using TXMLNode::SetAttrText;
+    using TXMLNode::SetChildInt;
+    using TXMLNode::SetChildText;
+};
+
+TXMLDocumentPtr ParseText(const QString& Text) {
+    return TXMLDocument::Parse(Text, kTemplateFormat, QStringLiteral("память.conf"));
+}
+
+TProbe RootOf(const QString& Text) {
+    TXMLDocumentPtr doc = ParseText(Text);
+    const pugi::xml_node root = doc->Document().document_element();
+    return TProbe(doc, root);
+}
+
+hwlayer::TXMLOPCLayerType LayerOf(const QString& Items) {
+    TXMLDocumentPtr doc = ParseText(QStringLiteral("<Configuration><OPCLayer>") + Items + QStringLiteral("</OPCLayer></Configuration>"));
+    return hwlayer::TXMLConfigurationType(doc, doc->Root("Configuration")).OPCLayer();
+}
+
+QStringList Tags(const hwlayer::TXMLOPCLayerType& Layer) {
+    QStringList tags;
+    for (int i = 0; i < Layer.Count(); ++i)
+        tags << Layer.Item(i).Tag();
+    return tags;
+}
+
+}  // namespace
+
+TEST(XmlAccess, AbsentAttributeReadsEmptyAndIsAdded) {
+    TProbe root = RootOf(QStringLiteral("<r a=\"1\"/>"));
+    EXPECT_EQ(root.AttrText("b"), QString());
+    EXPECT_EQ(root.XML(), QStringLiteral("<r a=\"1\" b=\"\"/>"));
+    root.SetAttrText("c", QStringLiteral("Щ"));
+    root.SetAttrText("a", QStringLiteral("2"));
+    EXPECT_EQ(root.XML(), QStringLiteral("<r a=\"2\" b=\"\" c=\"Щ\"/>"));
+}
+
+TEST(XmlAccess, AbsentChildIsAppendedEmpty) {
+    TProbe root = RootOf(QStringLiteral("<r><x>1</x></r>"));
+    EXPECT_EQ(root.ChildText("y"), QString());
+    EXPECT_EQ(root.ChildText("x"), QStringLiteral("1"));
+    EXPECT_EQ(root.XML(), QStringLiteral("<r><x>1</x><y/></r>"));
+    // A write appends too, after what is there, and an empty text leaves the element empty.
+    root.SetChildText("z", QStringLiteral("v"));
+    root.SetChildText("x", QString());
+    EXPECT_EQ(root.XML(), QStringLiteral("<r><x/><y/><z>v</z></r>"));
+}
+
+TEST(XmlAccess, IntegersReadFromAttributesAndChildren) {
+    struct TCase {
+        const char* Text;
+        bool Valid;
+        qint32 Value;
+    };
+    const TCase cases[] = {
+        {"5", true, 5},          {"-3", true, -3},         {"+4", true, 4},
+        {" 7 ", true, 7},        {"2147483647", true, 2147483647},
+        {"", false, 0},          {"abc", false, 0},        {"12x", false, 0},
+        {"1.5", false, 0},       {"2147483648", false, 0}, {"+-1", false, 0},
+        {"0x10", false, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QString text = QString::fromUtf8(c.Text);
+        TProbe root = RootOf(QStringLiteral("<r n=\"") + text + QStringLiteral("\"><n>") + text + QStringLiteral("</n></r>"));
+        if (c.Valid) {
+            EXPECT_EQ(root.AttrInt("n"), c.Value);
+            EXPECT_EQ(root.ChildInt("n"), c.Value);
+            continue;
+        }
+        const QString attrError = ErrorOf([&] { root.AttrInt("n"); });
+        const QString childError = ErrorOf([&] { root.ChildInt("n"); });
+        for (const QString& error : {attrError, childError}) {
+            EXPECT_TRUE(error.contains(QStringLiteral("память.conf"))) << error.toStdString();
+            EXPECT_TRUE(error.contains(QStringLiteral("«n»"))) << error.toStdString();
+            if (!text.isEmpty()) {
+                EXPECT_TRUE(error.contains(u'«' + text + u'»')) << error.toStdString();
+            }
+        }
+    }
+}
+
+TEST(XmlAccess, AbsentIntegerFailsButLeavesTheEmptyValue) {
+    TProbe root = RootOf(QStringLiteral("<r/>"));
+    EXPECT_FALSE(ErrorOf([&] { root.AttrInt("a"); }).isEmpty());
+    EXPECT_FALSE(ErrorOf([&] { root.ChildInt("c"); }).isEmpty());
+    EXPECT_EQ(root.XML(), QStringLiteral("<r a=\"\"><c/></r>"));
+    root.SetAttrInt("a", -42);
+    root.SetChildInt("c", 2147483647);
+    EXPECT_EQ(root.XML(), QStringLiteral("<r a=\"-42\"><c>2147483647</c></r>"));
+}
+
+TEST(XmlAccess, ChildTextMustBeOneText) {
+    const char* bad[] = {"<c>a<b/></c>", "<c><b/></c>", "<c><!--x-->a</c>", "<c>a<![CDATA[b]]></c>"};
+    for (const char* child : bad) {
+        SCOPED_TRACE(child);
+        TProbe root = RootOf(QStringLiteral("<r>") + QString::fromUtf8(child) + QStringLiteral("</r>"));
+        const QString readError = ErrorOf([&] { root.ChildText("c"); });
+        EXPECT_TRUE(readError.contains(QStringLiteral("«c»"))) << readError.toStdString();
+        EXPECT_FALSE(ErrorOf([&] { root.SetChildText("c", QStringLiteral("x")); }).isEmpty());
+        EXPECT_FALSE(ErrorOf([&] { root.ChildInt("c"); }).isEmpty());
+    }
+    // A CDATA section alone is text as well; it stays a section when rewritten.
+    TProbe root = RootOf(QStringLiteral("<r><c><![CDATA[<a&b>]]></c></r>"));
+    EXPECT_EQ(root.ChildText("c"), QStringLiteral("<a&b>"));
+    root.SetChildText("c", QStringLiteral("<b>"));
+    EXPECT_EQ(root.XML(), QStringLiteral("<r><c><![CDATA[<b>]]></c></r>"));
+    // A text that cannot stand in one section becomes plain text, so that it still reads as one.
+    root.SetChildText("c", QStringLiteral("x]]>y"));
+    EXPECT_EQ(root.XML(), QStringLiteral("<r><c>x]]&gt;y</c></r>"));
+    TXMLDocumentPtr reread = ParseText(root.XML());
+    EXPECT_EQ(TProbe(reread, reread->Root("r")).ChildText("c"), QStringLiteral("x]]>y"));
+}
+
+TEST(XmlAccess, EmptyHandleFails) {
+    TProbe none;
+    EXPECT_TRUE(none.IsNull());
+    EXPECT_FALSE(ErrorOf([&] { none.XML(); }).isEmpty());
+    EXPECT_FALSE(ErrorOf([&] { none.AttrText("a"); }).isEmpty());
+    EXPECT_FALSE(ErrorOf([&] { none.SetChildText("a", QStringLiteral("x")); }).isEmpty());
+}
+
+TEST(XmlCollection, ShowsOnlyItsItemsInDocumentOrder) {
+    hwlayer::TXMLOPCLayerType layer =
+        LayerOf(QStringLiteral("<Item Tag=\"a\"/><Other Tag=\"x\"/>text<!--c--><Item Tag=\"b\"><Item Tag=\"n\"/></Item>"
+                               "<Item Tag=\"c\"/>"));
+    EXPECT_EQ(layer.Count(), 3);
+    EXPECT_EQ(Tags(layer), Strings({"a", "b", "c"}));
+}
+
+TEST(XmlCollection, InsertCountsEveryChildNode) {
+    struct TCase {
+        int Index;
+        const char* Expected;  // the layer's children afterwards, as markup
+    };
+    const TCase cases[] = {
+        {0, "<Item/><Item Tag=\"a\"/><Other/><!--c--><Item Tag=\"b\"/>"},
+        {1, "<Item Tag=\"a\"/><Item/><Other/><!--c--><Item Tag=\"b\"/>"},
+        {3, "<Item Tag=\"a\"/><Other/><!--c--><Item/><Item Tag=\"b\"/>"},
+        {4, "<Item Tag=\"a\"/><Other/><!--c--><Item Tag=\"b\"/><Item/>"},
+    };
+    const QString items = QStringLiteral("<Item Tag=\"a\"/><Other/><!--c--><Item Tag=\"b\"/>");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Index);
+        hwlayer::TXMLOPCLayerType layer = LayerOf(items);
+        layer.Insert(c.Index).SetTag(QStringLiteral("new"));
+        QString expected = QString::fromUtf8(c.Expected);
+        expected.replace(QStringLiteral("<Item/>"), QStringLiteral("<Item Tag=\"new\"/>"));
+        EXPECT_EQ(layer.XML(), QStringLiteral("<OPCLayer>") + expected + QStringLiteral("</OPCLayer>"));
+    }
+    for (int bad : {-1, 5}) {
+        hwlayer::TXMLOPCLayerType layer = LayerOf(items);
+        EXPECT_FALSE(ErrorOf([&] { layer.Insert(bad); }).isEmpty()) << bad;
+        EXPECT_EQ(layer.Count(), 2);
+    }
+}
+
+TEST(XmlCollection, AddRemoveDeleteClear) {
+    const QString items = QStringLiteral("<Item Tag=\"a\"/><Other/><Item Tag=\"b\"/><Item Tag=\"c\"/>");
+    hwlayer::TXMLOPCLayerType layer = LayerOf(items);
+    layer.Add().SetTag(QStringLiteral("d"));
+    EXPECT_EQ(Tags(layer), Strings({"a", "b", "c", "d"}));
+    EXPECT_EQ(layer.Node().last_child().attribute("Tag").value(), std::string("d"));
+
+    EXPECT_EQ(layer.Remove(layer.Item(1)), 1);
+    EXPECT_EQ(Tags(layer), Strings({"a", "c", "d"}));
+    EXPECT_EQ(layer.Item(1).Tag(), QStringLiteral("c"));
+    // An element that is not an item of this list is left alone.
+    hwlayer::TXMLOPCLayerType other = LayerOf(items);
+    EXPECT_EQ(layer.Remove(other.Item(0)), -1);
+    EXPECT_EQ(other.Count(), 3);
+
+    layer.Delete(0);
+    EXPECT_EQ(Tags(layer), Strings({"c", "d"}));
+    layer.Clear();
+    EXPECT_EQ(layer.Count(), 0);
+    EXPECT_EQ(layer.XML(), QStringLiteral("<OPCLayer><Other/></OPCLayer>"));
+}
+
+TEST(XmlCollection, IndexOutOfRangeFails) {
+    hwlayer::TXMLOPCLayerType layer = LayerOf(QStringLiteral("<Item Tag=\"a\"/><Other/>"));
+    for (int index : {-1, 1, 2}) {
+        SCOPED_TRACE(index);
+        const QString error = ErrorOf([&] { layer.Item(index); });
+        EXPECT_TRUE(error.contains(QString::number(index))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("«Item»"))) << error.toStdString();
+        EXPECT_FALSE(ErrorOf([&] { layer.Delete(index); }).isEmpty());
+    }
+    EXPECT_EQ(layer.Count(), 1);
+}
+
+TEST(XmlDocument, AppendCopyFromAnotherDocument) {
+    hwlayer::TXMLOPCLayerType target = LayerOf(QStringLiteral("<Item Tag=\"a\"/>"));
+    {
+        hwlayer::TXMLOPCLayerType source = LayerOf(QStringLiteral("<Item Tag=\"Щ&amp;\"><Class>K</Class></Item>"));
+        target.AppendCopy(source.Item(0));
+        source.Item(0).SetTag(QStringLiteral("changed"));
+    }
+    // The source document is gone; the copy holds its own text.
+    ASSERT_EQ(target.Count(), 2);
+    EXPECT_EQ(target.Item(1).Tag(), QStringLiteral("Щ&"));
+    EXPECT_EQ(target.Item(1).Class(), QStringLiteral("K"));
+    EXPECT_EQ(target.Item(1).OwnerDocument(), target.OwnerDocument());
+}
+
+TEST(XmlDocument, ElementKeepsItsDocumentAlive) {
+    TDocFolder folder;
+    const QString path = folder.Write(QStringLiteral("hwlayer.conf"),
+                                      QStringLiteral("<Configuration><OPCLayer><Item Tag=\"K1\"/></OPCLayer></Configuration>"));
+    std::weak_ptr<TXMLDocument> watch;
+    {
+        hwlayer::TXMLItemType item = LoadHwLayerDocument(path).OPCLayer().Item(0);
+        watch = item.OwnerDocument();
+        EXPECT_FALSE(watch.expired());
+        EXPECT_EQ(item.Tag(), QStringLiteral("K1"));
+        item.SetTag(QStringLiteral("K2"));
+        item.OwnerDocument()->SaveToFile(path);
+    }
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(LoadHwLayerDocument(path).OPCLayer().Item(0).Tag(), QStringLiteral("K2"));
+}
+
+TEST(XmlDocument, SavedTextEscapesAndKeepsEverything) {
+    // Declaration, comments, instructions, doctype, CDATA, mixed content, entities and line
+    // breaks in text all survive a save; attributes escape & < > " as entities.
+    const QString source = QStringLiteral(
+        "<?xml version='1.0' encoding=\"utf-16\"?>\n"
+        "<!-- head -->\n"
+        "<!DOCTYPE Configuration>\n"
+        "<Configuration>\n"
+        "  <?app keep?>\n"
+        "  <Item Tag='a&amp;&lt;&gt;&quot;b' Tab='x&#9;y&#10;z'><Label>Линия 1\nЛиния 2</Label>"
+        "<Mixed>один <b>два</b> три</Mixed><Data><![CDATA[<raw>]]></Data><Empty></Empty></Item>\n"
+        "</Configuration>\n");
+    TXMLDocumentPtr doc = ParseText(source);
+    const QString saved = doc->SaveToText();
+    EXPECT_EQ(saved, QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n"
+        "<!-- head -->\r\n"
+        "<!DOCTYPE Configuration>\r\n"
+        "<Configuration>\r\n"
+        "\t<?app keep?>\r\n"
+        "\t<Item Tag=\"a&amp;&lt;&gt;&quot;b\" Tab=\"x&#9;y&#10;z\">\r\n"
+        "\t\t<Label>Линия 1\r\nЛиния 2</Label>\r\n"
+        "\t\t<Mixed>один <b>два</b> три</Mixed>\r\n"
+        "\t\t<Data><![CDATA[<raw>]]></Data>\r\n"
+        "\t\t<Empty/>\r\n"
+        "\t</Item>\r\n"
+        "</Configuration>\r\n"));
+    // Saved text reads back as the same document.
+    EXPECT_EQ(ParseText(saved)->SaveToText(), saved);
+    const pugi::xml_node item = ParseText(saved)->Document().document_element().child("Item");
+    EXPECT_EQ(std::string(item.attribute("Tab").value()), "x\ty\nz");
+    EXPECT_EQ(std::string(item.child_value("Label")), "Линия 1\nЛиния 2");
+}
+
+TEST(XmlDocument, XmlOfAnElementIsOneLine) {
+    TProbe root = RootOf(QStringLiteral("<r>\n  <a  x = 'Щ&quot;'>\n    <b/>\n    <c>t</c>\n  </a>\n</r>"));
+    EXPECT_EQ(root.XML(), QStringLiteral("<r><a x=\"Щ&quot;\"><b/><c>t</c></a></r>"));
+}
+
+TEST(XmlDocument, EncodingAndMarkSurviveSaving) {
+    struct TCase {
+        const char* Name;
+        TTextFormat Format;
+    };
+    const TCase cases[] = {
+        {"UTF-16 BE", {TEncoding::Utf16BE, true}},
+        {"UTF-16 LE", {TEncoding::Utf16LE, true}},
+        {"UTF-16 LE без метки", {TEncoding::Utf16LE, false}},
+        {"Windows-1251", {TEncoding::Windows1251, false}},
+        {"UTF-8", {TEncoding::Utf8, true}},
+        {"UTF-8 без метки", {TEncoding::Utf8, false}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDocFolder folder;
+        const QString path = folder.Write(QStringLiteral("hwlayer.conf"),
+                                          QStringLiteral("<?xml version=\"1.0\" encoding=\"x\"?>\n<Configuration>\n"
+                                                         "\t<OPCLayer>\n\t\t<Item Tag=\"Котёл\"/>\n\t</OPCLayer>\n"
+                                                         "</Configuration>\n"),
+                                          c.Format);
+        hwlayer::TXMLConfigurationType root = LoadHwLayerDocument(path);
+        EXPECT_EQ(root.OwnerDocument()->Format(), c.Format);
+        EXPECT_EQ(root.OPCLayer().Item(0).Tag(), QStringLiteral("Котёл"));
+        root.OPCLayer().Item(0).SetTag(QStringLiteral("Насос №2"));
+        root.OwnerDocument()->SaveToFile(path);
+        const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"x\"?>\r\n<Configuration>\r\n"
+                                                "\t<OPCLayer>\r\n\t\t<Item Tag=\"Насос №2\"/>\r\n\t</OPCLayer>\r\n"
+                                                "</Configuration>\r\n");
+        EXPECT_EQ(testing_support::ReadBytes(path), EncodeText(expected, c.Format, path));
+    }
+}
+
+TEST(XmlDocument, Windows1251CannotTakeEveryCharacter) {
+    TDocFolder folder;
+    const QString path = folder.Write(QStringLiteral("hwlayer.conf"), QStringLiteral("<Configuration Name=\"Котёл\"/>"),
+                                      {TEncoding::Windows1251, false});
+    hwlayer::TXMLConfigurationType root = LoadHwLayerDocument(path);
+    root.OPCLayer().Add().SetTag(QStringLiteral("漢"));
+    const QByteArray before = testing_support::ReadBytes(path);
+    EXPECT_TRUE(ErrorOf([&] { root.OwnerDocument()->SaveToFile(path); }).contains(path));
+    EXPECT_EQ(testing_support::ReadBytes(path), before);
+}
+
+TEST(XmlDocument, MalformedFileNamesFileLineAndReason) {
+    struct TCase {
+        const char* Text;
+        int Line;
+        const char* Reason;
+    };
+    const TCase cases[] = {
+        {"<?xml version=\"1.0\"?>\n<Configuration>\n\t<OPCLayer>\n</Configuration>\n", 4, "закрывающий тег"},
+        {"<Configuration>\n\t<Item Tag=\"a></Item>\n</Configuration>\n", 2, "атрибут"},
+        {"<Configuration>\n\t<Item Tag=a/>\n</Configuration>\n", 2, "атрибут"},
+        {"<Configuration>\n\t<!-- open\n</Configuration>\n", 2, "комментари"},
+        {"<Configuration>\n\t<Item>\n\t\t<Name>\r\n\n", 4, "закрывающий тег"},  // the last character's line
+        {"<Configuration/>\n<Configuration/>\n", 2, "второй корневой элемент"},
+        {"<Configuration/>\n\n  junk\n", 3, "текст вне корневого элемента"},
+        {"<!-- only -->\n", 2, "нет корневого элемента"},
+        {"", 1, "нет корневого элемента"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TDocFolder folder;
+        // Written as is, with LF only, in UTF-16; the line count must not depend on the encoding.
+        const QString path = folder.Path(QStringLiteral("Откуда.conf"));
+        testing_support::WriteBytes(path, EncodeText(QString::fromUtf8(c.Text), kTemplateFormat, path));
+        const QString error = ErrorOf([&] { LoadHwLayerDocument(path); });
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("строка %1:").arg(c.Line))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Reason))) << error.toStdString();
+    }
+}
+
+TEST(XmlDocument, UnreadableOrWrongRootFails) {
+    TDocFolder folder;
+    const QString missing = folder.Path(QStringLiteral("нет.conf"));
+    EXPECT_TRUE(ErrorOf([&] { LoadMapDocument(missing); }).contains(missing));
+
+    const QString other = folder.Write(QStringLiteral("map.conf"), QStringLiteral("<opcclient/>"));
+    const QString error = ErrorOf([&] { LoadMapDocument(other); });
+    EXPECT_TRUE(error.contains(other) && error.contains(QStringLiteral("«opcclient»")) &&
+                error.contains(QStringLiteral("«Configuration»")))
+        << error.toStdString();
+}
+
+TEST(XmlDocument, SavingAlwaysIndentsAddedElements) {
+    TDocFolder folder;
+    const QString path = folder.Write(QStringLiteral("virm2m.conf"), QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<Configuration version=\"1.1\">\n</Configuration>\n"));
+    virm2m::TXMLConfigurationType root = LoadVirm2mDocument(path);
+    root.OwnerDocument()->SetAutoIndent(true);
+    EXPECT_TRUE(root.OwnerDocument()->AutoIndent());
+    virm2m::TXMLControllerType controller = root.Add();
+    controller.SetID(QStringLiteral("{1}"));
+    controller.SetName(QStringLiteral("K1"));
+    controller.SetIP(QStringLiteral("10.0.0.1"));
+    controller.SetLuvertBaseID(7);
+    controller.SetVIRM4_8(1);
+    root.OwnerDocument()->SaveToFile(path);
+    EXPECT_EQ(testing_support::ReadLines(path),
+              Strings({"<?xml version=\"1.0\" encoding=\"utf-16\"?>", "<Configuration version=\"1.1\">",
+                           "\t<Controller ID=\"{1}\">", "\t\t<Name>K1</Name>", "\t\t<IP>10.0.0.1</IP>",
+                           "\t\t<LuvertBaseID>7</LuvertBaseID>", "\t\t<VIRM4_8>1</VIRM4_8>", "\t</Controller>",
+                           "</Configuration>"}));
+}
+
+TEST(XmlDocument, MapKeepsItsLineLayout) {
+    TDocFolder folder;
+    const QString path = folder.Write(QStringLiteral("map.conf"), QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-16\"?><Configuration><Container id=\"R\" title=\"Корень\">"
+        "<Object type=\"t\"><Tag>DA.[h{c}].K1</Tag></Object>"
+        "<Container title=\"A\" id=\"A\"><Container id=\"A1\"/><Container id=\"A2\"><Grid/></Container></Container>"
+        "<Container id=\"B\"><Container id=\"B1\"></Container></Container></Container></Configuration>"));
+    map::TXMLConfigurationType root = LoadMapDocument(path);
+    // A view that loses its last nested view is still written over two lines.
+    map::TXMLContainerType b = root.Container().Container().Container(1);
+    EXPECT_EQ(b.Container().Remove(b.Container().Container(0)), 0);
+    root.OwnerDocument()->SaveToFile(path);
+
+    const QStringList lines = testing_support::ReadLines(path);
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>"));
+    EXPECT_EQ(lines[1], QStringLiteral("<Configuration>"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("\t<Container id=\"R\"")));
+    EXPECT_EQ(lines.last(), QStringLiteral("</Configuration>"));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("\t</Container>"));
+    QStringList startTags;
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        EXPECT_LE(line.count(QStringLiteral("<Container")), 1) << line.toStdString();
+        if (trimmed.startsWith(QStringLiteral("<Container"))) {
+            EXPECT_TRUE(trimmed.contains(QStringLiteral("id=\""))) << line.toStdString();
+            EXPECT_FALSE(trimmed.endsWith(QStringLiteral("/>"))) << line.toStdString();
+            EXPECT_FALSE(trimmed.contains(QStringLiteral("</"))) << line.toStdString();
+            startTags << trimmed.section(u'"', 1, 1);
+        }
+    }
+    EXPECT_EQ(startTags, Strings({"R", "A", "A1", "A2", "B"}));  // first attribute of each start tag
+
+    // With every view and object gone, the root view still spans two lines before the last one.
+    map::TXMLConfigurationType again = LoadMapDocument(path);
+    again.Container().Container().Clear();
+    again.Container().Object().Clear();
+    again.OwnerDocument()->SaveToFile(path);
+    EXPECT_EQ(testing_support::ReadLines(path),
+              Strings({"<?xml version=\"1.0\" encoding=\"utf-16\"?>", "<Configuration>",
+                           "\t<Container id=\"R\" title=\"Корень\">", "\t</Container>", "</Configuration>"}));
+}
