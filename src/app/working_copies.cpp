@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 QString TempFileName(const QString& FileName) {
     const qsizetype slash = qMax(FileName.lastIndexOf(u'/'), FileName.lastIndexOf(u'\\'));
     const qsizetype dot = FileName.lastIndexOf(u'.');
@@ -46,5 +50,142 @@ void ApplyChanges(const QString& FileName, const TChanges& Changes, const TLogPr
         if (HasLineBreak(change.sFrom) || HasLineBreak(change.sTo))
             text = NormalizeLineBreaks(text);
     }
+    WriteFileBytes(FileName, EncodeText(text, format, FileName));
+}
+
+namespace {
+
+// A trie of the search texts. The root's children sit in a table indexed by the UTF-16 unit, so
+// the common case (no search text starts at a position) costs one array read.
+class TChangeTrie {
+public:
+    explicit TChangeTrie(const TChanges& Changes) : FRoot(0x10000, -1) {
+        for (int i = 0; i < Changes.size(); ++i) {
+            const QString& from = Changes[i].sFrom;
+            if (from.isEmpty())
+                continue;
+            int node = -1;
+            for (const QChar c : from)
+                node = AddChild(node, c.unicode());
+            if (FNodes[size_t(node)].Change < 0)
+                FNodes[size_t(node)].Change = i;  // the first of equal search texts wins
+        }
+        for (int c = 0; c < int(FRoot.size()); ++c)
+            if (FRoot[size_t(c)] >= 0)
+                FStarts.push_back(char16_t(c));
+    }
+
+    bool IsEmpty() const { return FNodes.empty(); }
+    // The first position from pos on where some search text may start; size when there is none.
+    qsizetype NextStart(const char16_t* text, qsizetype size, qsizetype pos) const {
+        if (FStarts.size() == 1) {  // the usual case: every search text begins alike ("Tag=", "].")
+            const qsizetype at = QStringView(text + pos, size - pos).indexOf(QChar(FStarts.front()));
+            return at < 0 ? size : pos + at;
+        }
+        while (pos < size && FRoot[text[pos]] < 0)
+            ++pos;
+        return pos;
+    }
+
+    // The change with the longest search text that starts at text[pos], and that text's length;
+    // -1 when none starts there.
+    int LongestAt(const char16_t* text, qsizetype size, qsizetype pos, qsizetype* length) const {
+        int found = -1;
+        int node = FRoot[text[pos]];
+        for (qsizetype i = pos; node >= 0;) {
+            if (FNodes[size_t(node)].Change >= 0) {
+                found = FNodes[size_t(node)].Change;
+                *length = i - pos + 1;
+            }
+            if (++i == size)
+                break;
+            node = Find(node, text[i]);
+        }
+        return found;
+    }
+
+private:
+    using TEdge = std::pair<char16_t, int>;
+    struct TNode {
+        std::vector<TEdge> Next;  // sorted by the unit
+        int Change = -1;
+    };
+
+    static bool Before(const TEdge& e, char16_t c) { return e.first < c; }
+
+    int Find(int node, char16_t c) const {
+        const std::vector<TEdge>& next = FNodes[size_t(node)].Next;
+        const auto it = std::lower_bound(next.begin(), next.end(), c, Before);
+        return it != next.end() && it->first == c ? it->second : -1;
+    }
+
+    // node -1 is the root.
+    int AddChild(int node, char16_t c) {
+        const int created = int(FNodes.size());
+        if (node < 0) {
+            if (FRoot[c] >= 0)
+                return FRoot[c];
+            FRoot[c] = created;
+        } else {
+            std::vector<TEdge>& next = FNodes[size_t(node)].Next;
+            const auto it = std::lower_bound(next.begin(), next.end(), c, Before);
+            if (it != next.end() && it->first == c)
+                return it->second;
+            next.insert(it, {c, created});
+        }
+        FNodes.emplace_back();
+        return created;
+    }
+
+    std::vector<int> FRoot;
+    std::vector<TNode> FNodes;
+    std::vector<char16_t> FStarts;  // the units that begin a search text
+};
+
+}  // namespace
+
+void ReplaceSimultaneously(QString& text, const TChanges& Changes) {
+    const TChangeTrie trie(Changes);
+    if (trie.IsEmpty() || text.isEmpty())
+        return;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    QString result;
+    qsizetype copied = 0;  // text before this position is already in result (or replaced)
+    qsizetype pos = 0;
+    while ((pos = trie.NextStart(units, size, pos)) < size) {
+        qsizetype length = 0;
+        const int change = trie.LongestAt(units, size, pos, &length);
+        if (change < 0) {
+            ++pos;
+            continue;
+        }
+        if (result.isNull())
+            result.reserve(size + size / 8);
+        result.append(QStringView(units + copied, pos - copied));
+        result.append(Changes[change].sTo);
+        pos += length;
+        copied = pos;
+    }
+    if (result.isNull())
+        return;
+    result.append(QStringView(units + copied, size - copied));
+    text = std::move(result);
+}
+
+void ApplyChangesSimultaneously(const QString& FileName, const TChanges& Changes, const TLogProc& Log) {
+    const QByteArray bytes = ReadFileBytes(FileName);
+    TTextFormat format;
+    const QString original = DecodeText(bytes, &format, FileName);
+    Log(QStringLiteral("Вношу изменения в файл: ") + FileName);
+    QString text = NormalizeLineBreaks(original);
+    bool breaks = false;
+    for (const TChange& change : Changes) {
+        Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
+        breaks = breaks || HasLineBreak(change.sFrom) || HasLineBreak(change.sTo);
+    }
+    ReplaceSimultaneously(text, Changes);
+    if (breaks)
+        text = NormalizeLineBreaks(text);
     WriteFileBytes(FileName, EncodeText(text, format, FileName));
 }

@@ -29,3 +29,13 @@ void ApplyChanges(const QString& FileName, const TChanges& Changes, const TLogPr
 // The replacement of one change on a text: left to right, case-sensitive, no overlaps,
 // inserted text is not searched again; an empty sFrom changes nothing.
 void ReplaceAll(QString& text, const QString& sFrom, const QString& sTo);
+
+// The changes applied at once, not as a chain: one pass over the text; at each position the
+// longest sFrom that starts there is replaced (the first in list order among equal ones), and the
+// scan goes on after it, so text put in is never searched again. Changes with an empty sFrom are
+// ignored. Linear in the text whatever the number of changes.
+void ReplaceSimultaneously(QString& text, const TChanges& Changes);
+
+// ApplyChanges with the changes applied at once (ReplaceSimultaneously): with A to B and B to C
+// every A ends as B and every B as C. Logs the same lines as ApplyChanges.
+void ApplyChangesSimultaneously(const QString& FileName, const TChanges& Changes, const TLogProc& Log);

@@ -1,4 +1,206 @@
+#include "file_ops.h"
+#include "merge_error.h"
 #include "merge_run.h"
+#include "opcclient.h"
+#include "text_file.h"
 
-// Filled by the SCADA-side merge.
-void TMergeRun::ScanScadaSettings(const QString&) {}
+#include <pugixml.hpp>
+
+namespace {
+
+const QString kLocalhost = QStringLiteral("localhost");
+const QString kLoopback = QStringLiteral("127.0.0.1");
+const QString kOpcDaCategory = QStringLiteral("63D5F432-CFE4-11D1-B2C8-0060083BA1FB");
+const QString kOwnServerClass = QStringLiteral("188D08EC-72CB-425B-8EA8-EE2308736440");
+
+QString SideName(int Side) {
+    return Side == 0 ? QStringLiteral("[КУДА]") : QStringLiteral("[ОТКУДА]");
+}
+
+// A host's tags on a map: the brace keeps host 10.0.0.1 apart from 10.0.0.12.
+QString HostTagPrefix(const QString& host) {
+    return QStringLiteral("DA.[") + host + u'{';
+}
+
+// The merged list must still be an OPC client settings file before it replaces the result.
+void CheckOpcClientText(const QString& text, const QString& fileName) {
+    pugi::xml_document doc;
+    const QByteArray utf8 = text.toUtf8();
+    const pugi::xml_parse_result parsed = doc.load_buffer(utf8.constData(), size_t(utf8.size()),
+                                                          pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed || QString::fromUtf8(doc.document_element().name()) != u"opcclient")
+        throw EMergeError(QStringLiteral("Склейка файла %1 дала бы повреждённый файл; файл не изменён").arg(fileName));
+}
+
+// The state that the two analyses share with the selection.
+struct TScadaScan {
+    TMergeRun& Run;
+    QString Root;
+    QString AnalysedHost;
+    bool SourceUsesOwnServer = false;
+
+    QString SourceScada() const { return Root + paths::SourceScada(); }
+    QString ResultScada() const { return Root + paths::ResultScada(); }
+
+    void ReplaceHostByLocalhost(int Side) {
+        const QString list = Side == 0 ? ResultScada() + QStringLiteral("opcclient.conf")
+                                       : TempFileName(SourceScada() + QStringLiteral("opcclient.conf"));
+        const QString q = QStringLiteral("\"");
+        Run.ApplyChanges(list, {TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}});
+        const QString map = Side == 0 ? ResultScada() + QStringLiteral("map.conf")
+                                      : TempFileName(SourceScada() + QStringLiteral("map.conf"));
+        Run.ApplyChanges(map, {TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}});
+        if (Side == 0) {
+            Run.NoteResultFile(list);
+            Run.NoteResultFile(map);
+        }
+    }
+
+    void AnalyzeScadaConfig(int Side) {
+        const QString side = SideName(Side);
+        const QString file = Side == 0 ? Root + paths::DestScada() + QStringLiteral("opcclient.conf")
+                                       : TempFileName(SourceScada() + QStringLiteral("opcclient.conf"));
+        Run.Log(QStringLiteral("Анализ конфигурации SCADA %1 ...").arg(side));
+        const opcclient::IXMLOpcclientType config = LoadOpcClientDocument(file);
+        auto servers = config.opc_da_server_list();
+        if (servers.Count() == 0 && Side == 0 && Run.chkEmptyLocal) {
+            // Only lets the analysis go on; the document is never saved.
+            auto server = servers.Add();
+            server.Sethost(kLocalhost);
+            server.Setcatid(kOpcDaCategory);
+            server.Setclsid(kOwnServerClass);
+            server.Setenabled(1);
+        }
+        const int count = servers.Count();
+        if (count == 0)
+            throw EMergeError(QStringLiteral("Отсутствуют зарегистрированные ОРС-сервера"));
+        if (count == 1) {
+            AnalysedHost = servers.server(0).host();
+            if (AnalysedHost == kLoopback) {
+                ReplaceHostByLocalhost(Side);
+                SourceUsesOwnServer = SourceUsesOwnServer || Side == 1;
+            } else if (AnalysedHost == kLocalhost) {
+                SourceUsesOwnServer = SourceUsesOwnServer || Side == 1;
+            } else {
+                const QString question = QStringLiteral("В SCADA %1 зарегистрирован один ОРС-сервер\r\nс IP-адресом: %2\r\n"
+                                                        "Это IP-адрес машины SCADA?").arg(side, AnalysedHost);
+                if (Run.Ui().Confirm(TQuestion::OwnServerHost, AnalysedHost, question, TDialogIcon::Question)) {
+                    ReplaceHostByLocalhost(Side);
+                    SourceUsesOwnServer = SourceUsesOwnServer || Side == 1;
+                }
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                AnalysedHost = servers.server(i).host();
+                if (AnalysedHost == kLoopback) {
+                    ReplaceHostByLocalhost(Side);
+                    break;
+                }
+            }
+        }
+        Run.Log(QStringLiteral("Ok"));
+    }
+};
+
+}  // namespace
+
+void TMergeRun::ScanScadaSettings(const QString& FolderName) {
+    TScadaScan scan{*this, FolderName};
+    const QString sourceList = scan.SourceScada() + QStringLiteral("opcclient.conf");
+    const QString sourceMap = scan.SourceScada() + QStringLiteral("map.conf");
+    const QString listCopy = TempFileName(sourceList);
+    const QString mapCopy = TempFileName(sourceMap);
+    CopyFileReplacing(sourceList, listCopy);
+    CopyFileReplacing(sourceMap, mapCopy);
+
+    scan.SourceUsesOwnServer = false;
+    scan.AnalyzeScadaConfig(0);
+    scan.AnalyzeScadaConfig(1);
+    if (scan.SourceUsesOwnServer) {
+        FRemoteUseLocalHost = true;
+        DeleteFileIfExists(listCopy);
+        return;
+    }
+
+    Log(QStringLiteral("В SCADA %1 зарегистрировано несколько ОРС-серверов или один удаленный OPC-сервер")
+            .arg(QStringLiteral("[ОТКУДА]")));
+    Log(QStringLiteral("Проверка конфигурации..."));
+    const QString mapText = JoinLines(TTextFile::Load(mapCopy).Lines);
+    const QString resultList = scan.ResultScada() + QStringLiteral("opcclient.conf");
+    const opcclient::IXMLOpcclientType dest = LoadOpcClientDocument(resultList);
+    const opcclient::IXMLOpcclientType source = LoadOpcClientDocument(listCopy);
+
+    QList<TOpcServerRow> rows;
+    auto sourceServers = source.opc_da_server_list();
+    const int sourceCount = sourceServers.Count();
+    for (int i = 0; i < sourceCount; ++i) {
+        const QString host = sourceServers.server(i).host();
+        Log(QString::number(i + 1) + QStringLiteral(". ОРC-Сервер IP: ") + host);
+        Log(QStringLiteral("Поиск тегов на  карте ..."));
+        if (host == kLocalhost)
+            FRemoteUseLocalHost = true;
+        if (mapText.contains(HostTagPrefix(host))) {
+            Log(QStringLiteral("Ok"));
+            rows.append({host, true});
+        } else {
+            Log(QStringLiteral("Теги не найдены, игнорируем данный ОРС-сервер"));
+        }
+    }
+    Log(QStringLiteral("Ok"));
+
+    if (rows.size() >= 2) {
+        Log(QStringLiteral("Следует выбрать ОРС-сервера, которые будут перенесены"));
+        if (!Ui().SelectOpcServers(rows))
+            throw EMergeError(QStringLiteral("Прервано пользователем"));
+        for (qsizetype r = 0; r < rows.size();) {
+            if (rows[r].Transfer) {
+                ValidTags.append(HostTagPrefix(rows[r].Host));
+                ++r;
+                continue;
+            }
+            FValidateRemoteTags = true;
+            Log(QStringLiteral("%1 - не выбран").arg(rows[r].Host));
+            if (rows[r].Host == kLocalhost)
+                FRemoteUseLocalHost = false;
+            rows.removeAt(r);
+        }
+        if (!FValidateRemoteTags)
+            ValidTags.clear();
+        Log(QStringLiteral("Ok"));
+    }
+
+    Log(QStringLiteral("Склеиваем файлы: opcclient.conf"));
+    TTextFile merged = TTextFile::Load(resultList);
+    // New servers go in front of the line that closes the server list.
+    qsizetype insertAt = -1;
+    for (qsizetype i = merged.Lines.size() - 1; i >= 0 && insertAt < 0; --i)
+        if (merged.Lines[i].contains(QStringLiteral("</opc_da_server_list>")))
+            insertAt = i;
+    QSet<QString> destHosts;
+    auto destServers = dest.opc_da_server_list();
+    for (int i = 0, n = destServers.Count(); i < n; ++i)
+        destHosts.insert(destServers.server(i).host());
+    QSet<QString> selected;
+    for (const TOpcServerRow& row : std::as_const(rows))
+        selected.insert(row.Host);
+    QStringList added;
+    for (int i = 0; i < sourceCount; ++i) {
+        const auto server = sourceServers.server(i);
+        const QString host = server.host();
+        if (selected.contains(host) && !destHosts.contains(host))
+            added.append(server.XML());
+    }
+    if (!added.isEmpty()) {
+        if (insertAt < 0)
+            throw EMergeError(QStringLiteral("В файле %1 нет строки со списком ОРС-серверов (</opc_da_server_list>); "
+                                             "файл не изменён").arg(resultList));
+        for (qsizetype k = 0; k < added.size(); ++k)
+            merged.Lines.insert(insertAt + k, added[k]);
+        CheckOpcClientText(JoinLines(merged.Lines), resultList);
+    }
+    merged.Save(resultList);
+    NoteResultFile(resultList);
+
+    DeleteFileIfExists(listCopy);
+    Log(QStringLiteral("Ok"));
+}

@@ -1,0 +1,293 @@
+#include "merge_error.h"
+#include "merge_run.h"
+#include "test_support.h"
+#include "working_copies.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+const QString kClsid = QStringLiteral("188D08EC-72CB-425B-8EA8-EE2308736440");
+
+QStringList OpcClientLines(const QStringList& hosts) {
+    QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>"),
+                      QStringLiteral("<opcclient OnlineTimeout=\"5\">"), QStringLiteral("\t<opc_da_server_list>")};
+    for (const QString& host : hosts) {
+        lines << QStringLiteral("\t\t<server host=\"%1\" catid=\"63D5F432-CFE4-11D1-B2C8-0060083BA1FB\" clsid=\"%2\" enabled=\"1\">")
+                     .arg(host, kClsid)
+              << QStringLiteral("\t\t\t<authInfo/>") << QStringLiteral("\t\t</server>");
+    }
+    lines << QStringLiteral("\t</opc_da_server_list>") << QStringLiteral("</opcclient>");
+    return lines;
+}
+
+QString Tag(const QString& host, const QString& device = QStringLiteral("K1")) {
+    return QStringLiteral("DA.[%1{%2}].%3.Вход").arg(host, kClsid, device);
+}
+
+// A map whose root view holds one object per tag.
+QStringList MapLines(const QStringList& tags) {
+    QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>"), QStringLiteral("<Configuration>"),
+                      QStringLiteral("\t<Container id=\"ROOT\" title=\"Главный\" backgroundColor=\"#ffcc00\">")};
+    for (const QString& tag : tags)
+        lines << QStringLiteral("\t\t<Object type=\"T\">") << QStringLiteral("\t\t\t<Tag>%1</Tag>").arg(tag)
+              << QStringLiteral("\t\t</Object>");
+    lines << QStringLiteral("\t</Container>") << QStringLiteral("</Configuration>");
+    return lines;
+}
+
+// Both workstations' SCADA files; the server files only need to exist for the check.
+void MakeRoot(const TTempRoot& root, const QStringList& destHosts, const QStringList& destTags,
+              const QStringList& sourceHosts, const QStringList& sourceTags) {
+    WriteLines(root.Path(paths::DestScada() + QStringLiteral("opcclient.conf")), OpcClientLines(destHosts));
+    WriteLines(root.Path(paths::DestScada() + QStringLiteral("map.conf")), MapLines(destTags));
+    WriteLines(root.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")), OpcClientLines(sourceHosts));
+    WriteLines(root.Path(paths::SourceScada() + QStringLiteral("map.conf")), MapLines(sourceTags));
+    for (const QString& folder : {paths::DestServer(), paths::SourceServer()})
+        for (const char* name : {"hwlayer.conf", "virm2m.conf", "iprslayer.conf"})
+            WriteBytes(root.Path(folder + QString::fromLatin1(name)), "x");
+}
+
+class ScadaScan : public ::testing::Test {
+protected:
+    TTempRoot root;
+    TFakeUi ui;
+    TMergeRun run{ui};
+
+    QString DestList() const { return root.Path(paths::DestScada() + QStringLiteral("opcclient.conf")); }
+    QString DestMap() const { return root.Path(paths::DestScada() + QStringLiteral("map.conf")); }
+    QString SourceList() const { return root.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")); }
+    QString SourceMap() const { return root.Path(paths::SourceScada() + QStringLiteral("map.conf")); }
+    QString ResultList() const { return root.Path(paths::ResultScada() + QStringLiteral("opcclient.conf")); }
+    QString ResultMap() const { return root.Path(paths::ResultScada() + QStringLiteral("map.conf")); }
+
+    void Make(const QStringList& destHosts, const QStringList& destTags, const QStringList& sourceHosts,
+              const QStringList& sourceTags) {
+        MakeRoot(root, destHosts, destTags, sourceHosts, sourceTags);
+    }
+
+    // Check, then the SCADA-side step; the error text or empty.
+    QString Scan() {
+        run.CheckSettings(root.Root());
+        ui.Protocol.clear();
+        try {
+            run.ScanScadaSettings(root.Root());
+            return QString();
+        } catch (const EMergeError& e) {
+            return e.Message();
+        }
+    }
+};
+
+TEST_F(ScadaScan, AnalysisFindsWhetherTheSourceReadsFromItsOwnServer) {
+    const struct {
+        const char* name;
+        QStringList sourceHosts;
+        QList<bool> answers;
+        int questions;
+        bool ownServer;        // the source reads from its own server: no server selection at all
+        bool remoteUseLocalHost;
+    } cases[] = {
+        {"localhost", {QStringLiteral("localhost")}, {}, 0, true, true},
+        {"loopback", {QStringLiteral("127.0.0.1")}, {}, 0, true, true},
+        {"remote, yes", {QStringLiteral("10.0.0.5")}, {true}, 1, true, true},
+        {"remote, no", {QStringLiteral("10.0.0.5")}, {false}, 1, false, false},
+        {"other letter case", {QStringLiteral("LocalHost")}, {false}, 1, false, false},
+        // Only the loopback entries become localhost; listing localhost then asks for the server side.
+        {"several", {QStringLiteral("10.0.0.5"), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")}, {}, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        TTempRoot fresh;
+        TFakeUi freshUi;
+        freshUi.Answers = c.answers;
+        TMergeRun freshRun(freshUi);
+        QStringList tags;
+        for (const QString& host : c.sourceHosts)
+            tags << Tag(host);
+        MakeRoot(fresh, {QStringLiteral("localhost")}, {}, c.sourceHosts, tags);
+        freshRun.CheckSettings(fresh.Root());
+        freshRun.ScanScadaSettings(fresh.Root());
+
+        EXPECT_EQ(freshUi.Messages.size(), c.questions) << c.name;
+        EXPECT_EQ(freshRun.FRemoteUseLocalHost, c.remoteUseLocalHost) << c.name;
+        EXPECT_EQ(freshUi.Protocol.contains(QStringLiteral("Проверка конфигурации...")), !c.ownServer) << c.name;
+        const QString mapCopy = TempFileName(fresh.Path(paths::SourceScada() + QStringLiteral("map.conf")));
+        const QString mapText = ReadLines(mapCopy).join(u'\n');
+        EXPECT_FALSE(QFileInfo::exists(TempFileName(fresh.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")))))
+            << c.name << ": the list's working copy is gone";
+        EXPECT_TRUE(QFileInfo::exists(mapCopy)) << c.name << ": the map's working copy stays";
+        const bool rewritten = (c.ownServer && c.sourceHosts[0] != u"localhost") || c.sourceHosts.size() == 3;
+        if (rewritten)
+            EXPECT_TRUE(mapText.contains(Tag(QStringLiteral("localhost")))) << c.name;
+        if (c.sourceHosts.size() == 3) {
+            EXPECT_TRUE(mapText.contains(Tag(QStringLiteral("10.0.0.5")))) << "other hosts stay";
+            EXPECT_FALSE(mapText.contains(QStringLiteral("127.0.0.1")));
+        }
+        if (!c.ownServer && c.sourceHosts.size() == 1)
+            EXPECT_TRUE(mapText.contains(Tag(c.sourceHosts[0]))) << c.name << ": nothing rewritten";
+    }
+}
+
+TEST_F(ScadaScan, DestinationLoopbackIsRewrittenInTheResultOnly) {
+    Make({QStringLiteral("127.0.0.1")}, {Tag(QStringLiteral("127.0.0.1"))}, {QStringLiteral("localhost")}, {});
+    const auto inputs = Snapshot(root.Path(QStringLiteral("Куда")));
+    ASSERT_EQ(Scan(), QString());
+    const QString list = ResultList(), map = ResultMap();
+    EXPECT_EQ(ui.Protocol, (QStringList{QStringLiteral("Анализ конфигурации SCADA [КУДА] ..."),
+                                        QStringLiteral("Вношу изменения в файл: ") + list,
+                                        QStringLiteral("\"127.0.0.1\" --> \"localhost\""),
+                                        QStringLiteral("Вношу изменения в файл: ") + map,
+                                        QStringLiteral("DA.[127.0.0.1{ --> DA.[localhost{"), QStringLiteral("Ok"),
+                                        QStringLiteral("Анализ конфигурации SCADA [ОТКУДА] ..."), QStringLiteral("Ok")}));
+    EXPECT_TRUE(ReadLines(list).join(u'\n').contains(QStringLiteral("host=\"localhost\"")));
+    EXPECT_TRUE(ReadLines(map).join(u'\n').contains(Tag(QStringLiteral("localhost"))));
+    EXPECT_EQ(Snapshot(root.Path(QStringLiteral("Куда"))), inputs);
+}
+
+TEST_F(ScadaScan, HostPrefixesNeedTheBrace) {
+    // 10.0.0.1 has no tags of its own; 10.0.0.12's tags must not make it a candidate.
+    Make({QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.12")},
+         {Tag(QStringLiteral("10.0.0.12"))});
+    ASSERT_EQ(Scan(), QString());
+    EXPECT_EQ(ui.OpcDialogShown, 0);
+    EXPECT_TRUE(ui.Protocol.contains(QStringLiteral("Теги не найдены, игнорируем данный ОРС-сервер")));
+    const QString merged = ReadLines(ResultList()).join(u'\n');
+    EXPECT_TRUE(merged.contains(QStringLiteral("host=\"10.0.0.12\"")));
+    EXPECT_FALSE(merged.contains(QStringLiteral("host=\"10.0.0.1\"")));
+
+    // Rewriting 10.0.0.1 to localhost leaves 10.0.0.12's tags alone.
+    TTempRoot other;
+    TFakeUi otherUi;
+    otherUi.Answers = {true};
+    TMergeRun otherRun(otherUi);
+    MakeRoot(other, {QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.1")},
+             {Tag(QStringLiteral("10.0.0.1")), Tag(QStringLiteral("10.0.0.12"))});
+    otherRun.CheckSettings(other.Root());
+    otherRun.ScanScadaSettings(other.Root());
+    const QString map = ReadLines(TempFileName(other.Path(paths::SourceScada() + QStringLiteral("map.conf")))).join(u'\n');
+    EXPECT_TRUE(map.contains(Tag(QStringLiteral("localhost"))));
+    EXPECT_TRUE(map.contains(Tag(QStringLiteral("10.0.0.12"))));
+}
+
+TEST_F(ScadaScan, SelectionDecidesWhatIsAppendedAndWhichTagsStayValid) {
+    const QString a = QStringLiteral("10.0.0.1"), b = QStringLiteral("10.0.0.12"), c = QStringLiteral("scada-3");
+    const struct {
+        const char* name;
+        QStringList destHosts;
+        QList<bool> ticks;  // for a, b, c
+        QStringList appended;
+        QStringList validTags;
+        bool validate;
+    } cases[] = {
+        {"all kept", {QStringLiteral("localhost")}, {true, true, true}, {a, b, c}, {}, false},
+        {"b left out", {QStringLiteral("localhost")}, {true, false, true}, {a, c},
+         {QStringLiteral("DA.[10.0.0.1{"), QStringLiteral("DA.[scada-3{")}, true},
+        {"none kept", {QStringLiteral("localhost")}, {false, false, false}, {}, {}, true},
+        {"destination lists a", {QStringLiteral("localhost"), a}, {true, true, true}, {b, c}, {}, false},
+    };
+    for (const auto& k : cases) {
+        TTempRoot fresh;
+        TFakeUi freshUi;
+        freshUi.OnOpcServers = [&k](QList<TOpcServerRow>& rows) {
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                rows[i].Transfer = k.ticks[i];
+            return true;
+        };
+        TMergeRun freshRun(freshUi);
+        MakeRoot(fresh, k.destHosts, {}, {a, b, c}, {Tag(a), Tag(b), Tag(c)});
+        freshRun.CheckSettings(fresh.Root());
+        freshUi.Protocol.clear();
+        freshRun.ScanScadaSettings(fresh.Root());
+
+        EXPECT_EQ(freshUi.OpcDialogShown, 1) << k.name;
+        EXPECT_EQ(freshRun.ValidTags, k.validTags) << k.name;
+        EXPECT_EQ(freshRun.FValidateRemoteTags, k.validate) << k.name;
+        const QStringList lines = ReadLines(fresh.Path(paths::ResultScada() + QStringLiteral("opcclient.conf")));
+        QStringList expected = OpcClientLines(k.destHosts);
+        for (const QString& host : k.appended)
+            expected.insert(expected.size() - 2, QStringLiteral("<server host=\"%1\" catid=\"63D5F432-CFE4-11D1-B2C8-0060083BA1FB\" "
+                                                                 "clsid=\"%2\" enabled=\"1\"><authInfo/></server>").arg(host, kClsid));
+        EXPECT_EQ(lines, expected) << k.name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(freshUi.Protocol.contains(QStringList{a, b, c}[i] + QStringLiteral(" - не выбран")), !k.ticks[i]) << k.name;
+    }
+}
+
+TEST_F(ScadaScan, OneCandidateNeedsNoDialogAndLocalhostFollowsItsTick) {
+    Make({QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.7"), QStringLiteral("10.0.0.8")}, {Tag(QStringLiteral("10.0.0.8"))});
+    ASSERT_EQ(Scan(), QString());
+    EXPECT_EQ(ui.OpcDialogShown, 0);
+    EXPECT_TRUE(run.ValidTags.isEmpty());
+    EXPECT_EQ(ui.Protocol.mid(0, 10),
+              (QStringList{QStringLiteral("Анализ конфигурации SCADA [КУДА] ..."), QStringLiteral("Ok"),
+                           QStringLiteral("Анализ конфигурации SCADA [ОТКУДА] ..."), QStringLiteral("Ok"),
+                           QStringLiteral("В SCADA [ОТКУДА] зарегистрировано несколько ОРС-серверов или один удаленный OPC-сервер"),
+                           QStringLiteral("Проверка конфигурации..."), QStringLiteral("1. ОРC-Сервер IP: 10.0.0.7"),
+                           QStringLiteral("Поиск тегов на  карте ..."), QStringLiteral("Теги не найдены, игнорируем данный ОРС-сервер"),
+                           QStringLiteral("2. ОРC-Сервер IP: 10.0.0.8")}));
+    EXPECT_EQ(ui.Protocol.mid(10), (QStringList{QStringLiteral("Поиск тегов на  карте ..."), QStringLiteral("Ok"), QStringLiteral("Ok"),
+                                                QStringLiteral("Склеиваем файлы: opcclient.conf"), QStringLiteral("Ok")}));
+
+    // A listed localhost server sets the flag even without tags; unticking it clears the flag.
+    for (const bool keep : {true, false}) {
+        TTempRoot fresh;
+        TFakeUi freshUi;
+        freshUi.OnOpcServers = [keep](QList<TOpcServerRow>& rows) {
+            for (TOpcServerRow& row : rows)
+                if (row.Host == u"localhost")
+                    row.Transfer = keep;
+            return true;
+        };
+        TMergeRun freshRun(freshUi);
+        MakeRoot(fresh, {QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.7"), QStringLiteral("localhost")}, {Tag(QStringLiteral("10.0.0.7")), Tag(QStringLiteral("localhost"))});
+        freshRun.CheckSettings(fresh.Root());
+        freshRun.ScanScadaSettings(fresh.Root());
+        EXPECT_EQ(freshRun.FRemoteUseLocalHost, keep);
+    }
+}
+
+TEST_F(ScadaScan, FailuresEndTheStepWithAClearMessage) {
+    // An empty destination list.
+    Make({}, {}, {QStringLiteral("localhost")}, {});
+    EXPECT_EQ(Scan(), QStringLiteral("Отсутствуют зарегистрированные ОРС-сервера"));
+
+    // Abort in the dialog: the result list stays the destination's.
+    TTempRoot aborted;
+    TFakeUi abortUi;
+    abortUi.OnOpcServers = [](QList<TOpcServerRow>&) { return false; };
+    TMergeRun abortRun(abortUi);
+    MakeRoot(aborted, {QStringLiteral("localhost")}, {}, {QStringLiteral("a"), QStringLiteral("b")},
+             {Tag(QStringLiteral("a")), Tag(QStringLiteral("b"))});
+    abortRun.CheckSettings(aborted.Root());
+    EXPECT_THROW(abortRun.ScanScadaSettings(aborted.Root()), EMergeError);
+    EXPECT_EQ(ReadLines(aborted.Path(paths::ResultScada() + QStringLiteral("opcclient.conf"))),
+              OpcClientLines({QStringLiteral("localhost")}));
+}
+
+TEST_F(ScadaScan, ResultListWithoutItsClosingLineIsNeverBroken) {
+    Make({QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.8")}, {Tag(QStringLiteral("10.0.0.8"))});
+    const QStringList oneLine{QStringLiteral("<?xml version=\"1.0\"?>"),
+                              QStringLiteral("<opcclient><opc_da_server_list><server host=\"localhost\"/></opc_da_server_list></opcclient>")};
+    // The destination's list on one line: nowhere to put a new server without breaking the file.
+    WriteLines(DestList(), oneLine, {TEncoding::Utf8, false});
+    run.CheckSettings(root.Root());
+    EXPECT_THROW(run.ScanScadaSettings(root.Root()), EMergeError);
+    EXPECT_EQ(ReadBytes(ResultList()), ReadBytes(DestList()));
+
+    // A list whose closing line is not second to last still gets its server in the list, in its own encoding.
+    QStringList trailing = OpcClientLines({QStringLiteral("localhost")});
+    trailing << QStringLiteral("<!-- конец -->");
+    WriteLines(DestList(), trailing, {TEncoding::Utf8, false});
+    run.CheckSettings(root.Root());
+    run.ScanScadaSettings(root.Root());
+    const QStringList lines = ReadLines(ResultList());
+    EXPECT_EQ(DetectTextFormat(ReadBytes(ResultList())), (TTextFormat{TEncoding::Utf8, false}));
+    ASSERT_EQ(lines.size(), trailing.size() + 1);
+    EXPECT_TRUE(lines[lines.size() - 4].startsWith(QStringLiteral("<server host=\"10.0.0.8\"")));
+    EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("\t</opc_da_server_list>"));
+}
+
+}  // namespace
