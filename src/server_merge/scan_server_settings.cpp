@@ -1,4 +1,257 @@
-#include "merge_run.h"
+#include "file_ops.h"
+#include "merge_error.h"
+#include "server_merge.h"
 
-// Filled by the OPC-server-side merge.
-void TMergeRun::ScanServerSettings(const QString&) {}
+#include <QSet>
+
+#include <functional>
+
+#include <pugixml.hpp>
+
+namespace {
+
+using C = TSelectionTable;
+
+const QString kSourceTitle = QStringLiteral("[ОТКУДА]");
+const QString kHwLayer = QStringLiteral("hwlayer.conf");
+const QString kVirm2m = QStringLiteral("virm2m.conf");
+const QString kIprsLayer = QStringLiteral("iprslayer.conf");
+
+// The first row that shows the name decides; an element whose name no row shows stays behind.
+bool IsCarriedOver(const TSelectionTable& table, const QString& name) {
+    for (int row = 1; row < table.RowCount(); ++row)
+        if (table.Cells(C::colSourceName, row) == name)
+            return table.GetCheckBoxState(C::colTransfer, row);
+    return false;
+}
+
+template <class TList, class TNameOf>
+void Prune(TList list, const TSelectionTable& table, TNameOf nameOf) {
+    int i = 0;
+    while (i < list.Count()) {
+        const auto element = list.Item(i);
+        if (IsCarriedOver(table, nameOf(element)))
+            ++i;
+        else
+            list.Remove(element);
+    }
+}
+
+// A working copy is never written through whatever lies at its name.
+void SaveWorkingCopy(const TXMLNode& root, const QString& fileName) {
+    DeleteFileIfExists(fileName);
+    root.OwnerDocument()->SaveToFile(fileName);
+}
+
+// The list's own items, read as plain pugixml nodes.
+template <class TList, class TVisit>
+void ForEachItem(const TList& list, TVisit visit) {
+    for (pugi::xml_node node = list.Node().child(list.ItemName()); node; node = node.next_sibling(list.ItemName()))
+        visit(node);
+}
+
+// Plain reads for the collision notes: the typed getters would add absent values to the copies.
+QString AttrOf(pugi::xml_node node, const char* name) {
+    return QString::fromUtf8(node.attribute(name).value());
+}
+QString ChildTextOf(pugi::xml_node node, const char* name) {
+    return QString::fromUtf8(node.child(name).text().get());
+}
+
+using TKeyOf = QString (*)(pugi::xml_node);
+using TMessage = std::function<QString(const QString& name, const QString& key)>;
+
+// Notes every carried-over element whose key the destination already holds; the data stays as it is.
+template <class TList>
+void NoteCollisions(TMergeRun& run, const TList& destination, const TList& carried, TKeyOf key, TKeyOf name,
+                    const TMessage& message) {
+    QSet<QString> taken;
+    ForEachItem(destination, [&](pugi::xml_node node) { taken.insert(key(node)); });
+    taken.remove(QString());
+    ForEachItem(carried, [&](pugi::xml_node node) {
+        const QString value = key(node);
+        if (taken.contains(value))
+            run.Log(message(name(node), value));
+    });
+}
+
+QString IDOf(pugi::xml_node node) { return AttrOf(node, "ID"); }
+QString TagOf(pugi::xml_node node) { return AttrOf(node, "Tag"); }
+QString NameAttrOf(pugi::xml_node node) { return AttrOf(node, "Name"); }
+QString NameTextOf(pugi::xml_node node) { return ChildTextOf(node, "Name"); }
+QString BaseIDOf(pugi::xml_node node) {
+    bool ok = false;
+    const int value = ChildTextOf(node, "LuvertBaseID").trimmed().toInt(&ok);
+    return ok ? QString::number(value) : QString();
+}
+
+TMessage DeviceIDTaken(const QString& fileName) {
+    return [fileName](const QString& name, const QString& id) {
+        return QStringLiteral("Внимание: устройство %1 переносится с ID %2, который уже есть в [КУДА] (%3)")
+            .arg(name, id, fileName);
+    };
+}
+
+TMessage BaseIDTaken() {
+    return [](const QString& name, const QString& id) {
+        return QStringLiteral("Внимание: контроллер %1 переносится с LuvertBaseID %2, который уже есть в [КУДА] (%3)")
+            .arg(name, id, kVirm2m);
+    };
+}
+
+// Appends the carried elements of the working copy to the result's container; when that container
+// holds none, the working copy becomes the result whole.
+template <class TRoot, class TList>
+void Glue(TMergeRun& run, const QString& fileName, const QString& resultFile, const QString& workingCopy,
+          TRoot (*load)(const QString&), TList (*containerOf)(const TRoot&), TKeyOf key, TKeyOf name,
+          const TMessage& message) {
+    run.Log(QStringLiteral("Склеиваем файлы: ") + fileName);
+    const TRoot result = load(resultFile);
+    const TRoot source = load(workingCopy);
+    TList into = containerOf(result);
+    if (into.Count() > 0) {
+        const TList carried = containerOf(source);
+        NoteCollisions(run, into, carried, key, name, message);
+        ForEachItem(carried, [&](pugi::xml_node node) { into.AppendCopy(TXMLNode(carried.Doc(), node)); });
+        result.OwnerDocument()->SaveToFile(resultFile);
+    } else {
+        source.OwnerDocument()->SaveToFile(resultFile);
+    }
+    run.NoteResultFile(resultFile);
+}
+
+hwlayer::IXMLOPCLayerType HwLayerContainer(const hwlayer::IXMLConfigurationType& root) { return root.OPCLayer(); }
+virm2m::IXMLConfigurationType Virm2mContainer(const virm2m::IXMLConfigurationType& root) { return root; }
+iprslayer::IXMLDeviceTypeList IprsLayerContainer(const iprslayer::IXMLConfigurationType& root) { return root.Device(); }
+
+}  // namespace
+
+TServerMerge::TServerMerge(TMergeRun& Run, const QString& FolderName) : FRun(Run), FRoot(FolderName) {}
+
+QString TServerMerge::SourceFile(const QString& name) const {
+    return FRoot + paths::SourceServer() + name;
+}
+
+QString TServerMerge::WorkingCopy(const QString& name) const {
+    return TempFileName(SourceFile(name));
+}
+
+QString TServerMerge::ResultFile(const QString& name) const {
+    return FRoot + paths::ResultServer() + name;
+}
+
+void TServerMerge::Execute() {
+    AnalyzeServerConfig(0);
+    AnalyzeServerConfig(1);
+    if (SourceInventory.isEmpty()) {
+        FRun.Log(QStringLiteral("В конфигурации ОРС-сервера %1 не зарегистрировано ни одного контроллера").arg(kSourceTitle));
+        return;
+    }
+    SelectControllers();
+    UpdateScadaSettings();
+    FRun.Log(QStringLiteral("Внесение изменений в конфигурацию OPC-сервера %1 ...").arg(kSourceTitle));
+    PruneSourceDocuments();
+    if (SourceHasLocalController && Selection.Transfer(0))
+        ConvertLocalController();
+    RenameInServerFiles();
+    GlueServerFiles();
+    DeleteWorkingCopies();
+}
+
+void TServerMerge::SelectControllers() {
+    Selection.Fill();
+    Selection.Accept(FRun.Ui());
+}
+
+void TServerMerge::UpdateScadaSettings() {
+    FRun.Log(QStringLiteral("Внесение изменений в конфигурацию SCADA %1 ...").arg(kSourceTitle));
+    TSelectionOutcome outcome = BuildRenames(SourceInventory, Selection);
+    Renames = std::move(outcome.Renames);
+    ControllerTagPrefixes = std::move(outcome.ControllerTagPrefixes);
+    if (outcome.LeftOut) {
+        // The whole local server gave way to its carried-over devices.
+        const QString localServer = QStringLiteral("DA.[localhost{");
+        for (qsizetype i = 0; i < FRun.ValidTags.size(); ++i) {
+            if (FRun.ValidTags[i].compare(localServer, Qt::CaseInsensitive) == 0) {
+                FRun.ValidTags.removeAt(i);
+                break;
+            }
+        }
+        FRun.FValidateRemoteTags = true;
+        FRun.ValidTags << ControllerTagPrefixes;
+    }
+    ApplyChangesSimultaneously(TempFileName(FRoot + paths::SourceScada() + QStringLiteral("map.conf")),
+                               MapChanges(Renames), FRun.LogProc());
+    FRun.Log(QStringLiteral("Ok"));
+}
+
+void TServerMerge::PruneSourceDocuments() {
+    Prune(SourceHwLayer.OPCLayer(), Table, [](const hwlayer::IXMLItemType& item) { return item.Tag(); });
+    SaveWorkingCopy(SourceHwLayer, WorkingCopy(kHwLayer));
+    Prune(SourceVirm2m, Table, [](const virm2m::IXMLControllerType& controller) { return controller.Name(); });
+    SaveWorkingCopy(SourceVirm2m, WorkingCopy(kVirm2m));
+    if (WithConcentrators()) {
+        Prune(SourceIprsLayer.Device(), Table, [](const iprslayer::IXMLDeviceType& device) { return device.Name(); });
+        SaveWorkingCopy(SourceIprsLayer, WorkingCopy(kIprsLayer));
+    }
+}
+
+void TServerMerge::ConvertLocalController() {
+    hwlayer::IXMLOPCLayerType layer = SourceHwLayer.OPCLayer();
+    QString id;
+    for (int i = 0; i < layer.Count(); ++i) {
+        hwlayer::IXMLItemType item = layer.Item(i);
+        if (item.Class() == LocalControllerClass) {
+            id = item.ID();
+            item.SetClass(VIRM2MControllerClass);
+            item.SetControllerType(QStringLiteral("VIRM2M"));
+            break;
+        }
+    }
+    SaveWorkingCopy(SourceHwLayer, WorkingCopy(kHwLayer));
+
+    SourceVirm2m.OwnerDocument()->SetAutoIndent(true);
+    virm2m::IXMLControllerType controller = SourceVirm2m.Add();
+    controller.SetID(id);
+    // The present name: the renames that follow give it the new one together with every other
+    // device, so that a name the local controller takes over from another device stays apart.
+    controller.SetName(Table.Cells(C::colSourceName, 1));
+    controller.SetIP(FRun.Ui().InputText(QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]"),
+                                         QStringLiteral("Введите если знаете: "), QStringLiteral("192.168.1.100")));
+    controller.SetLuvertBaseID(Selection.NewID(0));
+    controller.SetVIRM4_8(1);
+    SaveWorkingCopy(SourceVirm2m, WorkingCopy(kVirm2m));
+}
+
+void TServerMerge::RenameInServerFiles() {
+    ApplyChangesSimultaneously(WorkingCopy(kHwLayer), HwLayerChanges(Renames), FRun.LogProc());
+    ApplyChangesSimultaneously(WorkingCopy(kVirm2m), Virm2mChanges(Renames), FRun.LogProc());
+    if (WithConcentrators()) {
+        ApplyChangesSimultaneously(WorkingCopy(kIprsLayer), IprsLayerChanges(Renames), FRun.LogProc());
+        FRun.Log(QStringLiteral("Ok"));
+    }
+}
+
+void TServerMerge::GlueServerFiles() {
+    Glue(FRun, kHwLayer, ResultFile(kHwLayer), WorkingCopy(kHwLayer), &LoadHwLayerDocument, &HwLayerContainer,
+         &IDOf, &TagOf, DeviceIDTaken(kHwLayer));
+    Glue(FRun, kVirm2m, ResultFile(kVirm2m), WorkingCopy(kVirm2m), &LoadVirm2mDocument, &Virm2mContainer,
+         &BaseIDOf, &NameTextOf, BaseIDTaken());
+    if (WithConcentrators())
+        Glue(FRun, kIprsLayer, ResultFile(kIprsLayer), WorkingCopy(kIprsLayer), &LoadIprsLayerDocument,
+             &IprsLayerContainer, &IDOf, &NameAttrOf, DeviceIDTaken(kIprsLayer));
+    FRun.Log(QStringLiteral("Ok"));
+}
+
+void TServerMerge::DeleteWorkingCopies() {
+    FRun.Log(QStringLiteral("Удаляем tmp-файлы"));
+    DeleteFileIfExists(WorkingCopy(kVirm2m));
+    DeleteFileIfExists(WorkingCopy(kHwLayer));
+    if (WithConcentrators())
+        DeleteFileIfExists(WorkingCopy(kIprsLayer));
+    FRun.Log(QStringLiteral("Ok"));
+}
+
+void TMergeRun::ScanServerSettings(const QString& FolderName) {
+    TServerMerge(*this, FolderName).Execute();
+}

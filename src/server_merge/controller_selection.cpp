@@ -1,0 +1,139 @@
+#include "controller_selection.h"
+
+#include "merge_error.h"
+
+#include <algorithm>
+
+namespace {
+
+using C = TSelectionTable;
+
+// Decimal digits with an optional sign, nothing else; anything else (and an overflow) counts as 0.
+qint64 TailNumber(QStringView tail) {
+    const QStringView digits = tail.startsWith(u'+') || tail.startsWith(u'-') ? tail.mid(1) : tail;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return 0;
+    bool ok = false;
+    const qint32 n = tail.toInt(&ok, 10);
+    return ok ? n : 0;
+}
+
+// Blanks and control characters are trimmed from both ends.
+QString TrimmedBlanks(QStringView s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s[begin].unicode() <= u' ')
+        ++begin;
+    while (end > begin && s[end - 1].unicode() <= u' ')
+        --end;
+    return s.mid(begin, end - begin).toString();
+}
+
+}  // namespace
+
+QString NextNumberedName(const QString& S) {
+    const qsizetype at = S.indexOf(QStringLiteral("- "));
+    const QStringView head = at < 0 ? QStringView(S) : QStringView(S).left(at);
+    const QStringView tail = at < 0 ? QStringView() : QStringView(S).mid(at + 2);
+    return TrimmedBlanks(head) + QStringLiteral(" - ") + QString::number(TailNumber(tail) + 1);
+}
+
+bool TControllerSelection::IsNameFree(const QString& Name, int Row) const {
+    for (const VIRMInfo& dest : FDest)
+        if (dest.Name == Name)
+            return false;
+    for (int K = 0; K < FSource.size(); ++K)
+        if (K != Row && FTable.Cells(C::colNewName, K + 1) == Name)
+            return false;
+    return true;
+}
+
+bool TControllerSelection::IsBaseIDFree(int ID, int Row) const {
+    for (const VIRMInfo& dest : FDest)
+        if (dest.LUVERTBaseID == ID)
+            return false;
+    for (int K = 0; K < FSource.size(); ++K)
+        if (K != Row && FTable.Ints(C::colNewID, K + 1) == ID)
+            return false;
+    return true;
+}
+
+bool TControllerSelection::Transfer(int K) const {
+    return FTable.GetCheckBoxState(C::colTransfer, K + 1);
+}
+
+QString TControllerSelection::NewName(int K) const {
+    return FTable.Cells(C::colNewName, K + 1);
+}
+
+int TControllerSelection::NewID(int K) const {
+    return FTable.Ints(C::colNewID, K + 1);
+}
+
+void TControllerSelection::Fill() {
+    const int nD = int(FDest.size());
+    const int nS = int(FSource.size());
+    FTable.Clear();
+    FTable.SetRowCount(std::max(nD, nS) + 1);
+    for (int i = 0; i < nD; ++i) {
+        FTable.SetCells(C::colDestName, i + 1, FDest[i].Name);
+        FTable.SetCells(C::colDestIP, i + 1, FDest[i].IP);
+        FTable.SetInts(C::colDestID, i + 1, FDest[i].LUVERTBaseID);
+    }
+    for (int i = 0; i < nS; ++i) {
+        FTable.SetCells(C::colSourceName, i + 1, FSource[i].Name);
+        FTable.SetCells(C::colSourceIP, i + 1, FSource[i].IP);
+        FTable.SetInts(C::colSourceID, i + 1, FSource[i].LUVERTBaseID);
+        FTable.AddCheckBox(C::colTransfer, i + 1, true);
+    }
+
+    // First proposals: the present name, the local controller (first, number 0) as a numbered
+    // networked controller; the present number.
+    for (int K = 0; K < nS; ++K) {
+        const int row = K + 1;
+        if (K == 0 && FSource[0].LUVERTBaseID == 0)
+            FTable.SetCells(C::colNewName, row, NextNumberedName(QStringLiteral("ВИРМ-8(4)")));
+        else
+            FTable.SetCells(C::colNewName, row, FTable.Cells(C::colSourceName, row));
+        FTable.SetCells(C::colNewID, row, FTable.Cells(C::colSourceID, row));
+    }
+
+    // Unique proposals, row by row: later rows still hold their first proposals while an earlier
+    // one is tested.
+    for (int K = 0; K < nS; ++K) {
+        const int row = K + 1;
+        QString name = FTable.Cells(C::colNewName, row);
+        while (!IsNameFree(name, K))
+            name = NextNumberedName(name);
+        FTable.SetCells(C::colNewName, row, name);
+
+        int v = FTable.Ints(C::colNewID, row);
+        if (v >= 0) {
+            if (v == 0)
+                v = 1;
+            while (!IsBaseIDFree(v, K))
+                ++v;
+            FTable.SetInts(C::colNewID, row, v);
+        }
+    }
+}
+
+void TControllerSelection::Accept(IRunUi& Ui) {
+    for (;;) {
+        if (!Ui.EditControllerSelection(FTable))
+            throw EMergeError(QStringLiteral("Прервано пользователем"));
+        QString refusal;
+        for (int K = 0; K < FSource.size() && refusal.isEmpty(); ++K) {
+            if (!Transfer(K))
+                continue;
+            const QString name = NewName(K);
+            if (name.trimmed().isEmpty())
+                refusal = QStringLiteral("Пустое имя контроллера");
+            else if (!IsNameFree(name, K))
+                refusal = QStringLiteral("Обнаружен повтор имени: ") + name;
+        }
+        if (refusal.isEmpty())
+            return;
+        Ui.ShowError(refusal);
+    }
+}

@@ -1,0 +1,581 @@
+#include "hwlayer.h"
+#include "iprslayer.h"
+#include "merge_error.h"
+#include "merge_run.h"
+#include "server_merge.h"
+#include "test_support.h"
+#include "virm2m.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+using C = TSelectionTable;
+
+const QString kLocal = QStringLiteral("33B80C00-DEB0-41F2-B995-76942AE8FF19");
+const QString kVirm = QStringLiteral("13A036F8-BF68-4542-9C7B-57277C9D6B43");
+const QString kPlain = QStringLiteral("6F2D6A10-1C1B-4E4B-9C44-0A1B2C3D4E5F");
+const QString kPrefix = QStringLiteral("DA.[localhost{188D08EC-72CB-425B-8EA8-EE2308736440}].");
+const QString kDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>");
+
+// Fixture text is written escaped, the way any XML writer would.
+QString Esc(const QString& s) {
+    QString out = s;
+    out.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"));
+    out.replace(u'>', QStringLiteral("&gt;")).replace(u'"', QStringLiteral("&quot;"));
+    return out;
+}
+
+struct TItem {
+    QString ID, Tag, Class;
+};
+struct TController {
+    QString ID, Name, IP;
+    QString BaseID;  // null: no LuvertBaseID element
+};
+struct TDevice {
+    QString ID, Name, IP;
+};
+
+struct TServer {
+    QList<TItem> Items;
+    QList<TController> Controllers;
+    QList<TDevice> Devices;
+    bool HasIprs = true;
+    QString IprsVersion = QStringLiteral("1");  // null: Settings without Version
+    QString HwVersion = QStringLiteral("1");
+    QString VirmVersion = QStringLiteral("1.1");
+};
+
+void WriteServer(const QString& folder, const TServer& s) {
+    QStringList hw{kDecl, QStringLiteral("<Configuration Version=\"%1\">").arg(s.HwVersion), QStringLiteral("\t<OPCLayer>")};
+    for (const TItem& i : s.Items)
+        hw << QStringLiteral("\t\t<Item ID=\"%1\" Type=\"2\" Tag=\"%2\">").arg(Esc(i.ID), Esc(i.Tag))
+           << QStringLiteral("\t\t\t<Class>%1</Class>").arg(i.Class) << QStringLiteral("\t\t</Item>");
+    hw << QStringLiteral("\t</OPCLayer>") << QStringLiteral("</Configuration>");
+    WriteLines(folder + QStringLiteral("hwlayer.conf"), hw);
+
+    QStringList virm{kDecl, QStringLiteral("<Configuration version=\"%1\">").arg(s.VirmVersion)};
+    for (const TController& c : s.Controllers) {
+        virm << QStringLiteral("\t<Controller ID=\"%1\">").arg(Esc(c.ID))
+             << QStringLiteral("\t\t<Name>%1</Name>").arg(Esc(c.Name)) << QStringLiteral("\t\t<IP>%1</IP>").arg(c.IP);
+        if (!c.BaseID.isNull())
+            virm << QStringLiteral("\t\t<LuvertBaseID>%1</LuvertBaseID>").arg(c.BaseID);
+        virm << QStringLiteral("\t\t<VIRM4_8>0</VIRM4_8>") << QStringLiteral("\t\t<Lines>")
+             << QStringLiteral("\t\t\t<line mode=\"1\" filter=\"\" ignore_subdevice_settings=\"0\"/>")
+             << QStringLiteral("\t\t</Lines>") << QStringLiteral("\t</Controller>");
+    }
+    virm << QStringLiteral("</Configuration>");
+    WriteLines(folder + QStringLiteral("virm2m.conf"), virm);
+
+    if (!s.HasIprs)
+        return;
+    QStringList iprs{kDecl, QStringLiteral("<Configuration>"),
+                     s.IprsVersion.isNull() ? QStringLiteral("\t<Settings>")
+                                            : QStringLiteral("\t<Settings Version=\"%1\">").arg(s.IprsVersion),
+                     QStringLiteral("\t\t<Driver ID=\"74CEA1A0-A903-4CE3-A78C-69A78C9B1167\" Version=\"1\"/>"),
+                     QStringLiteral("\t</Settings>")};
+    for (const TDevice& d : s.Devices)
+        iprs << QStringLiteral("\t<Device ID=\"%1\" Tag=\"t\" DeviceNumber=\"1\" InterfaceUART=\"0\" Name=\"%2\" DeviceIP=\"%3\">")
+                    .arg(Esc(d.ID), Esc(d.Name), d.IP)
+             << QStringLiteral("\t\t<Class>5E3A</Class>")
+             << QStringLiteral("\t\t<Item ID=\"ch\" Tag=\"k\" DeviceNumber=\"0\" InterfaceUART=\"0\">")
+             << QStringLiteral("\t\t\t<Class>C</Class>") << QStringLiteral("\t\t</Item>")
+             << QStringLiteral("\t\t<Address>1</Address>") << QStringLiteral("\t</Device>");
+    iprs << QStringLiteral("</Configuration>");
+    WriteLines(folder + QStringLiteral("iprslayer.conf"), iprs);
+}
+
+// A source map whose views show one tag per device, names escaped as in any map.
+QStringList MapLines(const QStringList& devices) {
+    QStringList lines{kDecl, QStringLiteral("<Configuration>"),
+                      QStringLiteral("\t<Container id=\"R\" title=\"Карта\" backgroundColor=\"#ffcc00\">")};
+    for (const QString& d : devices)
+        lines << QStringLiteral("\t\t<Object type=\"T\"><Tag>%1%2.Value</Tag></Object>").arg(kPrefix, Esc(d).replace(QStringLiteral("&quot;"), QStringLiteral("\"")));
+    lines << QStringLiteral("\t</Container>") << QStringLiteral("</Configuration>");
+    return lines;
+}
+
+// Result documents read as "ID:Tag" and the like, with plain reads.
+QString Attr(pugi::xml_node n, const char* name) { return QString::fromUtf8(n.attribute(name).value()); }
+QString Text(pugi::xml_node n, const char* name) { return QString::fromUtf8(n.child(name).text().get()); }
+
+QStringList ItemsOf(const QString& file) {
+    QStringList out;
+    const pugi::xml_node layer = LoadHwLayerDocument(file).Node().child("OPCLayer");
+    for (pugi::xml_node i = layer.child("Item"); i; i = i.next_sibling("Item"))
+        out << Attr(i, "ID") + u':' + Attr(i, "Tag");
+    return out;
+}
+
+QStringList ControllersOf(const QString& file) {
+    QStringList out;
+    const pugi::xml_node root = LoadVirm2mDocument(file).Node();
+    for (pugi::xml_node c = root.child("Controller"); c; c = c.next_sibling("Controller"))
+        out << QStringList{Attr(c, "ID"), Text(c, "Name"), Text(c, "IP"), Text(c, "LuvertBaseID")}.join(u':');
+    return out;
+}
+
+QStringList DevicesOf(const QString& file) {
+    QStringList out;
+    const pugi::xml_node root = LoadIprsLayerDocument(file).Node();
+    for (pugi::xml_node d = root.child("Device"); d; d = d.next_sibling("Device"))
+        out << Attr(d, "ID") + u':' + Attr(d, "Name");
+    return out;
+}
+
+QString Inventory(const TInventory& list) {
+    QStringList out;
+    for (const VIRMInfo& e : list)
+        out << QStringLiteral("%1|%2|%3|%4").arg(e.Name, e.IP).arg(e.LUVERTBaseID).arg(e.GUID);
+    return out.join(QStringLiteral(", "));
+}
+
+int RowOf(const TSelectionTable& table, const QString& presentName) {
+    for (int row = 1; row < table.RowCount(); ++row)
+        if (table.Cells(C::colSourceName, row) == presentName)
+            return row;
+    ADD_FAILURE() << "no row for " << presentName.toStdString();
+    return 0;
+}
+
+class ServerMergeTest : public ::testing::Test {
+protected:
+    TTempRoot root;
+    TFakeUi ui;
+    TMergeRun run{ui};
+    QMap<QString, QByteArray> destBefore, sourceBefore;
+
+    QString DestServer(const QString& name) const { return root.Path(paths::DestServer() + name); }
+    QString SourceServer(const QString& name) const { return root.Path(paths::SourceServer() + name); }
+    QString Result(const QString& name) const { return root.Path(paths::ResultServer() + name); }
+    QString MapCopy() const { return root.Path(paths::SourceScada() + QStringLiteral("map.tmp")); }
+
+    // Both workstations, the settings check (which makes the result a copy of the destination),
+    // and the source map's working copy as the SCADA side leaves it.
+    void Prepare(const TServer& dest, const TServer& source, const QStringList& mapDevices = {}) {
+        WriteServer(root.Path(paths::DestServer()), dest);
+        WriteServer(root.Path(paths::SourceServer()), source);
+        for (const QString& folder : {paths::DestScada(), paths::SourceScada()}) {
+            WriteLines(root.Path(folder + QStringLiteral("map.conf")), MapLines(mapDevices));
+            WriteLines(root.Path(folder + QStringLiteral("opcclient.conf")), {kDecl, QStringLiteral("<opcclient/>")});
+        }
+        if (!dest.HasIprs || !source.HasIprs)
+            ui.Answers << true;
+        run.CheckSettings(root.Root());
+        ui.Protocol.clear();
+        ui.Messages.clear();
+        WriteLines(MapCopy(), MapLines(mapDevices));
+        destBefore = Snapshot(root.Path(paths::Dest()));
+        sourceBefore = SourceInputs();
+    }
+
+    QMap<QString, QByteArray> SourceInputs() const {
+        QMap<QString, QByteArray> files = Snapshot(root.Path(QStringLiteral("Откуда")));
+        files.remove(QStringLiteral("Scada/Settings/map.tmp"));
+        return files;
+    }
+
+    void ExpectInputsUnchanged() {
+        EXPECT_EQ(Snapshot(root.Path(paths::Dest())), destBefore);
+        EXPECT_EQ(SourceInputs(), sourceBefore);
+    }
+
+    void ExpectNoServerWorkingCopies() {
+        for (const char* name : {"hwlayer.tmp", "virm2m.tmp", "iprslayer.tmp"})
+            EXPECT_FALSE(QFileInfo::exists(SourceServer(QString::fromLatin1(name)))) << name;
+    }
+
+    QString Error(const std::function<void()>& step) {
+        try {
+            step();
+            return QString();
+        } catch (const EMergeError& e) {
+            return e.Message();
+        }
+    }
+};
+
+// --- Inventory -----------------------------------------------------------------------------------
+
+TEST_F(ServerMergeTest, InventoriesListDevicesInTheirOrderAndLogWhatTheyMeet) {
+    TServer side;
+    side.Items = {{QStringLiteral("g-a"), QStringLiteral("A"), kPlain},
+                  {QStringLiteral("g-b"), QStringLiteral("B"), kVirm},
+                  {QStringLiteral("g-l"), QStringLiteral("L"), kLocal},
+                  {QStringLiteral("g-c"), QStringLiteral("C"), kVirm}};
+    // C without a number, an unknown controller, B with a number that is none.
+    side.Controllers = {{QStringLiteral("g-c"), QStringLiteral("C"), QStringLiteral("10.0.0.3"), QString()},
+                        {QStringLiteral("g-x"), QStringLiteral("X"), QStringLiteral("10.9.9.9"), QStringLiteral("4")},
+                        {QStringLiteral("g-b"), QStringLiteral("B"), QStringLiteral("10.0.0.2"), QStringLiteral("abc")}};
+    TServer dest = side;
+    dest.IprsVersion = QStringLiteral("3");
+    dest.Devices = {{QStringLiteral("i-1"), QStringLiteral("D1"), QStringLiteral("10.0.0.50")}};
+    TServer source = side;
+    source.IprsVersion = QString();
+    source.Devices = {{QStringLiteral("i-2"), QStringLiteral("S1"), QStringLiteral("10.0.1.50")},
+                      {QStringLiteral("i-3"), QStringLiteral("S2"), QString()}};
+    Prepare(dest, source);
+
+    const QString unknown = QStringLiteral("В hwalyer нет записи о ВИРМ: 10.9.9.9 (игнорируем)");
+    const QString controllers = QStringLiteral("C|10.0.0.3|1|g-c, B|10.0.0.2|2|g-b");
+    const struct {
+        bool ignoreGlorIp;
+        QString dest, source;
+        QStringList protocol;
+    } cases[] = {
+        {false,
+         QStringLiteral("A||-1|g-a, L|localhost|0|g-l, ") + controllers + QStringLiteral(", D1|10.0.0.50|-1|"),
+         QStringLiteral("L|localhost|0|g-l, A||-1|g-a, ") + controllers + QStringLiteral(", S1|10.0.1.50|-1|, S2||-1|"),
+         {QStringLiteral("Анализ конфигурации OPC-сервера [КУДА] ..."), unknown,
+          QStringLiteral("Версия файла ГЛОР-IP8(4): 3"), QStringLiteral("Анализ конфигурации OPC-сервера [ОТКУДА] ..."),
+          unknown, QStringLiteral("Версия файла ГЛОР-IP8(4): неизвестна или пустой файл")}},
+        {true,
+         QStringLiteral("A||-1|g-a, L|localhost|0|g-l, ") + controllers,
+         QStringLiteral("L|localhost|0|g-l, A||-1|g-a, ") + controllers,
+         {QStringLiteral("Анализ конфигурации OPC-сервера [КУДА] ..."), unknown,
+          QStringLiteral("Анализ конфигурации OPC-сервера [ОТКУДА] ..."), unknown}},
+    };
+    for (const auto& c : cases) {
+        ui.Protocol.clear();
+        run.FIgnoreGLORIP = c.ignoreGlorIp;
+        TServerMerge merge(run, root.Root());
+        merge.AnalyzeServerConfig(0);
+        EXPECT_FALSE(merge.SourceHasLocalController) << "the destination's local controller is no source's";
+        merge.AnalyzeServerConfig(1);
+        EXPECT_EQ(Inventory(merge.DestInventory), c.dest) << c.ignoreGlorIp;
+        EXPECT_EQ(Inventory(merge.SourceInventory), c.source) << c.ignoreGlorIp;
+        EXPECT_TRUE(merge.SourceHasLocalController);
+        EXPECT_EQ(ui.Protocol, c.protocol) << c.ignoreGlorIp;
+    }
+    ExpectInputsUnchanged();
+}
+
+TEST_F(ServerMergeTest, ASourceWithoutDevicesEndsTheServerSideQuietly) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-a"), QStringLiteral("A"), kPlain}};
+    Prepare(dest, TServer{});
+    const QMap<QString, QByteArray> resultBefore = Snapshot(root.Path(paths::Result()));
+    run.ScanServerSettings(root.Root());
+    EXPECT_EQ(ui.Protocol, (QStringList{QStringLiteral("Анализ конфигурации OPC-сервера [КУДА] ..."),
+                                        QStringLiteral("Версия файла ГЛОР-IP8(4): 1"),
+                                        QStringLiteral("Анализ конфигурации OPC-сервера [ОТКУДА] ..."),
+                                        QStringLiteral("Версия файла ГЛОР-IP8(4): 1"),
+                                        QStringLiteral("В конфигурации ОРС-сервера [ОТКУДА] не зарегистрировано ни одного контроллера")}));
+    EXPECT_EQ(ui.ControllerDialogShown, 0);
+    EXPECT_EQ(Snapshot(root.Path(paths::Result())), resultBefore);
+    ExpectNoServerWorkingCopies();
+}
+
+// --- The whole server side -------------------------------------------------------------------------
+
+class FullMergeTest : public ServerMergeTest {
+protected:
+    void SetUp() override {
+        TServer dest;
+        dest.Items = {{QStringLiteral("g-da"), QStringLiteral("DA"), kPlain},
+                      {QStringLiteral("g-dk1"), QStringLiteral("K1"), kVirm}};
+        dest.Controllers = {{QStringLiteral("g-dk1"), QStringLiteral("K1"), QStringLiteral("10.0.0.1"), QStringLiteral("1")}};
+        dest.Devices = {{QStringLiteral("i-d1"), QStringLiteral("Конц1"), QStringLiteral("10.0.0.50")}};
+        TServer source;
+        source.Items = {{QStringLiteral("g-k1"), QStringLiteral("K1"), kVirm},
+                        {QStringLiteral("g-da"), QStringLiteral("P"), kPlain},  // an ID the destination has
+                        {QStringLiteral("g-l"), QStringLiteral("Местный"), kLocal},
+                        {QStringLiteral("g-k10"), QStringLiteral("K10"), kVirm},
+                        {QStringLiteral("g-left"), QStringLiteral("Left"), kPlain}};
+        source.Controllers = {{QStringLiteral("g-k10"), QStringLiteral("K10"), QStringLiteral("10.0.1.10"), QStringLiteral("5")},
+                              {QStringLiteral("g-k1"), QStringLiteral("K1"), QStringLiteral("10.0.1.1"), QStringLiteral("1")}};
+        source.Devices = {{QStringLiteral("i-d1"), QStringLiteral("Конц1"), QStringLiteral("10.0.1.50")},
+                          {QStringLiteral("i-s2"), QStringLiteral("Конц2"), QStringLiteral("10.0.1.51")}};
+        Prepare(dest, source,
+                {QStringLiteral("Местный"), QStringLiteral("P"), QStringLiteral("Left"), QStringLiteral("K1"),
+                 QStringLiteral("K10"), QStringLiteral("Конц1"), QStringLiteral("Конц2")});
+        run.ValidTags = {QStringLiteral("DA.[10.0.0.5{"), QStringLiteral("da.[LOCALHOST{")};
+        ui.InputAnswer = QStringLiteral("10.1.1.1");
+    }
+};
+
+TEST_F(FullMergeTest, CarriesTheChosenDevicesUnderTheirNewNames) {
+    ui.OnControllers = [](TSelectionTable& t) {
+        // The proposals as the person sees them.
+        const QStringList names{QStringLiteral("ВИРМ-8(4) - 1"), QStringLiteral("P"), QStringLiteral("Left"),
+                                QStringLiteral("K10"), QStringLiteral("K1 - 1"), QStringLiteral("Конц1 - 1"),
+                                QStringLiteral("Конц2")};
+        const QList<int> numbers{2, -1, -1, 5, 3, -1, -1};
+        for (int K = 0; K < names.size(); ++K) {
+            EXPECT_EQ(t.Cells(C::colNewName, K + 1), names[K]) << K;
+            EXPECT_EQ(t.Ints(C::colNewID, K + 1), numbers[K]) << K;
+        }
+        t.SetCheckBoxState(C::colTransfer, RowOf(t, QStringLiteral("Left")), false);
+        t.SetCells(C::colNewName, RowOf(t, QStringLiteral("P")), QStringLiteral("P2"));
+        return true;
+    };
+    run.ScanServerSettings(root.Root());
+
+    const QString mapCopy = MapCopy();
+    const QString hw = SourceServer(QStringLiteral("hwlayer.tmp"));
+    const QString virm = SourceServer(QStringLiteral("virm2m.tmp"));
+    const QString iprs = SourceServer(QStringLiteral("iprslayer.tmp"));
+    EXPECT_EQ(ui.Protocol,
+              (QStringList{QStringLiteral("Анализ конфигурации OPC-сервера [КУДА] ..."),
+                           QStringLiteral("Версия файла ГЛОР-IP8(4): 1"),
+                           QStringLiteral("Анализ конфигурации OPC-сервера [ОТКУДА] ..."),
+                           QStringLiteral("Версия файла ГЛОР-IP8(4): 1"),
+                           QStringLiteral("Внесение изменений в конфигурацию SCADA [ОТКУДА] ..."),
+                           QStringLiteral("Вношу изменения в файл: ") + mapCopy,
+                           QStringLiteral("].Местный. --> ].ВИРМ-8(4) - 1."),
+                           QStringLiteral("].P. --> ].P2."),
+                           QStringLiteral("].K1. --> ].K1 - 1."),
+                           QStringLiteral("].Конц1. --> ].Конц1 - 1."),
+                           QStringLiteral("Ok"),
+                           QStringLiteral("Внесение изменений в конфигурацию OPC-сервера [ОТКУДА] ..."),
+                           QStringLiteral("Вношу изменения в файл: ") + hw,
+                           QStringLiteral("Tag=\"Местный\" --> Tag=\"ВИРМ-8(4) - 1\""),
+                           QStringLiteral("Tag=\"P\" --> Tag=\"P2\""),
+                           QStringLiteral("Tag=\"K1\" --> Tag=\"K1 - 1\""),
+                           QStringLiteral("Вношу изменения в файл: ") + virm,
+                           QStringLiteral(">Местный< --> >ВИРМ-8(4) - 1<"),
+                           QStringLiteral(">K1< --> >K1 - 1<"),
+                           QStringLiteral("Вношу изменения в файл: ") + iprs,
+                           QStringLiteral("Name=\"Конц1\" --> Name=\"Конц1 - 1\""),
+                           QStringLiteral("Ok"),
+                           QStringLiteral("Склеиваем файлы: hwlayer.conf"),
+                           QStringLiteral("Внимание: устройство P2 переносится с ID g-da, который уже есть в [КУДА] (hwlayer.conf)"),
+                           QStringLiteral("Склеиваем файлы: virm2m.conf"),
+                           QStringLiteral("Внимание: контроллер K1 - 1 переносится с LuvertBaseID 1, который уже есть в [КУДА] (virm2m.conf)"),
+                           QStringLiteral("Склеиваем файлы: iprslayer.conf"),
+                           QStringLiteral("Внимание: устройство Конц1 - 1 переносится с ID i-d1, который уже есть в [КУДА] (iprslayer.conf)"),
+                           QStringLiteral("Ok"),
+                           QStringLiteral("Удаляем tmp-файлы"),
+                           QStringLiteral("Ok")}));
+    EXPECT_EQ(ui.Messages, QStringList{QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]")});
+
+    // Destination devices first, then the chosen source devices in source order; K10 keeps its name.
+    EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))),
+              (QStringList{QStringLiteral("g-da:DA"), QStringLiteral("g-dk1:K1"), QStringLiteral("g-k1:K1 - 1"),
+                           QStringLiteral("g-da:P2"), QStringLiteral("g-l:ВИРМ-8(4) - 1"), QStringLiteral("g-k10:K10")}));
+    EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))),
+              (QStringList{QStringLiteral("g-dk1:K1:10.0.0.1:1"), QStringLiteral("g-k10:K10:10.0.1.10:5"),
+                           QStringLiteral("g-k1:K1 - 1:10.0.1.1:1"), QStringLiteral("g-l:ВИРМ-8(4) - 1:10.1.1.1:2")}));
+    EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))),
+              (QStringList{QStringLiteral("i-d1:Конц1"), QStringLiteral("i-d1:Конц1 - 1"), QStringLiteral("i-s2:Конц2")}));
+
+    // The converted local controller: its Item and its new Controller with children in order.
+    const pugi::xml_node layer = LoadHwLayerDocument(Result(QStringLiteral("hwlayer.conf"))).Node().child("OPCLayer");
+    const pugi::xml_node local = layer.find_child_by_attribute("Item", "ID", "g-l");
+    EXPECT_EQ(Text(local, "Class"), kVirm);
+    EXPECT_EQ(Text(local, "ControllerType"), QStringLiteral("VIRM2M"));
+    const pugi::xml_node added =
+        LoadVirm2mDocument(Result(QStringLiteral("virm2m.conf"))).Node().find_child_by_attribute("Controller", "ID", "g-l");
+    QStringList children;
+    for (pugi::xml_node child = added.first_child(); child; child = child.next_sibling())
+        children << QString::fromUtf8(child.name()) + u'=' + QString::fromUtf8(child.text().get());
+    EXPECT_EQ(children, (QStringList{QStringLiteral("Name=ВИРМ-8(4) - 1"), QStringLiteral("IP=10.1.1.1"),
+                                     QStringLiteral("LuvertBaseID=2"), QStringLiteral("VIRM4_8=1")}));
+
+    // The map's tags follow; the device left out changes ValidTags.
+    EXPECT_EQ(ReadLines(mapCopy),
+              MapLines({QStringLiteral("ВИРМ-8(4) - 1"), QStringLiteral("P2"), QStringLiteral("Left"), QStringLiteral("K1 - 1"),
+                        QStringLiteral("K10"), QStringLiteral("Конц1 - 1"), QStringLiteral("Конц2")}));
+    EXPECT_TRUE(run.FValidateRemoteTags);
+    EXPECT_EQ(run.ValidTags, (QStringList{QStringLiteral("DA.[10.0.0.5{"), kPrefix + QStringLiteral("ВИРМ-8(4) - 1"),
+                                          kPrefix + QStringLiteral("P2"), kPrefix + QStringLiteral("K10"),
+                                          kPrefix + QStringLiteral("K1 - 1"), kPrefix + QStringLiteral("Конц1 - 1"),
+                                          kPrefix + QStringLiteral("Конц2")}));
+    ExpectNoServerWorkingCopies();
+    ExpectInputsUnchanged();
+}
+
+TEST_F(FullMergeTest, AbortWritesNoServerFile) {
+    ui.OnControllers = [](TSelectionTable&) { return false; };
+    const QMap<QString, QByteArray> resultBefore = Snapshot(root.Path(paths::Result()));
+    const QStringList mapBefore = ReadLines(MapCopy());
+    EXPECT_EQ(Error([&] { run.ScanServerSettings(root.Root()); }), QStringLiteral("Прервано пользователем"));
+    EXPECT_EQ(Snapshot(root.Path(paths::Result())), resultBefore);
+    EXPECT_EQ(ReadLines(MapCopy()), mapBefore);
+    EXPECT_FALSE(run.FValidateRemoteTags);
+    ExpectNoServerWorkingCopies();
+    ExpectInputsUnchanged();
+}
+
+TEST_F(ServerMergeTest, AnEmptyDestinationTakesTheWorkingCopiesWhole) {
+    TServer dest;  // empty OPCLayer, no Controller, no Device
+    TServer source;
+    source.HwVersion = QStringLiteral("7");
+    source.VirmVersion = QStringLiteral("2.0");
+    source.IprsVersion = QStringLiteral("4");
+    source.Items = {{QStringLiteral("g-l"), QStringLiteral("Местный"), kLocal},
+                    {QStringLiteral("g-k"), QStringLiteral("K"), kVirm}};
+    source.Controllers = {{QStringLiteral("g-k"), QStringLiteral("K"), QStringLiteral("10.0.0.2"), QStringLiteral("3")}};
+    source.Devices = {{QStringLiteral("i-1"), QStringLiteral("Конц"), QStringLiteral("10.0.0.9")}};
+    Prepare(dest, source);
+    // The local controller stays behind: no address is asked, its Item goes.
+    ui.OnControllers = [](TSelectionTable& t) {
+        t.SetCheckBoxState(C::colTransfer, 1, false);
+        return true;
+    };
+    run.ScanServerSettings(root.Root());
+
+    EXPECT_TRUE(ui.Messages.isEmpty());
+    const auto hw = LoadHwLayerDocument(Result(QStringLiteral("hwlayer.conf")));
+    EXPECT_EQ(Attr(hw.Node(), "Version"), QStringLiteral("7"));
+    EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))), QStringList{QStringLiteral("g-k:K")});
+    EXPECT_EQ(Attr(LoadVirm2mDocument(Result(QStringLiteral("virm2m.conf"))).Node(), "version"), QStringLiteral("2.0"));
+    EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))), QStringList{QStringLiteral("g-k:K:10.0.0.2:3")});
+    EXPECT_EQ(LoadIprsLayerDocument(Result(QStringLiteral("iprslayer.conf"))).Settings().Version(), 4);
+    EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))), QStringList{QStringLiteral("i-1:Конц")});
+    ExpectNoServerWorkingCopies();
+    ExpectInputsUnchanged();
+}
+
+TEST_F(ServerMergeTest, WithoutConcentratorsTheIprsLayerIsLeftAlone) {
+    TServer dest;
+    dest.HasIprs = false;
+    dest.Items = {{QStringLiteral("g-d"), QStringLiteral("K1"), kVirm}};
+    dest.Controllers = {{QStringLiteral("g-d"), QStringLiteral("K1"), QStringLiteral("10.0.0.1"), QStringLiteral("1")}};
+    TServer source;
+    source.Items = {{QStringLiteral("g-s"), QStringLiteral("K1"), kVirm}};
+    source.Controllers = {{QStringLiteral("g-s"), QStringLiteral("K1"), QStringLiteral("10.0.1.1"), QStringLiteral("7")}};
+    source.Devices = {{QStringLiteral("i-1"), QStringLiteral("Конц"), QStringLiteral("10.0.0.9")}};
+    Prepare(dest, source, {QStringLiteral("K1")});
+    ASSERT_TRUE(run.FIgnoreGLORIP);
+    // A stray working copy of the concentrator file is neither written nor deleted.
+    WriteLines(SourceServer(QStringLiteral("iprslayer.tmp")), {QStringLiteral("stray")});
+    int rows = 0;
+    ui.OnControllers = [&rows](TSelectionTable& t) {
+        rows = t.RowCount();
+        return true;
+    };
+    run.ScanServerSettings(root.Root());
+
+    EXPECT_EQ(rows, 2) << "no concentrator device is listed";
+    EXPECT_EQ(ui.Protocol,
+              (QStringList{QStringLiteral("Анализ конфигурации OPC-сервера [КУДА] ..."),
+                           QStringLiteral("Анализ конфигурации OPC-сервера [ОТКУДА] ..."),
+                           QStringLiteral("Внесение изменений в конфигурацию SCADA [ОТКУДА] ..."),
+                           QStringLiteral("Вношу изменения в файл: ") + MapCopy(),
+                           QStringLiteral("].K1. --> ].K1 - 1."),
+                           QStringLiteral("Ok"),
+                           QStringLiteral("Внесение изменений в конфигурацию OPC-сервера [ОТКУДА] ..."),
+                           QStringLiteral("Вношу изменения в файл: ") + SourceServer(QStringLiteral("hwlayer.tmp")),
+                           QStringLiteral("Tag=\"K1\" --> Tag=\"K1 - 1\""),
+                           QStringLiteral("Вношу изменения в файл: ") + SourceServer(QStringLiteral("virm2m.tmp")),
+                           QStringLiteral(">K1< --> >K1 - 1<"),
+                           QStringLiteral("Склеиваем файлы: hwlayer.conf"),
+                           QStringLiteral("Склеиваем файлы: virm2m.conf"),
+                           QStringLiteral("Ok"),
+                           QStringLiteral("Удаляем tmp-файлы"),
+                           QStringLiteral("Ok")}));
+    EXPECT_EQ(ReadLines(SourceServer(QStringLiteral("iprslayer.tmp"))), QStringList{QStringLiteral("stray")});
+    EXPECT_FALSE(QFileInfo::exists(Result(QStringLiteral("iprslayer.conf"))));
+    EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))), (QStringList{QStringLiteral("g-d:K1"), QStringLiteral("g-s:K1 - 1")}));
+    EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))),
+              (QStringList{QStringLiteral("g-d:K1:10.0.0.1:1"), QStringLiteral("g-s:K1 - 1:10.0.1.1:7")}));
+}
+
+// --- Renames -----------------------------------------------------------------------------------------
+
+TEST_F(ServerMergeTest, RenamesAreSimultaneousAndMatchWholeNames) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    TServer source;
+    source.Items = {{QStringLiteral("g-a"), QStringLiteral("A"), kVirm},
+                    {QStringLiteral("g-b"), QStringLiteral("B"), kVirm},
+                    {QStringLiteral("g-l"), QStringLiteral("Местный"), kLocal},
+                    {QStringLiteral("g-k1"), QStringLiteral("K1"), kPlain},  // a plain device of hwlayer.conf
+                    {QStringLiteral("g-k10"), QStringLiteral("K10"), kPlain}};
+    source.Controllers = {{QStringLiteral("g-a"), QStringLiteral("A"), QStringLiteral("10.0.0.1"), QStringLiteral("1")},
+                          {QStringLiteral("g-b"), QStringLiteral("B"), QStringLiteral("10.0.0.2"), QStringLiteral("2")}};
+    Prepare(dest, source,
+            {QStringLiteral("Местный"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("K1"), QStringLiteral("K10")});
+    run.ValidTags = {QStringLiteral("DA.[localhost{")};
+    // Each device takes the name of the next one: the converted local controller included.
+    ui.OnControllers = [](TSelectionTable& t) {
+        t.SetCells(C::colNewName, RowOf(t, QStringLiteral("Местный")), QStringLiteral("A"));
+        t.SetCells(C::colNewName, RowOf(t, QStringLiteral("A")), QStringLiteral("B"));
+        t.SetCells(C::colNewName, RowOf(t, QStringLiteral("B")), QStringLiteral("C"));
+        t.SetCells(C::colNewName, RowOf(t, QStringLiteral("K1")), QStringLiteral("K1 - 1"));
+        return true;
+    };
+    run.ScanServerSettings(root.Root());
+
+    EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))),
+              (QStringList{QStringLiteral("g-z:Z"), QStringLiteral("g-a:B"), QStringLiteral("g-b:C"), QStringLiteral("g-l:A"),
+                           QStringLiteral("g-k1:K1 - 1"), QStringLiteral("g-k10:K10")}));
+    EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))),
+              (QStringList{QStringLiteral("g-a:B:10.0.0.1:1"), QStringLiteral("g-b:C:10.0.0.2:2"),
+                           QStringLiteral("g-l:A:192.168.1.100:3")}));
+    EXPECT_EQ(ReadLines(MapCopy()), MapLines({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                              QStringLiteral("K1 - 1"), QStringLiteral("K10")}));
+    // Every device carried over: ValidTags stays as the SCADA side left it.
+    EXPECT_EQ(run.ValidTags, QStringList{QStringLiteral("DA.[localhost{")});
+    EXPECT_FALSE(run.FValidateRemoteTags);
+    ExpectNoServerWorkingCopies();
+    ExpectInputsUnchanged();
+}
+
+TEST_F(ServerMergeTest, NamesWithMarkupCharactersGiveFilesThatParseAndHoldThem) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    dest.Controllers = {};
+    TServer source;
+    const QString controller = QStringLiteral("A&B");
+    const QString device = QStringLiteral("C\"D");
+    const QString newController = QStringLiteral("K \"1\" & <2>");
+    const QString newDevice = QStringLiteral("E&F<'>");
+    source.Items = {{QStringLiteral("g-a"), controller, kVirm}};
+    source.Controllers = {{QStringLiteral("g-a"), controller, QStringLiteral("10.0.0.1"), QStringLiteral("1")}};
+    source.Devices = {{QStringLiteral("i-1"), device, QStringLiteral("10.0.0.9")}};
+    Prepare(dest, source, {controller, device});
+    run.ValidTags = {QStringLiteral("DA.[localhost{")};
+    ui.OnControllers = [&](TSelectionTable& t) {
+        t.SetCells(C::colNewName, RowOf(t, controller), newController);
+        t.SetCells(C::colNewName, RowOf(t, device), newDevice);
+        return true;
+    };
+    run.ScanServerSettings(root.Root());
+
+    EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))), (QStringList{QStringLiteral("g-z:Z"), QStringLiteral("g-a:") + newController}));
+    EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))),
+              QStringList{QStringLiteral("g-a:") + newController + QStringLiteral(":10.0.0.1:1")});
+    EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))), QStringList{QStringLiteral("i-1:") + newDevice});
+    EXPECT_EQ(ReadLines(MapCopy()), MapLines({newController, newDevice}));
+
+    // The map's working copy still parses, its tags holding the new names.
+    const TXMLDocumentPtr map = TXMLDocument::Load(MapCopy());
+    QStringList tags;
+    for (pugi::xml_node o = map->Root("Configuration").child("Container").child("Object"); o; o = o.next_sibling("Object"))
+        tags << Text(o, "Tag");
+    EXPECT_EQ(tags, (QStringList{kPrefix + newController + QStringLiteral(".Value"), kPrefix + newDevice + QStringLiteral(".Value")}));
+}
+
+TEST_F(ServerMergeTest, LeavingADeviceOutRemovesItEverywhereAndNarrowsValidTags) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    dest.Devices = {{QStringLiteral("i-z"), QStringLiteral("Конц Z"), QString()}};
+    TServer source;
+    source.Items = {{QStringLiteral("g-a"), QStringLiteral("A"), kVirm}, {QStringLiteral("g-b"), QStringLiteral("B"), kVirm}};
+    source.Controllers = {{QStringLiteral("g-a"), QStringLiteral("A"), QStringLiteral("10.0.0.1"), QStringLiteral("1")},
+                          {QStringLiteral("g-b"), QStringLiteral("B"), QStringLiteral("10.0.0.2"), QStringLiteral("2")}};
+    source.Devices = {{QStringLiteral("i-c"), QStringLiteral("C"), QString()}, {QStringLiteral("i-d"), QStringLiteral("D"), QString()}};
+    Prepare(dest, source, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+    run.ValidTags = {QStringLiteral("DA.[localhost{"), QStringLiteral("DA.[10.0.0.5{")};
+    ui.OnControllers = [](TSelectionTable& t) {
+        t.SetCheckBoxState(C::colTransfer, RowOf(t, QStringLiteral("B")), false);
+        t.SetCheckBoxState(C::colTransfer, RowOf(t, QStringLiteral("C")), false);
+        return true;
+    };
+    run.ScanServerSettings(root.Root());
+
+    EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))), (QStringList{QStringLiteral("g-z:Z"), QStringLiteral("g-a:A")}));
+    EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))), QStringList{QStringLiteral("g-a:A:10.0.0.1:1")});
+    EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))), (QStringList{QStringLiteral("i-z:Конц Z"), QStringLiteral("i-d:D")}));
+    EXPECT_TRUE(run.FValidateRemoteTags);
+    EXPECT_EQ(run.ValidTags, (QStringList{QStringLiteral("DA.[10.0.0.5{"), kPrefix + QStringLiteral("A"), kPrefix + QStringLiteral("D")}));
+    ExpectInputsUnchanged();
+}
+
+}  // namespace
