@@ -7,6 +7,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
+namespace map {
+class TXMLContainerType;
+}
+
 // The logic behind the map dialog: optimisation of the source map, the list of the
 // destination's views and the gluing. The dialog only shows the list and returns the choice.
 class TMapMerge {
@@ -30,5 +36,15 @@ public:
     void CheckSecondMap(const QString& fileName);
 
 private:
+    static void ListViews(QList<TMapViewEntry>& Entries, const map::TXMLContainerType& View, QString Path,
+                          int Level);
+    // Span is the view's place in FViewSpans; FKeep tells which views mention a prefix.
+    void OptimizeViews(const map::TXMLContainerType& View, QString Path, int Span);
+    void Log(const QString& asMsg) const;
+
     QString MainViewID;
+    const QStringList* FValidTags = nullptr;  // the caller's list, neither copied nor owned
+    // Per view of the map being optimised, in document order (root first).
+    std::vector<std::vector<int>> FViewChildren;
+    std::vector<char> FKeep;
 };

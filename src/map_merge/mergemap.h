@@ -1,0 +1,49 @@
+#pragma once
+
+#include "map_merge.h"
+#include "run_ui.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TfrmMap;
+}
+
+// The map dialog: the views of the destination map, the choice "Создать подвид..." and "Ок",
+// which has the run glue the maps. The gluing itself is the core's (TMapMerge).
+class TfrmMap : public QDialog {
+    Q_OBJECT
+
+public:
+    using TGlue = std::function<QString(const TMapViewChoice&)>;
+
+    explicit TfrmMap(QWidget* parent = nullptr);
+    ~TfrmMap() override;
+
+    // Lists the entries, selects choice.Index and shows the dialog modally. "Ок" puts the
+    // selection (-1 when none) and the check box into choice and calls glue(choice): an empty
+    // result ends the dialog with true, an error text is shown and the dialog stays open.
+    // "Прервать", Escape and the close box return false. The check box keeps its state
+    // from one showing to the next.
+    bool Execute(const QList<TMapViewEntry>& entries, TMapViewChoice& choice, const TGlue& glue);
+
+private Q_SLOTS:
+    void btnMergeClick();
+    void btnStopClick();
+    void btn1Click();
+    void btn2Click();
+
+private:
+    void ShowEntries(const QList<TMapViewEntry>& entries);
+    int SelectedIndex() const;
+    QString PickMapFile(const QString& current);
+
+    std::unique_ptr<Ui::TfrmMap> ui;
+    TMapMerge FMapMerge;  // for the hidden file buttons only
+    TMapViewChoice* FChoice = nullptr;
+    TGlue FGlue;
+};

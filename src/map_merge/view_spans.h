@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QStringView>
+
+#include <vector>
+
+// Where each view stands in the markup of a view: lets one serialisation of the root view serve
+// as the text of every view nested in it (a view's own markup is exactly its span).
+struct TViewSpan {
+    qsizetype Start = 0;  // its "<"
+    qsizetype End = 0;    // just after its end tag (or after "/>")
+    int Parent = -1;
+    std::vector<int> Children;  // nested views, in document order
+};
+
+// The outermost element of Markup (the view itself) is entry 0; then every "Container" element
+// that is a direct child of a view, in document order (parents before children). Markup is an
+// element's markup as the document layer writes it; throws EMergeError when its tags do not nest.
+std::vector<TViewSpan> FindViewSpans(QStringView Markup);
+
+class TPatternSearch;
+
+// For every view of Spans (found in Markup): whether its markup holds one of the patterns,
+// searched once over the whole markup. A match counts for a view when it lies wholly inside the
+// view's span, exactly as if the view's own markup had been searched.
+std::vector<char> ViewsHoldingPatterns(QStringView Markup, const std::vector<TViewSpan>& Spans,
+                                       const TPatternSearch& Search);

@@ -1,0 +1,301 @@
+// The view list of the map dialog, the gluing of two maps and the hidden file buttons.
+
+#include "map.h"
+#include "map_merge.h"
+#include "merge_error.h"
+#include "test_support.h"
+#include "text_file.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+QString S(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
+
+// The destination: a view "V12" whose id begins with the id "V1" of a later view, and a deep view.
+const QStringList kDest = {
+    S(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>"),          // 0
+    S(u"<Configuration>"),                                        // 1
+    S(u"\t<Container id=\"D-ROOT\" title=\"Куда\" backgroundColor=\"#ffcc00\">"),  // 2
+    S(u"\t\t<Grid snap=\"8\"/>"),                                 // 3
+    S(u"\t\t<Container id=\"V12\" title=\"Двенадцать\">"),        // 4
+    S(u"\t\t\t<Container id=\"V12-deep\" title=\"Глубокий\">"),   // 5
+    S(u"\t\t\t</Container>"),                                     // 6
+    S(u"\t\t</Container>"),                                       // 7
+    S(u"\t\t<Container id=\"V1\" title=\"Один\">"),               // 8
+    S(u"\t\t</Container>"),                                       // 9
+    S(u"\t</Container>"),                                         // 10
+    S(u"</Configuration>"),                                       // 11
+};
+
+// What the dialog lists for kDest.
+const QList<TMapViewEntry> kDestEntries = {
+    {S(u"    Куда"), S(u"D-ROOT")},
+    {S(u"    Куда : Двенадцать"), S(u"V12")},
+    {S(u"        Куда : Двенадцать : Глубокий"), S(u"V12-deep")},
+    {S(u"    Куда : Один"), S(u"V1")},
+};
+
+// The source: an object that leads back to the source's own root view, and a nested view.
+const QStringList kSource = {
+    S(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>"),
+    S(u"<Configuration>"),
+    S(u"\t<Container id=\"S-ROOT\" title=\"Откуда\" backgroundColor=\"#c0dcc0\">"),
+    S(u"\t\t<Object type=\"763A83E7-0592-4DCC-8D75-812F1E64958E\">"),
+    S(u"\t\t\t<AttachedView>S-ROOT</AttachedView>"),
+    S(u"\t\t</Object>"),
+    S(u"\t\t<Container id=\"S-SUB\" title=\"Подвид\">"),
+    S(u"\t\t</Container>"),
+    S(u"\t</Container>"),
+    S(u"</Configuration>"),
+};
+
+// The link object for a source root id, line by line.
+QStringList LinkLines(const QString& id) {
+    return {
+        S(u"<Object type=\"763A83E7-0592-4DCC-8D75-812F1E64958E\">"),
+        S(u"\t\t\t<AttachedView>") + id + S(u"</AttachedView>"),
+        S(u"\t\t\t<Attached>true</Attached>"),
+        S(u"\t\t\t<Rect x=\"32\" y=\"192\" Width=\"208\" Height=\"96\"/>"),
+        S(u"\t\t\t<Pen width=\"2\"/>"),
+        S(u"\t\t\t<Brush color=\"#e0e0e0\"/>"),
+        S(u"\t\t\t<Notification>"),
+        S(u"\t\t\t\t<Pen/>"),
+        S(u"\t\t\t\t<Brush color=\"#fafafa\"/>"),
+        S(u"\t\t\t\t<Delta2 x=\"-17\" y=\"-70.7\"/>"),
+        S(u"\t\t\t</Notification>"),
+        S(u"\t\t</Object>"),
+    };
+}
+
+QStringList Replaced(QStringList lines, const QString& from, const QString& to) {
+    for (QString& line : lines)
+        line.replace(from, to);
+    return lines;
+}
+
+QStringList Inserted(QStringList lines, int after, const QStringList& block) {
+    for (int i = 0; i < block.size(); ++i)
+        lines.insert(after + 1 + i, block[i]);
+    return lines;
+}
+
+// The whole text of a file, decoded: shows every line break as it is.
+QString FileText(const QString& fileName) {
+    return DecodeText(ReadBytes(fileName), nullptr, fileName);
+}
+
+class MapGlueTest : public ::testing::Test {
+protected:
+    TTempRoot root;
+    QString dest = root.Path(QStringLiteral("map.conf"));
+    QString source = root.Path(QStringLiteral("map.tmp"));
+    TMapMerge merge;
+
+    void SetUp() override {
+        merge.lbledtMainMap = dest;
+        merge.lbledtSecondMap = source;
+    }
+    void Write(const QStringList& destLines, const QStringList& sourceLines,
+               TTextFormat sourceFormat = {TEncoding::Utf8, false}) {
+        WriteLines(dest, destLines);
+        WriteLines(source, sourceLines, sourceFormat);
+    }
+    // Gluing fails with a text that contains `part`, and the destination keeps its bytes.
+    void ExpectRefused(const QList<TMapViewEntry>& entries, TMapViewChoice choice, const QString& part) {
+        const QByteArray before = ReadBytes(dest);
+        try {
+            merge.btnMergeClick(entries, choice);
+            ADD_FAILURE() << "glued although it should fail with " << part.toStdString();
+        } catch (const EMergeError& e) {
+            EXPECT_TRUE(e.Message().contains(part)) << e.Message().toStdString();
+        }
+        EXPECT_EQ(ReadBytes(dest), before);
+    }
+};
+
+TEST_F(MapGlueTest, GluesIntoTheChosenViewWithAndWithoutTheLink) {
+    const QStringList sourceRoot = kSource.mid(2, 7);         // the source root view, start to end tag
+    const QStringList sourceContent = kSource.mid(3, 5);      // what the source root view holds
+    const QStringList emptySource = {kSource[0], kSource[1], kSource[2], kSource[8], kSource[9]};
+    const struct {
+        const char* name;
+        QStringList source;
+        int index;
+        bool addSubView;
+        int after;  // the line of kDest that the block follows
+        QStringList block;
+    } cases[] = {
+        {"root view, link", kSource, 0, true, 2, LinkLines(S(u"S-ROOT")) + sourceRoot},
+        {"root view, no link", kSource, 0, false, 2, Replaced(sourceContent, S(u"S-ROOT"), S(u"D-ROOT"))},
+        // The key ends with the quote: "V1" never finds the line of "V12".
+        {"id that begins another id, link", kSource, 3, true, 8, LinkLines(S(u"S-ROOT")) + sourceRoot},
+        // Links back to the source root name the destination's root view, not the deep view.
+        {"deep view, no link", kSource, 2, false, 5, Replaced(sourceContent, S(u"S-ROOT"), S(u"D-ROOT"))},
+        {"empty source root, no link", emptySource, 1, false, 4, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(kDest, c.source);
+        merge.btnMergeClick(kDestEntries, {c.index, c.addSubView});
+        // The block is followed by an empty line; every line break is CR LF.
+        const QStringList expected = Inserted(kDest, c.after, c.block + QStringList{QString()});
+        EXPECT_EQ(FileText(dest), JoinLines(expected));
+        EXPECT_NO_THROW(LoadMapDocument(dest));
+    }
+}
+
+TEST_F(MapGlueTest, KeepsTheDestinationEncodingWhateverTheSourceEncoding) {
+    const struct {
+        TTextFormat dest, source;
+    } cases[] = {
+        {{TEncoding::Utf16LE, true}, {TEncoding::Utf8, false}},
+        {{TEncoding::Utf16LE, true}, {TEncoding::Windows1251, false}},
+        {{TEncoding::Utf16BE, true}, {TEncoding::Utf8, true}},
+        {{TEncoding::Utf8, false}, {TEncoding::Utf16LE, true}},
+        {{TEncoding::Windows1251, false}, {TEncoding::Utf16BE, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.dest.Encoding) * 10 + int(c.source.Encoding));
+        WriteLines(dest, kDest, c.dest);
+        WriteLines(source, kSource, c.source);
+        merge.btnMergeClick(kDestEntries, {0, true});
+        const QByteArray bytes = ReadBytes(dest);
+        EXPECT_EQ(DetectTextFormat(bytes), c.dest);
+        // The Cyrillic of both maps survives.
+        const QString text = DecodeText(bytes, c.dest, dest);
+        EXPECT_TRUE(text.contains(S(u"title=\"Куда\""))) << text.toStdString();
+        EXPECT_TRUE(text.contains(S(u"title=\"Откуда\""))) << text.toStdString();
+    }
+}
+
+TEST_F(MapGlueTest, RefusesAndWritesNothing) {
+    Write(kDest, kSource);
+    // Nothing selected: the dialog shows this and stays open.
+    ExpectRefused(kDestEntries, {-1, true}, S(u"Следует выбрать Вид карты!"));
+    // A view whose line is not in the file (the list came from another map): no place to glue.
+    const QList<TMapViewEntry> stale = {kDestEntries[0], {S(u"    Куда : Другой"), S(u"V")}};
+    ExpectRefused(stale, {1, true}, S(u"id=\"V\""));
+}
+
+TEST_F(MapGlueTest, RefusesTextThatWouldNotParse) {
+    // A source whose root view does not close its object: glued text is not XML.
+    QStringList broken = kSource;
+    broken.removeAt(5);  // "</Object>"
+    Write(kDest, broken);
+    for (const bool addSubView : {true, false}) {
+        SCOPED_TRACE(addSubView);
+        ExpectRefused(kDestEntries, {1, addSubView}, S(u"Склеенная карта не записана: "));
+    }
+    // The reason names the line of the glued text.
+    try {
+        merge.btnMergeClick(kDestEntries, {0, false});
+        ADD_FAILURE();
+    } catch (const EMergeError& e) {
+        EXPECT_TRUE(e.Message().contains(S(u"строка "))) << e.Message().toStdString();
+    }
+}
+
+TEST_F(MapGlueTest, RefusesASourceMapWithTooFewLines) {
+    const struct {
+        int lines;
+        bool addSubView;
+    } cases[] = {{0, true}, {2, true}, {3, true}, {0, false}, {3, false}, {4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines * 10 + c.addSubView);
+        Write(kDest, kSource.mid(0, c.lines));
+        ExpectRefused(kDestEntries, {0, c.addSubView}, S(u"слишком короткий"));
+    }
+    // A root view that closes itself on its line is enough with the link.
+    Write(kDest, {kSource[0], kSource[1], S(u"\t<Container id=\"S-ROOT\" title=\"Откуда\"/>"), kSource[9]});
+    merge.btnMergeClick(kDestEntries, {0, true});
+    EXPECT_EQ(ReadLines(dest),
+              Inserted(kDest, 2, LinkLines(S(u"S-ROOT")) + QStringList{S(u"\t<Container id=\"S-ROOT\" title=\"Откуда\"/>"), {}}));
+}
+
+TEST_F(MapGlueTest, SourceRootWithoutIdLinksToNothingAndReplacesNothing) {
+    QStringList noId = kSource;
+    noId[2] = S(u"\t<Container title=\"Откуда\">");
+    Write(kDest, noId);
+    merge.btnMergeClick(kDestEntries, {0, false});
+    EXPECT_EQ(ReadLines(dest), Inserted(kDest, 2, kSource.mid(3, 5) + QStringList{QString()}));
+    Write(kDest, noId);
+    merge.btnMergeClick(kDestEntries, {0, true});
+    EXPECT_EQ(ReadLines(dest), Inserted(kDest, 2, LinkLines(QString()) + noId.mid(2, 7) + QStringList{QString()}));
+}
+
+TEST_F(MapGlueTest, ListsTheViewsDepthFirst) {
+    const QString id = S(u"0A1B2C3D-0000-4000-8000-00000000000F");
+    const struct {
+        const char* name;
+        QStringList map;
+        QList<TMapViewEntry> entries;
+    } cases[] = {
+        {"template",
+         {S(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>"), S(u"<Configuration>"),
+          S(u"\t<Container id=\"") + id + S(u"\" title=\"Безымянный\" backgroundColor=\"#ffcc00\">"),
+          S(u"\t</Container>"), S(u"</Configuration>")},
+         {{S(u"    Безымянный"), id}}},
+        {"nested", kDest, kDestEntries},
+        {"three levels",
+         {S(u"<Configuration>"), S(u"<Container id=\"r\" title=\"Р\">"),
+          S(u"<Container id=\"a\" title=\"А\"><Container id=\"b\" title=\"Б\"><Container id=\"c\" title=\"В\"/>"),
+          S(u"</Container></Container><Object type=\"t\"/><Container id=\"d\" title=\"Г\"/></Container>"),
+          S(u"</Configuration>")},
+         {{S(u"    Р"), S(u"r")},
+          {S(u"    Р : А"), S(u"a")},
+          {S(u"        Р : А : Б"), S(u"b")},
+          {S(u"            Р : А : Б : В"), S(u"c")},
+          {S(u"    Р : Г"), S(u"d")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteLines(dest, c.map);
+        const QList<TMapViewEntry> entries = merge.LoadMap();
+        ASSERT_EQ(entries.size(), c.entries.size());
+        for (int i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].Text, c.entries[i].Text);
+            EXPECT_EQ(entries[i].ID, c.entries[i].ID);
+        }
+    }
+}
+
+TEST_F(MapGlueTest, LoadMapFailsOnAMapThatDoesNotLoad) {
+    WriteLines(dest, {S(u"<Configuration>"), S(u"<Container id=\"r\">")});
+    EXPECT_THROW(merge.LoadMap(), EMergeError);
+    WriteLines(dest, {S(u"<opcclient/>")});
+    EXPECT_THROW(merge.LoadMap(), EMergeError);
+}
+
+TEST_F(MapGlueTest, HiddenButtonsLoadTheMapsPickedByHand) {
+    const QString picked = root.Path(QStringLiteral("my.maps/карта.conf"));
+    const QString written = root.Path(QStringLiteral("my.maps/карта.new"));
+    WriteLines(picked, kDest);
+    const QList<TMapViewEntry> entries = merge.OpenMainMap(picked);
+    EXPECT_EQ(merge.lbledtMainMap, picked);
+    ASSERT_EQ(entries.size(), kDestEntries.size());
+    EXPECT_EQ(entries.last().Text, kDestEntries.last().Text);
+    // The loaded document is written beside it, in its encoding, and loads again.
+    ASSERT_TRUE(QFileInfo(written).isFile());
+    EXPECT_EQ(DetectTextFormat(ReadBytes(written)), kTemplateFormat);
+    EXPECT_EQ(LoadMapDocument(written).Container().id(), S(u"D-ROOT"));
+
+    const QString broken = root.Path(QStringLiteral("broken.conf"));
+    WriteLines(broken, {S(u"<Configuration>"), S(u"<Container id=\"r\">")});
+    EXPECT_THROW(merge.OpenMainMap(broken), EMergeError);
+    EXPECT_TRUE(merge.lbledtMainMap.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root.Path(QStringLiteral("broken.new"))));
+
+    EXPECT_NO_THROW(merge.CheckSecondMap(picked));
+    EXPECT_EQ(merge.lbledtSecondMap, picked);
+    EXPECT_THROW(merge.CheckSecondMap(broken), EMergeError);
+    EXPECT_TRUE(merge.lbledtSecondMap.isEmpty());
+    EXPECT_THROW(merge.CheckSecondMap(root.Path(QStringLiteral("none.conf"))), EMergeError);
+}
+
+}  // namespace

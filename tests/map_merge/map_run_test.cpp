@@ -1,0 +1,190 @@
+// The map steps of whole runs: optimisation, the map dialog, the empty-SCADA copy and an abort,
+// driven through the run with a scripted person.
+
+#include "map.h"
+#include "merge_run.h"
+#include "test_support.h"
+#include "working_copies.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace testing_support;
+
+namespace {
+
+QString S(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
+
+const QString kClsid = QStringLiteral("188D08EC-72CB-425B-8EA8-EE2308736440");
+
+QStringList OpcClientLines(const QStringList& hosts) {
+    QStringList lines{S(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>"), S(u"<opcclient OnlineTimeout=\"5\">"),
+                      S(u"\t<opc_da_server_list>")};
+    for (const QString& host : hosts)
+        lines << S(u"\t\t<server host=\"%1\" catid=\"63D5F432-CFE4-11D1-B2C8-0060083BA1FB\" clsid=\"%2\" enabled=\"1\">")
+                     .arg(host, kClsid)
+              << S(u"\t\t\t<authInfo/>") << S(u"\t\t</server>");
+    lines << S(u"\t</opc_da_server_list>") << S(u"</opcclient>");
+    return lines;
+}
+
+QString TagLine(const QString& host) {
+    return S(u"\t\t\t<Object type=\"T\"><Tag>DA.[%1{%2}].K1.Вход</Tag></Object>").arg(host, kClsid);
+}
+
+const QStringList kDestMap = {
+    S(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>"),
+    S(u"<Configuration>"),
+    S(u"\t<Container id=\"D-ROOT\" title=\"Куда\" backgroundColor=\"#ffcc00\">"),
+    S(u"\t\t<Container id=\"D-SUB\" title=\"Цех\">"),
+    S(u"\t\t</Container>"),
+    S(u"\t</Container>"),
+    S(u"</Configuration>"),
+};
+
+// One view per source server: "Первый" shows 10.0.0.1, "Второй" shows 10.0.0.12.
+const QStringList kSourceMap = {
+    S(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>"),
+    S(u"<Configuration>"),
+    S(u"\t<Container id=\"S-ROOT\" title=\"Откуда\" backgroundColor=\"#c0dcc0\">"),
+    S(u"\t\t<Container id=\"S-1\" title=\"Первый\">"),
+    TagLine(S(u"10.0.0.1")),
+    S(u"\t\t</Container>"),
+    S(u"\t\t<Container id=\"S-12\" title=\"Второй\">"),
+    TagLine(S(u"10.0.0.12")),
+    S(u"\t\t</Container>"),
+    S(u"\t</Container>"),
+    S(u"</Configuration>"),
+};
+
+QStringList ViewIds(const QString& fileName) {
+    QStringList ids;
+    const std::function<void(const map::TXMLContainerType&)> walk = [&](const map::TXMLContainerType& view) {
+        ids << view.id();
+        const map::TXMLContainerTypeList subs = view.Container();
+        for (int i = 0; i < subs.Count(); ++i)
+            walk(subs.Container(i));
+    };
+    walk(LoadMapDocument(fileName).Container());
+    return ids;
+}
+
+// The protocol from the map steps on.
+QStringList MapSteps(const QStringList& protocol) {
+    for (qsizetype i = 0; i < protocol.size(); ++i)
+        if (protocol[i].startsWith(S(u"Оптимизация добавляемой карты")))
+            return protocol.mid(i);
+    return {};
+}
+
+QStringList SuccessTail() {
+    return {S(u"Удаление tmp-файлов..."), S(u"Ok"), QString(), S(u"Успешно завершено"),
+            S(u"Создана новая папка конфигурации: КудаНовые") + QDir::separator()};
+}
+
+class MapRunTest : public ::testing::Test {
+protected:
+    TTempRoot root;
+    TFakeUi ui;
+    TMergeRun run{ui};
+    QList<TMapViewEntry> shownEntries;
+
+    QString ResultMap() const { return root.Path(paths::ResultScada() + QStringLiteral("map.conf")); }
+    QString SourceMap() const { return root.Path(paths::SourceScada() + QStringLiteral("map.conf")); }
+    QString WorkingCopy() const { return TempFileName(SourceMap()); }
+
+    void SetUp() override {
+        // Two servers on each side: no question about a single server, and no OPC server side.
+        WriteLines(root.Path(paths::DestScada() + QStringLiteral("opcclient.conf")),
+                   OpcClientLines({S(u"localhost"), S(u"10.0.0.50")}));
+        WriteLines(root.Path(paths::DestScada() + QStringLiteral("map.conf")), kDestMap);
+        WriteLines(root.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")),
+                   OpcClientLines({S(u"10.0.0.1"), S(u"10.0.0.12")}));
+        WriteLines(SourceMap(), kSourceMap);
+        for (const QString& folder : {paths::DestServer(), paths::SourceServer()})
+            for (const char* name : {"hwlayer.conf", "virm2m.conf", "iprslayer.conf"})
+                WriteBytes(root.Path(folder + QString::fromLatin1(name)), "x");
+        ui.OnMapView = [this](const QList<TMapViewEntry>& entries, TMapViewChoice& choice) {
+            shownEntries = entries;
+            choice.Index = 1;  // "Цех"
+            return true;
+        };
+    }
+    void LeaveOutSecondServer() {
+        ui.OnOpcServers = [](QList<TOpcServerRow>& rows) {
+            for (TOpcServerRow& row : rows)
+                row.Transfer = row.Host != S(u"10.0.0.12");
+            return true;
+        };
+    }
+};
+
+TEST_F(MapRunTest, OptimisesTheSourceMapAndGluesItIntoTheChosenView) {
+    LeaveOutSecondServer();
+    const auto destBefore = Snapshot(root.Path(paths::Dest()));
+    const auto sourceBefore = Snapshot(root.Path(S(u"Откуда")));
+    ASSERT_TRUE(run.btnCheckClick(root.Root()));
+    EXPECT_EQ(MapSteps(ui.Protocol),
+              QStringList({S(u"Оптимизация добавляемой карты..."), S(u"Удаление вида: Второй"), S(u"Ok"),
+                           S(u"Склейка карт"), S(u"Ok")}) + SuccessTail());
+    ASSERT_EQ(ui.MapDialogShown, 1);
+    ASSERT_EQ(shownEntries.size(), 2);
+    EXPECT_EQ(shownEntries[1].Text, S(u"    Куда : Цех"));
+    EXPECT_EQ(ViewIds(ResultMap()), (QStringList{S(u"D-ROOT"), S(u"D-SUB"), S(u"S-ROOT"), S(u"S-1")}));
+    EXPECT_FALSE(QFileInfo::exists(WorkingCopy()));
+    EXPECT_EQ(Snapshot(root.Path(paths::Dest())), destBefore);
+    EXPECT_EQ(Snapshot(root.Path(S(u"Откуда"))), sourceBefore);
+}
+
+TEST_F(MapRunTest, SkipsTheOptimisationWhenNotAskedOrNothingIsLeftOut) {
+    const struct {
+        const char* name;
+        bool optimize;
+        bool leaveOut;
+    } cases[] = {{"box cleared", false, true}, {"every server kept", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.Protocol.clear();
+        run.chkOptimizeRemoteMap = c.optimize;
+        if (c.leaveOut)
+            LeaveOutSecondServer();
+        else
+            ui.OnOpcServers = [](QList<TOpcServerRow>&) { return true; };
+        ASSERT_TRUE(run.btnCheckClick(root.Root()));
+        EXPECT_EQ(MapSteps(ui.Protocol),
+                  QStringList({S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт"), S(u"Ok")}) +
+                      SuccessTail());
+        EXPECT_EQ(ViewIds(ResultMap()),
+                  (QStringList{S(u"D-ROOT"), S(u"D-SUB"), S(u"S-ROOT"), S(u"S-1"), S(u"S-12")}));
+    }
+}
+
+TEST_F(MapRunTest, EmptyScadaTakesTheWorkingCopyWithoutTheDialog) {
+    run.chkEmptyLocal = true;
+    LeaveOutSecondServer();
+    ASSERT_TRUE(run.btnCheckClick(root.Root()));
+    EXPECT_EQ(ui.MapDialogShown, 0);
+    EXPECT_EQ(MapSteps(ui.Protocol),
+              QStringList({S(u"Оптимизация добавляемой карты..."), S(u"Удаление вида: Второй"), S(u"Ok"),
+                           S(u"Склейка карт"), S(u"Ok")}) + SuccessTail());
+    // The optimised source map is the result map, as it was written.
+    EXPECT_EQ(ViewIds(ResultMap()), (QStringList{S(u"S-ROOT"), S(u"S-1")}));
+    EXPECT_EQ(ReadLines(ResultMap())[2], kSourceMap[2]);
+    EXPECT_FALSE(QFileInfo::exists(WorkingCopy()));
+}
+
+TEST_F(MapRunTest, AbortInTheMapDialogEndsTheRun) {
+    ui.OnMapView = [](const QList<TMapViewEntry>&, TMapViewChoice&) { return false; };
+    ASSERT_FALSE(run.btnCheckClick(root.Root()));
+    EXPECT_EQ(MapSteps(ui.Protocol),
+              (QStringList{S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт"),
+                           S(u"Ошибка: Прервано пользователем"), S(u"Завершено с ошибкой")}));
+    EXPECT_EQ(ReadLines(ResultMap()), kDestMap);
+}
+
+}  // namespace
