@@ -1,0 +1,107 @@
+#include "iceberg_style.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPalette>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace {
+
+// Fusion, with plain text buttons in the message boxes as on the classic desktop.
+class TIcebergStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The palette: ice-blue greys for surfaces, a steel blue for the selection, ink for text.
+const QColor kWindow(0xE8, 0xEE, 0xF4);
+const QColor kButton(0xDD, 0xE6, 0xEF);
+const QColor kBase(0xFB, 0xFC, 0xFE);
+const QColor kAlternateBase(0xEF, 0xF4, 0xF9);
+const QColor kText(0x1C, 0x28, 0x35);
+const QColor kDisabledText(0x8C, 0x98, 0xA6);
+const QColor kHighlight(0x4F, 0x7F, 0xB0);
+const QColor kLink(0x2D, 0x5F, 0x95);
+
+}  // namespace
+
+QString ApplicationTitle() {
+    return QStringLiteral("Объединение настроек ЛУВЕРТ.SCADA");
+}
+
+void ApplyIcebergClassico(QApplication& app) {
+    // A missing style is not fatal: the platform's own style stays and start-up goes on.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(new TIcebergStyle(fusion));
+    else
+        qWarning("Iceberg Classico: the Fusion style is not available");
+
+    QPalette palette;
+    palette.setColor(QPalette::Window, kWindow);
+    palette.setColor(QPalette::WindowText, kText);
+    palette.setColor(QPalette::Base, kBase);
+    palette.setColor(QPalette::AlternateBase, kAlternateBase);
+    palette.setColor(QPalette::ToolTipBase, QColor(0xF6, 0xF9, 0xFC));
+    palette.setColor(QPalette::ToolTipText, kText);
+    palette.setColor(QPalette::PlaceholderText, kDisabledText);
+    palette.setColor(QPalette::Text, kText);
+    palette.setColor(QPalette::Button, kButton);
+    palette.setColor(QPalette::ButtonText, kText);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Light, QColor(0xFF, 0xFF, 0xFF));
+    palette.setColor(QPalette::Midlight, QColor(0xF0, 0xF4, 0xF8));
+    palette.setColor(QPalette::Mid, QColor(0xB4, 0xC0, 0xCC));
+    palette.setColor(QPalette::Dark, QColor(0x8E, 0x9C, 0xAB));
+    palette.setColor(QPalette::Shadow, QColor(0x5E, 0x6B, 0x78));
+    palette.setColor(QPalette::Highlight, kHighlight);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, kLink);
+    palette.setColor(QPalette::LinkVisited, QColor(0x5A, 0x4E, 0x8C));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, kDisabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Base, kWindow);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0xA9, 0xB7, 0xC6));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0x8F, 0xAE, 0xCD));
+    QApplication::setPalette(palette);
+
+    app.setFont(FormFont());
+}
+
+QFont FormFont(int pointSize) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial")});
+    font.setPointSize(pointSize);
+    return font;
+}
+
+void UseFormFont(QWidget* window) {
+    window->setFont(FormFont());
+}
+
+QColor InactiveCaptionColor() {
+    return QColor(0xDA, 0xE1, 0xE9);
+}
+
+QColor ActiveCaptionColor() {
+    return QColor(0xC2, 0xD6, 0xEB);
+}
+
+QString MessageBoxText(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return shown;
+}
+
+void ShowErrorBox(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, ApplicationTitle(), MessageBoxText(text));
+}

@@ -1,0 +1,34 @@
+// The desktop program: the main window and its three dialogs.
+
+#include "iceberg_style.h"
+#include "main_window.h"
+#include "mergemap.h"
+#include "opcclnames.h"
+#include "opcnames.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("luvert-merge"));
+    QApplication::setApplicationVersion(QStringLiteral(LUVERT_VERSION));
+
+    // The standard buttons and the folder dialog speak Russian where Qt's translations are installed.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+
+    ApplyIcebergClassico(app);
+
+    TForm1 Form1;
+    auto* frmOPCNames = new TfrmOPCNames(&Form1);
+    auto* frmOPCClients = new TfrmOPCClients(&Form1);
+    auto* frmMap = new TfrmMap(&Form1);
+    Form1.SetDialogs(frmOPCNames, frmOPCClients, frmMap);
+    Form1.show();
+    return app.exec();
+}

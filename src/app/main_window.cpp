@@ -1,0 +1,189 @@
+#include "main_window.h"
+
+#include "iceberg_style.h"
+#include "mergemap.h"
+#include "merge_error.h"
+#include "opcclnames.h"
+#include "opcnames.h"
+#include "ui_main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextCursor>
+
+namespace {
+
+QMessageBox::Icon BoxIcon(TDialogIcon icon) {
+    switch (icon) {
+    case TDialogIcon::Question: return QMessageBox::Question;
+    case TDialogIcon::Information: return QMessageBox::Information;
+    case TDialogIcon::Warning: return QMessageBox::Warning;
+    case TDialogIcon::Error: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), FRun(*this) {
+    ui->setupUi(this);
+    UseFormFont(this);
+    connect(ui->btnCheck, &QPushButton::clicked, this, &TForm1::btnCheckClick);
+    connect(ui->btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
+    connect(ui->btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetDialogs(TfrmOPCNames* names, TfrmOPCClients* clients, TfrmMap* map) {
+    FfrmOPCNames = names;
+    FfrmOPCClients = clients;
+    FfrmMap = map;
+}
+
+void TForm1::FormCreate() {
+    ui->edt1->setText(QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
+                                               QStringLiteral("/Настройки/")));
+    if (const QScreen* screen = this->screen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+}
+
+void TForm1::FormShow() {
+    ui->edt1->setFocus();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // A run writes into the result folder step by step; it is not cut off in the middle.
+    if (FRunning)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
+}
+
+QString TForm1::FixedRoot() {
+    const QString root = FixRoot(ui->edt1->text());
+    if (root != ui->edt1->text())
+        ui->edt1->setText(root);
+    return root;
+}
+
+void TForm1::ClearProtocol() {
+    ui->mmo1->clear();
+    FProtocolEmpty = true;
+}
+
+void TForm1::SetBusy(bool busy) {
+    FRunning = busy;
+    ui->btnCheck->setEnabled(!busy);
+    ui->btn2->setEnabled(!busy);
+}
+
+void TForm1::btnCheckClick() {
+    // Log lets events through during a run, so a second press may arrive here.
+    if (FRunning)
+        return;
+    SetBusy(true);
+    const QString root = FixedRoot();
+    ClearProtocol();
+    FRun.chkEmptyLocal = ui->chkEmptyLocal->isChecked();
+    FRun.chkOptimizeRemoteMap = ui->chkOptimizeRemoteMap->isChecked();
+    try {
+        FRun.btnCheckClick(root);
+    } catch (const std::exception& e) {
+        // The driver turns every EMergeError into protocol lines; anything else ends up here.
+        Log(QStringLiteral("Ошибка: ") + QString::fromUtf8(e.what()));
+        Log(QStringLiteral("Завершено с ошибкой"));
+    }
+    SetBusy(false);
+}
+
+void TForm1::btn1Click() {
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с настройками"),
+                                                             ui->edt1->text(), QFileDialog::ShowDirsOnly);
+    if (!folder.isEmpty())
+        ui->edt1->setText(QDir::toNativeSeparators(folder));
+}
+
+void TForm1::btn2Click() {
+    if (FRunning)
+        return;
+    const QString root = FixedRoot();
+    ClearProtocol();
+    try {
+        CreateFolderSkeleton(root, [this](const QString& line) { Log(line); });
+    } catch (const EMergeError& e) {
+        ShowError(e.Message());
+    }
+}
+
+void TForm1::Log(const QString& text) {
+    QTextCursor cursor(ui->mmo1->document());
+    cursor.movePosition(QTextCursor::End);
+    // After a clear the document already has its one empty block: the first line goes there,
+    // so that a protocol may begin with an empty line.
+    if (FProtocolEmpty)
+        FProtocolEmpty = false;
+    else
+        cursor.insertBlock();
+    cursor.insertText(text);
+    ui->mmo1->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+}
+
+bool TForm1::Confirm(TQuestion, const QString&, const QString& text, TDialogIcon icon) {
+    QMessageBox box(BoxIcon(icon), ApplicationTitle(), MessageBoxText(text), QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString TForm1::InputText(const QString& caption, const QString& prompt, const QString& defaultText) {
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(MessageBoxText(prompt));
+    dialog.setTextValue(defaultText);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    dialog.resize(qMax(dialog.sizeHint().width(), 360), dialog.sizeHint().height());
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : defaultText;
+}
+
+void TForm1::ShowError(const QString& text) {
+    ShowErrorBox(this, text);
+}
+
+bool TForm1::SelectOpcServers(QList<TOpcServerRow>& rows) {
+    if (!FfrmOPCClients)
+        throw EMergeError(QStringLiteral("Окно выбора ОРС-серверов не создано"));
+    return FfrmOPCClients->Execute(rows);
+}
+
+bool TForm1::EditControllerSelection(TSelectionTable& table) {
+    if (!FfrmOPCNames)
+        throw EMergeError(QStringLiteral("Окно выбора контроллеров не создано"));
+    return FfrmOPCNames->Execute(table);
+}
+
+bool TForm1::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
+                           const std::function<QString(const TMapViewChoice&)>& glue) {
+    if (!FfrmMap)
+        throw EMergeError(QStringLiteral("Окно склейки карт не создано"));
+    return FfrmMap->Execute(entries, choice, glue);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "merge_run.h"
+#include "run_ui.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+class TfrmOPCNames;
+class TfrmOPCClients;
+class TfrmMap;
+
+// The main window: settings root, the two options, the protocol. It is the run's face:
+// every question and dialog of a run goes through it, the merge itself lives in TMergeRun.
+class TForm1 : public QWidget, public IRunUi {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The three dialogs, created at start-up after this window and kept until the end.
+    void SetDialogs(TfrmOPCNames* names, TfrmOPCClients* clients, TfrmMap* map);
+
+    // IRunUi
+    void Log(const QString& text) override;
+    bool Confirm(TQuestion kind, const QString& subject, const QString& text, TDialogIcon icon) override;
+    QString InputText(const QString& caption, const QString& prompt, const QString& defaultText) override;
+    void ShowError(const QString& text) override;
+    bool SelectOpcServers(QList<TOpcServerRow>& rows) override;
+    bool EditControllerSelection(TSelectionTable& table) override;
+    bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
+                       const std::function<QString(const TMapViewChoice&)>& glue) override;
+
+public Q_SLOTS:
+    void btnCheckClick();
+    void btn1Click();
+    void btn2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    // The root as typed, with its trailing separator, written back into the edit box.
+    QString FixedRoot();
+    void ClearProtocol();
+    void SetBusy(bool busy);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    TMergeRun FRun;
+    TfrmOPCNames* FfrmOPCNames = nullptr;
+    TfrmOPCClients* FfrmOPCClients = nullptr;
+    TfrmMap* FfrmMap = nullptr;
+    bool FRunning = false;
+    bool FProtocolEmpty = false;  // after a clear the first line goes into the empty first block
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "run_ui.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <memory>
+
+namespace Ui {
+class TfrmOPCClients;
+}
+
+// The OPC server dialog: the source servers whose tags the source map uses, each with a tick
+// "Перенос". It only shows the rows and returns the person's ticks.
+class TfrmOPCClients : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TfrmOPCClients(QWidget* parent = nullptr);
+    ~TfrmOPCClients() override;
+
+    // Shows the rows modally; on "Ok" writes the ticks back and returns true. "Прервать",
+    // Escape and the close box return false and leave the rows as they were.
+    bool Execute(QList<TOpcServerRow>& rows);
+
+    // Grid rows count from 1; row 0 is the header. Only the tick boxes change.
+    static bool ag1CanEditCell(int ARow, int ACol);
+
+private Q_SLOTS:
+    void btnStopClick();
+
+private:
+    static QColor ag1GetCellColor(int ARow, int ACol);
+
+    std::unique_ptr<Ui::TfrmOPCClients> ui;
+};

@@ -1,0 +1,415 @@
+// The three dialogs of a run, driven through their real widgets.
+
+#include "gui_test_helpers.h"
+#include "iceberg_style.h"
+#include "mergemap.h"
+#include "opcclnames.h"
+#include "opcnames.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace gui_testing;
+
+namespace {
+
+const QList<TWayOut> kWaysOut = {TWayOut::StopButton, TWayOut::CloseBox, TWayOut::EscapeKey};
+
+// The owner window the dialogs belong to, as the main window in the program.
+class DialogTest : public ::testing::Test {
+protected:
+    QWidget Owner;
+};
+
+// ---- OPC server dialog ----
+
+QList<TOpcServerRow> ThreeServers() {
+    return {{QStringLiteral("10.0.0.1"), true}, {QStringLiteral("localhost"), true},
+            {QStringLiteral("10.0.0.12"), true}};
+}
+
+TEST_F(DialogTest, OpcServersShowsTheRowsAndReturnsTheTicksOnOk) {
+    TfrmOPCClients dialog(&Owner);
+    QList<TOpcServerRow> rows = ThreeServers();
+    rows[2].Transfer = false;  // a row may come unticked; the grid shows it so
+    OnModal<TfrmOPCClients>([](TfrmOPCClients* shown) {
+        EXPECT_EQ(shown->windowTitle(), QStringLiteral("OPC-сервера в SCADA [ОТКУДА]"));
+        EXPECT_EQ(shown->size(), QSize(524, 298));
+        auto* grid = Child<QTableWidget>(shown, "ag1");
+        EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("IP-адрес OPC-сервера"));
+        EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("Перенос"));
+        EXPECT_EQ(grid->columnWidth(0), 403);
+        EXPECT_EQ(grid->columnWidth(1), 98);
+        EXPECT_EQ(ColumnTexts(grid, 0),
+                  (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("localhost"), QStringLiteral("10.0.0.12")}));
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            EXPECT_FALSE(grid->item(row, 0)->flags() & Qt::ItemIsEditable);
+            EXPECT_FALSE(grid->item(row, 0)->flags() & Qt::ItemIsUserCheckable);
+            EXPECT_EQ(grid->item(row, 0)->background().color(), InactiveCaptionColor());
+            EXPECT_TRUE(grid->item(row, 1)->flags() & Qt::ItemIsUserCheckable);
+        }
+        EXPECT_EQ(grid->item(2, 1)->checkState(), Qt::Unchecked);
+        EXPECT_EQ(Child<QLabel>(shown, "lbl1")->text(),
+                  QStringLiteral("Укажите ОРС-сервера, которые необходимо перенести"));
+
+        ClickCheckBox(grid, 1, 1);  // untick localhost
+        ClickCheckBox(grid, 2, 1);  // tick 10.0.0.12
+        Child<QPushButton>(shown, "btn2")->click();
+    });
+    ASSERT_TRUE(dialog.Execute(rows));
+    EXPECT_TRUE(rows[0].Transfer);
+    EXPECT_FALSE(rows[1].Transfer);
+    EXPECT_TRUE(rows[2].Transfer);
+    EXPECT_EQ(rows[1].Host, QStringLiteral("localhost"));
+}
+
+TEST_F(DialogTest, OpcServersEnterIsOk) {
+    TfrmOPCClients dialog(&Owner);
+    QList<TOpcServerRow> rows = ThreeServers();
+    OnModal<TfrmOPCClients>([](TfrmOPCClients* shown) {
+        auto* grid = Child<QTableWidget>(shown, "ag1");
+        ClickCheckBox(grid, 0, 1);
+        QTest::keyClick(grid, Qt::Key_Return);
+    });
+    ASSERT_TRUE(dialog.Execute(rows));
+    EXPECT_FALSE(rows[0].Transfer);
+}
+
+TEST_F(DialogTest, OpcServersEveryOtherWayOutAbortsAndKeepsTheRows) {
+    TfrmOPCClients dialog(&Owner);
+    for (TWayOut way : kWaysOut) {
+        SCOPED_TRACE(WayOutName(way));
+        QList<TOpcServerRow> rows = ThreeServers();
+        OnModal<TfrmOPCClients>([way](TfrmOPCClients* shown) {
+            ClickCheckBox(Child<QTableWidget>(shown, "ag1"), 0, 1);
+            LeaveWithout(shown, way);
+        });
+        EXPECT_FALSE(dialog.Execute(rows));
+        EXPECT_TRUE(rows[0].Transfer);
+    }
+}
+
+TEST_F(DialogTest, OpcServersRefillsTheGridOnEveryShowing) {
+    TfrmOPCClients dialog(&Owner);
+    QList<TOpcServerRow> first = ThreeServers();
+    OnModal<TfrmOPCClients>([](TfrmOPCClients* shown) { Child<QPushButton>(shown, "btn2")->click(); });
+    ASSERT_TRUE(dialog.Execute(first));
+
+    QList<TOpcServerRow> second = {{QStringLiteral("192.168.5.5"), true}, {QStringLiteral("192.168.5.6"), true}};
+    OnModal<TfrmOPCClients>([](TfrmOPCClients* shown) {
+        auto* grid = Child<QTableWidget>(shown, "ag1");
+        EXPECT_EQ(ColumnTexts(grid, 0), (QStringList{QStringLiteral("192.168.5.5"), QStringLiteral("192.168.5.6")}));
+        Child<QPushButton>(shown, "btn2")->click();
+    });
+    ASSERT_TRUE(dialog.Execute(second));
+}
+
+// ---- Controller dialog ----
+
+// Three destination devices, two source devices: row 3 has no source half and no box.
+TSelectionTable SampleTable() {
+    TSelectionTable table;
+    table.SetRowCount(4);
+    const QStringList dest[] = {{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("192.168.1.10"), QStringLiteral("1")},
+                                {QStringLiteral("Насос"), QStringLiteral("192.168.1.11"), QStringLiteral("2")},
+                                {QStringLiteral("Очень длинное имя контроллера на станции"),
+                                 QStringLiteral("192.168.1.12"), QStringLiteral("-1")}};
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c)
+            table.SetCells(c, i + 1, dest[i][c]);
+    const QStringList source[] = {{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("localhost"), QStringLiteral("0"),
+                                   QStringLiteral("3"), QStringLiteral("ВИРМ-8(4) - 1")},
+                                  {QStringLiteral("Насос"), QStringLiteral("10.1.1.2"), QStringLiteral("2"),
+                                   QStringLiteral("4"), QStringLiteral("Насос - 1")}};
+    for (int i = 0; i < 2; ++i) {
+        for (int c = 0; c < 5; ++c)
+            table.SetCells(c + 3, i + 1, source[i][c]);
+        table.AddCheckBox(TSelectionTable::colTransfer, i + 1, true);
+    }
+    return table;
+}
+
+bool SameTable(const TSelectionTable& a, const TSelectionTable& b) {
+    if (a.RowCount() != b.RowCount())
+        return false;
+    for (int row = 0; row < a.RowCount(); ++row)
+        for (int col = 0; col < TSelectionTable::kColumnCount; ++col)
+            if (a.Cells(col, row) != b.Cells(col, row) || a.HasCheckBox(col, row) != b.HasCheckBox(col, row) ||
+                a.GetCheckBoxState(col, row) != b.GetCheckBoxState(col, row))
+                return false;
+    return true;
+}
+
+QList<Qt::CheckState> BoxStates(QTableWidget* grid) {
+    QList<Qt::CheckState> states;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QTableWidgetItem* item = grid->item(row, TSelectionTable::colTransfer);
+        states << (item->flags() & Qt::ItemIsUserCheckable ? item->checkState() : Qt::PartiallyChecked);
+    }
+    return states;  // PartiallyChecked stands for "no box"
+}
+
+TEST_F(DialogTest, ControllersShowExactlyWhatTheTableHolds) {
+    TfrmOPCNames dialog(&Owner);
+    TSelectionTable table = SampleTable();
+    table.SetCheckBoxState(TSelectionTable::colTransfer, 2, false);  // as a person left it before
+    OnModal<TfrmOPCNames>([&table](TfrmOPCNames* shown) {
+        EXPECT_EQ(shown->windowTitle(), QStringLiteral("Имена контроллеров в адресном пространстве ОРС-серверов"));
+        EXPECT_EQ(shown->size(), QSize(793, 458));
+        EXPECT_EQ(Child<QLabel>(shown, "lbl1")->text(),
+                  QStringLiteral("Укажите контроллеры, которые необходимо перенести "));
+        EXPECT_EQ(Child<QLabel>(shown, "lbl2")->text(),
+                  QStringLiteral("По необходимости вы можете изменить имя контроллера в столбце [Новое имя]"));
+        auto* grid = Child<QTableWidget>(shown, "ag1");
+        ASSERT_EQ(grid->columnCount(), TSelectionTable::kColumnCount);
+        ASSERT_EQ(grid->rowCount(), table.RowCount() - 1);
+        const QFont headerFont = grid->horizontalHeader()->font();
+        EXPECT_TRUE(headerFont.bold());
+        const QFontMetrics boldMetrics(headerFont);
+        const QStringList headers = TSelectionTable::Headers();
+        for (int col = 0; col < TSelectionTable::kColumnCount; ++col) {
+            SCOPED_TRACE(col);
+            EXPECT_EQ(grid->horizontalHeaderItem(col)->text(), headers[col]);
+            // Fitted to the contents, header included, with the margin: nothing is cut off.
+            EXPECT_GE(grid->columnWidth(col), boldMetrics.horizontalAdvance(headers[col]) + 4);
+            for (int row = 1; row < table.RowCount(); ++row) {
+                QTableWidgetItem* item = grid->item(row - 1, col);
+                EXPECT_EQ(item->text(), table.Cells(col, row));
+                EXPECT_GE(grid->columnWidth(col), grid->fontMetrics().horizontalAdvance(item->text()) + 4);
+                const bool box = table.HasCheckBox(col, row);
+                EXPECT_EQ(bool(item->flags() & Qt::ItemIsUserCheckable), box);
+                if (box)
+                    EXPECT_EQ(item->checkState() == Qt::Checked, table.GetCheckBoxState(col, row));
+                else
+                    EXPECT_FALSE(item->data(Qt::CheckStateRole).isValid());
+                EXPECT_EQ(bool(item->flags() & Qt::ItemIsEditable), col == TSelectionTable::colNewName);
+                if (col <= 2)
+                    EXPECT_EQ(item->background().color(), InactiveCaptionColor());
+                else if (col <= 6)
+                    EXPECT_EQ(item->background().color(), ActiveCaptionColor());
+                else
+                    EXPECT_FALSE(item->data(Qt::BackgroundRole).isValid()) << "the grid's own colour";
+            }
+        }
+        Child<QPushButton>(shown, "btn1")->click();
+    });
+    const TSelectionTable before = table;
+    ASSERT_TRUE(dialog.Execute(table));
+    EXPECT_TRUE(SameTable(table, before));  // nothing changed, nothing written differently
+}
+
+TEST_F(DialogTest, ControllersOkWritesTheNewNamesAndTicksBack) {
+    TfrmOPCNames dialog(&Owner);
+    TSelectionTable table = SampleTable();
+    OnModal<TfrmOPCNames>([](TfrmOPCNames* shown) {
+        auto* grid = Child<QTableWidget>(shown, "ag1");
+        // Type a new name into column 7 of the second source row and confirm it with Enter.
+        grid->setCurrentCell(1, TSelectionTable::colNewName);
+        grid->editItem(grid->item(1, TSelectionTable::colNewName));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!editor)
+            editor = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Pump 7"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();  // the editor hands its text over once events run
+        EXPECT_EQ(grid->item(1, TSelectionTable::colNewName)->text(), QStringLiteral("Pump 7"));
+        EXPECT_TRUE(shown->isVisible()) << "Enter in the editor only ends the editing";
+        ClickCheckBox(grid, 0, TSelectionTable::colTransfer);
+        Child<QPushButton>(shown, "btn1")->click();
+    });
+    ASSERT_TRUE(dialog.Execute(table));
+    EXPECT_EQ(table.Cells(TSelectionTable::colNewName, 2), QStringLiteral("Pump 7"));
+    EXPECT_EQ(table.Cells(TSelectionTable::colNewName, 1), QStringLiteral("ВИРМ-8(4) - 1"));
+    EXPECT_FALSE(table.GetCheckBoxState(TSelectionTable::colTransfer, 1));
+    EXPECT_TRUE(table.GetCheckBoxState(TSelectionTable::colTransfer, 2));
+    EXPECT_FALSE(table.HasCheckBox(TSelectionTable::colTransfer, 3));
+    EXPECT_EQ(table.Cells(TSelectionTable::colSourceName, 2), QStringLiteral("Насос"));
+}
+
+TEST_F(DialogTest, ControllersEnterIsOk) {
+    TfrmOPCNames dialog(&Owner);
+    TSelectionTable table = SampleTable();
+    OnModal<TfrmOPCNames>([](TfrmOPCNames* shown) { QTest::keyClick(Child<QTableWidget>(shown, "ag1"), Qt::Key_Return); });
+    EXPECT_TRUE(dialog.Execute(table));
+}
+
+TEST_F(DialogTest, ControllersEveryOtherWayOutAbortsAndKeepsTheTable) {
+    TfrmOPCNames dialog(&Owner);
+    for (TWayOut way : kWaysOut) {
+        SCOPED_TRACE(WayOutName(way));
+        TSelectionTable table = SampleTable();
+        const TSelectionTable before = table;
+        OnModal<TfrmOPCNames>([way](TfrmOPCNames* shown) {
+            ClickCheckBox(Child<QTableWidget>(shown, "ag1"), 0, TSelectionTable::colTransfer);
+            LeaveWithout(shown, way);
+        });
+        EXPECT_FALSE(dialog.Execute(table));
+        EXPECT_TRUE(SameTable(table, before));
+    }
+}
+
+// The header "Перенос" flips every box; the state it gives survives into the next showing,
+// where the boxes start ticked again.
+TEST_F(DialogTest, ControllersHeaderClickFlipsEveryBoxAndKeepsItsStateBetweenRuns) {
+    TfrmOPCNames dialog(&Owner);
+    const QList<Qt::CheckState> allOn = {Qt::Checked, Qt::Checked, Qt::PartiallyChecked};
+    const QList<Qt::CheckState> allOff = {Qt::Unchecked, Qt::Unchecked, Qt::PartiallyChecked};
+
+    TSelectionTable first = SampleTable();
+    OnModal<TfrmOPCNames>([&](TfrmOPCNames* shown) {
+        auto* grid = Child<QTableWidget>(shown, "ag1");
+        EXPECT_EQ(BoxStates(grid), allOn);
+        ClickHeader(grid, TSelectionTable::colTransfer);
+        EXPECT_EQ(BoxStates(grid), allOff);
+        ClickHeader(grid, TSelectionTable::colTransfer);
+        EXPECT_EQ(BoxStates(grid), allOn);
+        ClickHeader(grid, TSelectionTable::colTransfer);
+        EXPECT_EQ(BoxStates(grid), allOff);
+        ClickHeader(grid, TSelectionTable::colNewName);  // other headers do nothing
+        EXPECT_EQ(BoxStates(grid), allOff);
+        Child<QPushButton>(shown, "btn1")->click();
+    });
+    ASSERT_TRUE(dialog.Execute(first));
+    EXPECT_FALSE(first.GetCheckBoxState(TSelectionTable::colTransfer, 1));
+    EXPECT_FALSE(first.GetCheckBoxState(TSelectionTable::colTransfer, 2));
+
+    // Three clicks left the state "off": the next click gives "on", which the boxes already are.
+    TSelectionTable second = SampleTable();
+    OnModal<TfrmOPCNames>([&](TfrmOPCNames* shown) {
+        auto* grid = Child<QTableWidget>(shown, "ag1");
+        EXPECT_EQ(BoxStates(grid), allOn);
+        ClickHeader(grid, TSelectionTable::colTransfer);
+        EXPECT_EQ(BoxStates(grid), allOn);
+        ClickHeader(grid, TSelectionTable::colTransfer);
+        EXPECT_EQ(BoxStates(grid), allOff);
+        Child<QPushButton>(shown, "btn1")->click();
+    });
+    ASSERT_TRUE(dialog.Execute(second));
+    EXPECT_FALSE(second.GetCheckBoxState(TSelectionTable::colTransfer, 1));
+}
+
+// ---- Map dialog ----
+
+QList<TMapViewEntry> SampleViews() {
+    return {{QStringLiteral("    Главный"), QStringLiteral("V0")},
+            {QStringLiteral("    Главный : Насосная"), QStringLiteral("V1")},
+            {QStringLiteral("        Главный : Насосная : Щит"), QStringLiteral("V2")}};
+}
+
+QListWidget* ViewList(QWidget* dialog) {
+    return Child<QListWidget>(dialog, "lstViewName");
+}
+
+TEST_F(DialogTest, MapListsTheViewsAndGluesTheChosenOne) {
+    TfrmMap dialog(&Owner);
+    TMapViewChoice choice;  // the run offers entry 0
+    QList<TMapViewChoice> glued;
+    OnModal<TfrmMap>([](TfrmMap* shown) {
+        EXPECT_EQ(shown->windowTitle(), QStringLiteral("Склейка карт"));
+        EXPECT_EQ(shown->size(), QSize(476, 270));
+        EXPECT_EQ(Child<QLabel>(shown, "lbl1")->text(), QStringLiteral("Иерархия видов карты [КУДА]"));
+        EXPECT_TRUE(Child<QCheckBox>(shown, "chkAddSubView")->isChecked());
+        for (const char* hidden : {"lbledtMainMap", "lbledtSecondMap", "btn1", "btn2"})
+            EXPECT_TRUE(Child<QWidget>(shown, hidden)->isHidden()) << hidden;
+        for (const char* button : {"btnMerge", "btnStop"})
+            EXPECT_EQ(Child<QWidget>(shown, button)->size(), QSize(75, 25)) << button;
+        QListWidget* list = ViewList(shown);
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(list->item(2)->text(), QStringLiteral("        Главный : Насосная : Щит"));
+        EXPECT_EQ(list->selectedItems().value(0), list->item(0));
+        list->setCurrentRow(2);
+        Child<QPushButton>(shown, "btnMerge")->click();
+    });
+    const bool ok = dialog.Execute(SampleViews(), choice, [&glued](const TMapViewChoice& c) {
+        glued << c;
+        return QString();
+    });
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(glued.size(), 1);
+    EXPECT_EQ(glued[0].Index, 2);
+    EXPECT_TRUE(glued[0].AddSubView);
+    EXPECT_EQ(choice.Index, 2);
+}
+
+TEST_F(DialogTest, MapGlueErrorShowsTheBoxAndKeepsTheDialogOpen) {
+    TfrmMap dialog(&Owner);
+    TMapViewChoice choice;
+    int calls = 0;
+    OnModal<TfrmMap>([](TfrmMap* shown) {
+        auto box = AnswerMessageBox();
+        Child<QPushButton>(shown, "btnMerge")->click();
+        EXPECT_TRUE(box->Shown);
+        EXPECT_EQ(box->Caption, ApplicationTitle());
+        EXPECT_EQ(box->Text, QStringLiteral("Вид не найден: V0"));
+        EXPECT_EQ(box->Icon, QMessageBox::Critical);
+        EXPECT_TRUE(shown->isVisible());
+        Child<QPushButton>(shown, "btnMerge")->click();  // the second try succeeds
+    });
+    const bool ok = dialog.Execute(SampleViews(), choice, [&calls](const TMapViewChoice&) {
+        return ++calls == 1 ? QStringLiteral("Вид не найден: V0") : QString();
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(DialogTest, MapWithoutSelectionPassesMinusOne) {
+    TfrmMap dialog(&Owner);
+    TMapViewChoice choice;
+    int index = 99;
+    OnModal<TfrmMap>([](TfrmMap* shown) {
+        ViewList(shown)->clearSelection();
+        Child<QPushButton>(shown, "btnMerge")->click();
+    });
+    ASSERT_TRUE(dialog.Execute(SampleViews(), choice, [&index](const TMapViewChoice& c) {
+        index = c.Index;
+        return QString();
+    }));
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(choice.Index, -1);
+}
+
+TEST_F(DialogTest, MapEveryOtherWayOutAbortsWithoutGluing) {
+    TfrmMap dialog(&Owner);
+    for (TWayOut way : kWaysOut) {
+        SCOPED_TRACE(WayOutName(way));
+        TMapViewChoice choice;
+        bool glued = false;
+        OnModal<TfrmMap>([way](TfrmMap* shown) { LeaveWithout(shown, way); });
+        EXPECT_FALSE(dialog.Execute(SampleViews(), choice, [&glued](const TMapViewChoice&) {
+            glued = true;
+            return QString();
+        }));
+        EXPECT_FALSE(glued);
+    }
+}
+
+TEST_F(DialogTest, MapSubViewBoxKeepsItsStateBetweenRuns) {
+    TfrmMap dialog(&Owner);
+    QList<bool> passed;
+    const auto glue = [&passed](const TMapViewChoice& c) {
+        passed << c.AddSubView;
+        return QString();
+    };
+    TMapViewChoice first;
+    OnModal<TfrmMap>([](TfrmMap* shown) {
+        Child<QCheckBox>(shown, "chkAddSubView")->click();
+        Child<QPushButton>(shown, "btnMerge")->click();
+    });
+    ASSERT_TRUE(dialog.Execute(SampleViews(), first, glue));
+    EXPECT_FALSE(first.AddSubView);
+
+    TMapViewChoice second;  // a new run offers the default again; the box stays as it was left
+    OnModal<TfrmMap>([](TfrmMap* shown) {
+        EXPECT_FALSE(Child<QCheckBox>(shown, "chkAddSubView")->isChecked());
+        QTest::keyClick(ViewList(shown), Qt::Key_Return);  // Enter is "Ок"
+    });
+    ASSERT_TRUE(dialog.Execute(SampleViews(), second, glue));
+    EXPECT_EQ(passed, (QList<bool>{false, false}));
+}
+
+}  // namespace

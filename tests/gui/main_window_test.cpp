@@ -1,0 +1,349 @@
+// The main window: its texts, the root fix, "Создать каталоги", a run from "Выполнить" and the
+// questions and dialogs it shows for a run.
+
+#include "gui_test_helpers.h"
+#include "iceberg_style.h"
+#include "main_window.h"
+#include "mergemap.h"
+#include "opcclnames.h"
+#include "opcnames.h"
+#include "test_support.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+
+using namespace gui_testing;
+using testing_support::TTempRoot;
+
+namespace {
+
+QString Sep() {
+    return QString(QDir::separator());
+}
+
+// The main window with its three dialogs, created in the program's order.
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() {
+        Form.SetDialogs(new TfrmOPCNames(&Form), new TfrmOPCClients(&Form), new TfrmMap(&Form));
+    }
+    QLineEdit* Root() { return Child<QLineEdit>(&Form, "edt1"); }
+    QPushButton* Button(const char* name) { return Child<QPushButton>(&Form, name); }
+    QStringList Protocol() { return Child<QPlainTextEdit>(&Form, "mmo1")->toPlainText().split(u'\n'); }
+
+    TForm1 Form;
+};
+
+TEST_F(MainWindowTest, StartsWithItsTextsAndTheDefaultRoot) {
+    EXPECT_EQ(Form.windowTitle(), QStringLiteral("Объединение настроек ЛУВЕРТ.SCADA"));
+    EXPECT_EQ(Form.size(), QSize(663, 558));
+    const QStringList help = {
+        QStringLiteral("Объединение настроек двух АРМ ЛУВЕРТ.SCADA "),
+        QString(),
+        QStringLiteral("[КУДА] - АРМ куда будут переноситься настройки"),
+        QStringLiteral("[ОТКУДА] - АРМ откуда будут переноситься настройки"),
+        QString(),
+        QStringLiteral("Настройки АРМ должны быть созданы в версии ЛУВЕРТ.SCADA 2.3.1 и выше"),
+        QStringLiteral("(в противном случае не будут перенесены настройки IP-, RS-концентраторов)."),
+        QString(),
+        QStringLiteral("Допускается: "),
+        QStringLiteral("- полный перенос настроек"),
+        QStringLiteral("- перенос выбранных контроллеров (ВИРМ, ГЛОР-IP)"),
+        QString(),
+        QStringLiteral("Ограничения в работе:"),
+        QStringLiteral("- не переносятся Контейнеры оборудования  "),
+        QStringLiteral("- не переносится БД original.gdb"),
+        QString(),
+        QStringLiteral("Выберите папку с каталогами настроек и нажимите Выполнить."),
+        QString(),
+        QStringLiteral("Новые настройки для АРМ [КУДА] будут созданы в папке [КУДАНовые]"),
+        QString(),
+        QStringLiteral("Программа не меняет файлов настроек в исходных папках [КУДА], [ОТКУДА]."),
+    };
+    EXPECT_EQ(Protocol(), help);
+    auto* protocol = Child<QPlainTextEdit>(&Form, "mmo1");
+    EXPECT_TRUE(protocol->isReadOnly());
+    EXPECT_EQ(protocol->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    EXPECT_EQ(Root()->text(),
+              QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + Sep() + QStringLiteral("Настройки") + Sep());
+    EXPECT_TRUE(Child<QCheckBox>(&Form, "chkOptimizeRemoteMap")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(&Form, "chkEmptyLocal")->isChecked());
+    EXPECT_EQ(Child<QLabel>(&Form, "lbl1")->font().pointSize(), 10);
+    EXPECT_EQ(Child<QLabel>(&Form, "lbl2")->font().pointSize(), 10);
+    EXPECT_EQ(Form.font().pointSize(), 8);
+
+    Child<QCheckBox>(&Form, "chkEmptyLocal")->setFocus();  // FormShow moves it to the root
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    EXPECT_EQ(QApplication::focusWidget(), Root()) << "the root edit box has the focus once shown";
+}
+
+TEST_F(MainWindowTest, RunOnARootMissingAFolderGivesTheCheckError) {
+    TTempRoot temp;
+    QDir().mkpath(temp.Path(QStringLiteral("Куда/Scada/Settings")));
+    QString typed = temp.Root();
+    typed.chop(1);  // typed without its trailing separator
+    Root()->setText(typed);
+
+    Button("btnCheck")->click();
+
+    EXPECT_EQ(Root()->text(), temp.Root()) << "the root fix is written back";
+    EXPECT_EQ(Protocol(), (QStringList{QStringLiteral("Проверка настроек..."),
+                                       QStringLiteral("Ошибка - Папка не существует: ") + temp.Root() +
+                                           QStringLiteral("Куда") + Sep() + QStringLiteral("Server") + Sep() +
+                                           QStringLiteral("Settings") + Sep(),
+                                       QStringLiteral("Завершено с ошибкой")}));
+    EXPECT_TRUE(Button("btnCheck")->isEnabled());
+
+    Button("btnCheck")->click();  // a second run starts from a cleared protocol
+    EXPECT_EQ(Protocol().size(), 3);
+}
+
+// Input folders and the server files in place, no concentrator file: the run asks whether to go on.
+void PrepareRootWithoutConcentrators(const TTempRoot& temp) {
+    for (const char* side : {"Куда", "Откуда"}) {
+        const QString server = temp.Path(QString::fromUtf8(side) + QStringLiteral("/Server/Settings/"));
+        QDir().mkpath(server);
+        QDir().mkpath(temp.Path(QString::fromUtf8(side) + QStringLiteral("/Scada/Settings")));
+        for (const char* file : {"hwlayer.conf", "virm2m.conf"}) {
+            QFile f(server + QString::fromUtf8(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, QuestionDuringARunIsAYesNoBoxAndTheRunCannotStartTwice) {
+    struct TCase {
+        const char* Name;
+        QMessageBox::StandardButton Answer;
+        QString SecondLine;
+    };
+    const TCase cases[] = {
+        {"no", QMessageBox::No, QStringLiteral("Ошибка - Ошибка настроек ГЛОР-IP")},
+        {"close box", QMessageBox::NoButton, QStringLiteral("Ошибка - Ошибка настроек ГЛОР-IP")},
+        // Yes goes on to the next check, which misses the maps.
+        {"yes", QMessageBox::Yes, QStringLiteral("Ошибка - Нет файла: ")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempRoot temp;
+        PrepareRootWithoutConcentrators(temp);
+        Root()->setText(temp.Root());
+        bool checkedWhileAsking = false;
+        OnModal<QMessageBox>([&](QMessageBox* box) {
+            checkedWhileAsking = true;
+            EXPECT_EQ(box->windowTitle(), ApplicationTitle());
+            EXPECT_EQ(box->icon(), QMessageBox::Critical);
+            EXPECT_FALSE(box->text().contains(u'\r'));
+            EXPECT_TRUE(box->text().contains(QStringLiteral("\nПродолжить?")));
+            // The run is waiting for the answer: the button is off, and a press does nothing.
+            EXPECT_FALSE(Button("btnCheck")->isEnabled());
+            const QStringList before = Protocol();
+            Form.btnCheckClick();
+            EXPECT_EQ(Protocol(), before);
+            if (c.Answer == QMessageBox::NoButton)
+                box->close();
+            else
+                box->button(c.Answer)->click();
+        });
+        Button("btnCheck")->click();
+        EXPECT_TRUE(checkedWhileAsking);
+        const QStringList protocol = Protocol();
+        ASSERT_EQ(protocol.size(), 3) << protocol.join(u'|').toStdString();
+        EXPECT_EQ(protocol[0], QStringLiteral("Проверка настроек..."));
+        EXPECT_TRUE(protocol[1].startsWith(c.SecondLine)) << protocol[1].toStdString();
+        EXPECT_EQ(protocol[2], QStringLiteral("Завершено с ошибкой"));
+        EXPECT_TRUE(Button("btnCheck")->isEnabled());
+    }
+}
+
+TEST_F(MainWindowTest, CreateFoldersMakesTheFourInputFolders) {
+    TTempRoot temp;
+    const QString root = temp.Root() + QStringLiteral("Новая папка");  // does not exist yet
+    Root()->setText(root);
+    const QStringList expected = {QString(), QStringLiteral("В каталоге создана структура папок настроек: Настройки") + Sep()};
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        Button("btn2")->click();
+        EXPECT_EQ(Root()->text(), root + Sep());
+        EXPECT_EQ(Protocol(), expected);
+        for (const char* folder : {"Куда/Scada/Settings", "Куда/Server/Settings", "Откуда/Scada/Settings",
+                                   "Откуда/Server/Settings"})
+            EXPECT_TRUE(QFileInfo(root + u'/' + QString::fromUtf8(folder)).isDir()) << folder;
+    }
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/КудаНовые")));
+}
+
+TEST_F(MainWindowTest, CreateFoldersFailureShowsAnErrorBox) {
+    TTempRoot temp;
+    const QString blocker = temp.Root() + QStringLiteral("файл");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Root()->setText(blocker);
+    auto box = AnswerMessageBox();
+    Button("btn2")->click();
+    EXPECT_TRUE(box->Shown);
+    EXPECT_EQ(box->Caption, ApplicationTitle());
+    EXPECT_EQ(box->Icon, QMessageBox::Critical);
+    EXPECT_FALSE(box->Text.isEmpty());
+    EXPECT_EQ(Protocol().value(1), QStringLiteral("В каталоге создана структура папок настроек: Настройки") + Sep());
+}
+
+TEST_F(MainWindowTest, FolderButtonPutsThePickedFolderIntoTheRoot) {
+    TTempRoot temp;
+    const QString picked = temp.Root() + QStringLiteral("Настройки");
+    QDir().mkpath(picked);
+    OnModal<QFileDialog>([&picked](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        dialog->setDirectory(picked);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    Button("btn1")->click();
+    EXPECT_EQ(Root()->text(), QDir::toNativeSeparators(picked));
+
+    Root()->setText(QStringLiteral("как было"));
+    OnModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    Button("btn1")->click();
+    EXPECT_EQ(Root()->text(), QStringLiteral("как было"));
+}
+
+// Answers every window of a run the way the batch program does without a plan: "Ok" in each
+// dialog, "no" to each question, the default in each input box. Records what it saw.
+class TDefaultAnswers {
+public:
+    QStringList Seen;
+    TDefaultAnswers() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Answer(); });
+        FTimer.start(20);
+    }
+
+private:
+    void Answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        Seen << QString::fromLatin1(modal->metaObject()->className());
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (QAbstractButton* no = box->button(QMessageBox::No))
+                no->click();
+            else
+                box->close();
+        } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+            input->accept();
+        } else if (qobject_cast<TfrmOPCClients*>(modal)) {
+            Child<QPushButton>(modal, "btn2")->click();
+        } else if (qobject_cast<TfrmOPCNames*>(modal)) {
+            Child<QPushButton>(modal, "btn1")->click();
+        } else if (qobject_cast<TfrmMap*>(modal)) {
+            Child<QPushButton>(modal, "btnMerge")->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        }
+    }
+    QTimer FTimer;
+};
+
+// A whole run of the sample settings from "Выполнить" writes the protocol that the batch
+// program prints for the same settings.
+TEST_F(MainWindowTest, WholeRunOnTheSampleMatchesTheBatchProgram) {
+    TTempRoot windowRoot;
+    windowRoot.CopyExample();
+    TTempRoot batchRoot;
+    batchRoot.CopyExample();
+
+    Root()->setText(windowRoot.Root());
+    TDefaultAnswers answers;
+    Button("btnCheck")->click();
+    QStringList protocol = Protocol();
+    protocol.replaceInStrings(windowRoot.Root(), QStringLiteral("<root>"));
+
+    QProcess batch;
+    batch.start(QStringLiteral(LUVERT_CLI_PATH), {batchRoot.Root()});
+    ASSERT_TRUE(batch.waitForFinished(60000));
+    QStringList expected = QString::fromUtf8(batch.readAllStandardOutput()).split(u'\n');
+    if (expected.value(expected.size() - 1).isEmpty())
+        expected.removeLast();
+    expected.replaceInStrings(batchRoot.Root(), QStringLiteral("<root>"));
+
+    EXPECT_EQ(protocol, expected) << "window:\n" << protocol.join(u'\n').toStdString() << "\nbatch:\n"
+                                  << expected.join(u'\n').toStdString();
+    EXPECT_EQ(answers.Seen.contains(QStringLiteral("TfrmOPCClients")),
+              protocol.contains(QStringLiteral("Следует выбрать ОРС-сервера, которые будут перенесены")));
+    EXPECT_EQ(answers.Seen.contains(QStringLiteral("TfrmMap")),
+              protocol.contains(QStringLiteral("Удаление tmp-файлов...")));
+    EXPECT_EQ(protocol.last(), batch.exitCode() == 0
+                                   ? QStringLiteral("Создана новая папка конфигурации: КудаНовые") + Sep()
+                                   : QStringLiteral("Завершено с ошибкой"));
+}
+
+// What the run asks of the window: message boxes with the title and the three dialogs.
+TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
+    auto error = AnswerMessageBox();
+    Form.ShowError(QStringLiteral("Первая строка\r\nВторая строка"));
+    EXPECT_EQ(error->Caption, ApplicationTitle());
+    EXPECT_EQ(error->Text, QStringLiteral("Первая строка\nВторая строка"));
+    EXPECT_EQ(error->Icon, QMessageBox::Critical);
+
+    for (auto [answer, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false},
+                                    std::pair{QMessageBox::NoButton, false}}) {
+        auto question = AnswerMessageBox(answer);
+        EXPECT_EQ(Form.Confirm(TQuestion::OwnServerHost, QStringLiteral("10.0.0.1"),
+                               QStringLiteral("Это IP-адрес машины SCADA?"), TDialogIcon::Question),
+                  expected);
+        EXPECT_EQ(question->Caption, ApplicationTitle());
+        EXPECT_EQ(question->Icon, QMessageBox::Question);
+    }
+
+    OnModal<QInputDialog>([](QInputDialog* input) {
+        EXPECT_EQ(input->windowTitle(), QStringLiteral("Заголовок"));
+        EXPECT_EQ(input->labelText(), QStringLiteral("Адрес"));
+        EXPECT_EQ(input->textValue(), QStringLiteral("192.168.1.100"));
+        input->setTextValue(QStringLiteral("10.9.9.9"));
+        input->accept();
+    });
+    EXPECT_EQ(Form.InputText(QStringLiteral("Заголовок"), QStringLiteral("Адрес"), QStringLiteral("192.168.1.100")),
+              QStringLiteral("10.9.9.9"));
+    OnModal<QInputDialog>([](QInputDialog* input) {
+        input->setTextValue(QStringLiteral("10.9.9.9"));
+        input->reject();
+    });
+    EXPECT_EQ(Form.InputText(QStringLiteral("Заголовок"), QStringLiteral("Адрес"), QStringLiteral("192.168.1.100")),
+              QStringLiteral("192.168.1.100"));
+
+    QList<TOpcServerRow> rows = {{QStringLiteral("10.0.0.1"), true}};
+    OnModal<TfrmOPCClients>([this](TfrmOPCClients* shown) {
+        EXPECT_EQ(shown->parentWidget(), &Form);
+        EXPECT_TRUE(shown->isModal());
+        Child<QPushButton>(shown, "btn2")->click();
+    });
+    EXPECT_TRUE(Form.SelectOpcServers(rows));
+
+    TSelectionTable table;
+    OnModal<TfrmOPCNames>([this](TfrmOPCNames* shown) {
+        EXPECT_EQ(shown->parentWidget(), &Form);
+        LeaveWithout(shown, TWayOut::StopButton);
+    });
+    EXPECT_FALSE(Form.EditControllerSelection(table));
+
+    TMapViewChoice choice;
+    OnModal<TfrmMap>([this](TfrmMap* shown) {
+        EXPECT_EQ(shown->parentWidget(), &Form);
+        Child<QPushButton>(shown, "btnMerge")->click();
+    });
+    EXPECT_TRUE(Form.ChooseMapView({{QStringLiteral("    Безымянный"), QStringLiteral("X")}}, choice,
+                                   [](const TMapViewChoice&) { return QString(); }));
+}
+
+}  // namespace
