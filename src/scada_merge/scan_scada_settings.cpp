@@ -34,6 +34,8 @@ void CheckOpcClientText(const QString& text, const QString& fileName) {
 
 // The state that the two analyses share with the selection.
 struct TScadaScan {
+    TScadaScan(TMergeRun& run, const QString& root) : Run(run), Root(root) {}
+
     TMergeRun& Run;
     QString Root;
     QString AnalysedHost;
@@ -105,7 +107,7 @@ struct TScadaScan {
 }  // namespace
 
 void TMergeRun::ScanScadaSettings(const QString& FolderName) {
-    TScadaScan scan{*this, FolderName};
+    TScadaScan scan(*this, FolderName);
     const QString sourceList = scan.SourceScada() + QStringLiteral("opcclient.conf");
     const QString sourceMap = scan.SourceScada() + QStringLiteral("map.conf");
     const QString listCopy = TempFileName(sourceList);

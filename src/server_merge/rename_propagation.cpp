@@ -52,8 +52,9 @@ TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerSelect
             continue;
         }
         const QString newName = Selection.NewName(K);
-        // The prefix is compared with the markup of the map's views, where the name stands escaped.
-        outcome.ControllerTagPrefixes << LocalServerTagPrefix + XmlTextEscaped(newName);
+        // The prefix is compared with the markup of the map's views, where the name stands escaped;
+        // the closing "." keeps device K1 from holding on to the views of K10.
+        outcome.ControllerTagPrefixes << LocalServerTagPrefix + XmlTextEscaped(newName) + u'.';
         if (Source[K].Name != newName) {
             TDeviceRename rename;
             rename.sFrom = Source[K].Name;

@@ -381,10 +381,10 @@ TEST_F(FullMergeTest, CarriesTheChosenDevicesUnderTheirNewNames) {
               MapLines({QStringLiteral("ВИРМ-8(4) - 1"), QStringLiteral("P2"), QStringLiteral("Left"), QStringLiteral("K1 - 1"),
                         QStringLiteral("K10"), QStringLiteral("Конц1 - 1"), QStringLiteral("Конц2")}));
     EXPECT_TRUE(run.FValidateRemoteTags);
-    EXPECT_EQ(run.ValidTags, (QStringList{QStringLiteral("DA.[10.0.0.5{"), kPrefix + QStringLiteral("ВИРМ-8(4) - 1"),
-                                          kPrefix + QStringLiteral("P2"), kPrefix + QStringLiteral("K10"),
-                                          kPrefix + QStringLiteral("K1 - 1"), kPrefix + QStringLiteral("Конц1 - 1"),
-                                          kPrefix + QStringLiteral("Конц2")}));
+    EXPECT_EQ(run.ValidTags, (QStringList{QStringLiteral("DA.[10.0.0.5{"), kPrefix + QStringLiteral("ВИРМ-8(4) - 1."),
+                                          kPrefix + QStringLiteral("P2."), kPrefix + QStringLiteral("K10."),
+                                          kPrefix + QStringLiteral("K1 - 1."), kPrefix + QStringLiteral("Конц1 - 1."),
+                                          kPrefix + QStringLiteral("Конц2.")}));
     ExpectNoServerWorkingCopies();
     ExpectInputsUnchanged();
 }
@@ -574,7 +574,7 @@ TEST_F(ServerMergeTest, LeavingADeviceOutRemovesItEverywhereAndNarrowsValidTags)
     EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))), QStringList{QStringLiteral("g-a:A:10.0.0.1:1")});
     EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))), (QStringList{QStringLiteral("i-z:Конц Z"), QStringLiteral("i-d:D")}));
     EXPECT_TRUE(run.FValidateRemoteTags);
-    EXPECT_EQ(run.ValidTags, (QStringList{QStringLiteral("DA.[10.0.0.5{"), kPrefix + QStringLiteral("A"), kPrefix + QStringLiteral("D")}));
+    EXPECT_EQ(run.ValidTags, (QStringList{QStringLiteral("DA.[10.0.0.5{"), kPrefix + QStringLiteral("A."), kPrefix + QStringLiteral("D.")}));
     ExpectInputsUnchanged();
 }
 
