@@ -4,7 +4,6 @@
 #include "opcclient.h"
 #include "text_file.h"
 
-#include <pugixml.hpp>
 
 namespace {
 
@@ -22,14 +21,19 @@ QString HostTagPrefix(const QString& host) {
     return QStringLiteral("DA.[") + host + u'{';
 }
 
-// The merged list must still be an OPC client settings file before it replaces the result.
-void CheckOpcClientText(const QString& text, const QString& fileName) {
-    pugi::xml_document doc;
-    const QByteArray utf8 = text.toUtf8();
-    const pugi::xml_parse_result parsed = doc.load_buffer(utf8.constData(), size_t(utf8.size()),
-                                                          pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed || QString::fromUtf8(doc.document_element().name()) != u"opcclient")
-        throw EMergeError(QStringLiteral("Склейка файла %1 дала бы повреждённый файл; файл не изменён").arg(fileName));
+// The merged list must still be an OPC client settings file, with the new servers inside its
+// server list, before it replaces the result.
+void CheckMergedList(const QString& text, const TTextFormat& format, const QString& fileName, int expectedServers) {
+    int servers = -1;
+    try {
+        const TXMLDocumentPtr doc = TXMLDocument::Parse(text, format, fileName);
+        servers = opcclient::TXMLOpcclientType(doc, doc->Root("opcclient")).opc_da_server_list().Count();
+    } catch (const EMergeError& e) {
+        throw EMergeError(QStringLiteral("Склеенный файл не записан: ") + e.Message());
+    }
+    if (servers != expectedServers)
+        throw EMergeError(QStringLiteral("Склеенный файл не записан: в файле %1 новые ОРС-сервера не попадают в список "
+                                         "opc_da_server_list").arg(fileName));
 }
 
 // The state that the two analyses share with the selection.
@@ -198,7 +202,7 @@ void TMergeRun::ScanScadaSettings(const QString& FolderName) {
                                              "файл не изменён").arg(resultList));
         for (qsizetype k = 0; k < added.size(); ++k)
             merged.Lines.insert(insertAt + k, added[k]);
-        CheckOpcClientText(JoinLines(merged.Lines), resultList);
+        CheckMergedList(JoinLines(merged.Lines), merged.Format, resultList, destServers.Count() + int(added.size()));
     }
     merged.Save(resultList);
     NoteResultFile(resultList);

@@ -120,14 +120,16 @@ TEST_F(ScadaScan, AnalysisFindsWhetherTheSourceReadsFromItsOwnServer) {
             << c.name << ": the list's working copy is gone";
         EXPECT_TRUE(QFileInfo::exists(mapCopy)) << c.name << ": the map's working copy stays";
         const bool rewritten = (c.ownServer && c.sourceHosts[0] != u"localhost") || c.sourceHosts.size() == 3;
-        if (rewritten)
+        if (rewritten) {
             EXPECT_TRUE(mapText.contains(Tag(QStringLiteral("localhost")))) << c.name;
+        }
         if (c.sourceHosts.size() == 3) {
             EXPECT_TRUE(mapText.contains(Tag(QStringLiteral("10.0.0.5")))) << "other hosts stay";
             EXPECT_FALSE(mapText.contains(QStringLiteral("127.0.0.1")));
         }
-        if (!c.ownServer && c.sourceHosts.size() == 1)
+        if (!c.ownServer && c.sourceHosts.size() == 1) {
             EXPECT_TRUE(mapText.contains(Tag(c.sourceHosts[0]))) << c.name << ": nothing rewritten";
+        }
     }
 }
 
@@ -273,6 +275,14 @@ TEST_F(ScadaScan, ResultListWithoutItsClosingLineIsNeverBroken) {
                               QStringLiteral("<opcclient><opc_da_server_list><server host=\"localhost\"/></opc_da_server_list></opcclient>")};
     // The destination's list on one line: nowhere to put a new server without breaking the file.
     WriteLines(DestList(), oneLine, {TEncoding::Utf8, false});
+    run.CheckSettings(root.Root());
+    EXPECT_THROW(run.ScanScadaSettings(root.Root()), EMergeError);
+    EXPECT_EQ(ReadBytes(ResultList()), ReadBytes(DestList()));
+
+    // A list opened and closed on one line: servers put in front of it would land outside it.
+    WriteLines(DestList(), {QStringLiteral("<?xml version=\"1.0\"?>"), QStringLiteral("<opcclient>"),
+                            QStringLiteral("\t<opc_da_server_list><server host=\"localhost\"/></opc_da_server_list>"),
+                            QStringLiteral("</opcclient>")});
     run.CheckSettings(root.Root());
     EXPECT_THROW(run.ScanScadaSettings(root.Root()), EMergeError);
     EXPECT_EQ(ReadBytes(ResultList()), ReadBytes(DestList()));
