@@ -169,6 +169,12 @@ void TMapMerge::btnMergeClick(const QList<TMapViewEntry>& entries, const TMapVie
     try {
         TXMLDocument::Parse(text, dest.Format, lbledtMainMap)->Root("Configuration");
     } catch (const EMergeError& e) {
+        // A broken source map is the usual cause; name its own file and line rather than the glued text's.
+        try {
+            LoadMapDocument(lbledtSecondMap);
+        } catch (const EMergeError& source) {
+            throw EMergeError(QStringLiteral("Добавляемая карта повреждена, карта не записана: ") + source.Message());
+        }
         throw EMergeError(QStringLiteral("Склеенная карта не записана: ") + e.Message());
     }
     WriteFileBytes(lbledtMainMap, EncodeText(text, dest.Format, lbledtMainMap));

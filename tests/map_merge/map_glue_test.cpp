@@ -184,20 +184,24 @@ TEST_F(MapGlueTest, RefusesAndWritesNothing) {
 }
 
 TEST_F(MapGlueTest, RefusesTextThatWouldNotParse) {
-    // A source whose root view does not close its object: glued text is not XML.
+    // A source map that loads but breaks the line layout (a comment after the root's end tag):
+    // the glued text would hold a stray "</Configuration>".
+    QStringList trailing = kSource;
+    trailing << S(u"<!-- экспорт -->");
+    Write(kDest, trailing);
+    for (const bool addSubView : {true, false}) {
+        SCOPED_TRACE(addSubView);
+        ExpectRefused(kDestEntries, {1, addSubView}, S(u"Склеенная карта не записана: "));
+    }
+
+    // A source map that is broken itself: the error names its own file and line.
     QStringList broken = kSource;
     broken.removeAt(5);  // "</Object>"
     Write(kDest, broken);
     for (const bool addSubView : {true, false}) {
         SCOPED_TRACE(addSubView);
-        ExpectRefused(kDestEntries, {1, addSubView}, S(u"Склеенная карта не записана: "));
-    }
-    // The reason names the line of the glued text.
-    try {
-        merge.btnMergeClick(kDestEntries, {0, false});
-        ADD_FAILURE();
-    } catch (const EMergeError& e) {
-        EXPECT_TRUE(e.Message().contains(S(u"строка "))) << e.Message().toStdString();
+        ExpectRefused(kDestEntries, {1, addSubView}, S(u"Добавляемая карта повреждена"));
+        ExpectRefused(kDestEntries, {1, addSubView}, source + S(u" не является правильным XML: строка "));
     }
 }
 
