@@ -5,6 +5,8 @@
 #include "merge_error.h"
 #include "settings_files.h"
 
+#include <new>
+
 namespace paths {
 namespace {
 QString Join(std::initializer_list<const char16_t*> parts) {
@@ -42,13 +44,24 @@ void TMergeRun::ApplyChanges(const QString& FileName, const TChanges& Changes) {
     ::ApplyChanges(FileName, Changes, LogProc());
 }
 
+namespace {
+// Any failure ends the run with a message; out of memory on a huge file is no crash either.
+QString ErrorText(const std::exception& e) {
+    if (const auto* merge = dynamic_cast<const EMergeError*>(&e))
+        return merge->Message();
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return QStringLiteral("Недостаточно памяти для обработки файлов настроек");
+    return QString::fromLocal8Bit(e.what());
+}
+}  // namespace
+
 bool TMergeRun::btnCheckClick(const QString& FolderName) {
     const QString root = FolderName;
     FWrittenResults.clear();
     try {
         CheckSettings(root);
-    } catch (const EMergeError& e) {
-        Log(QStringLiteral("Ошибка - ") + e.Message());
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("Ошибка - ") + ErrorText(e));
         Log(QStringLiteral("Завершено с ошибкой"));
         return false;
     }
@@ -71,8 +84,8 @@ bool TMergeRun::btnCheckClick(const QString& FolderName) {
         Log(QStringLiteral("Успешно завершено"));
         Log(QStringLiteral("Создана новая папка конфигурации: КудаНовые") + Sep());
         return true;
-    } catch (const EMergeError& e) {
-        Log(QStringLiteral("Ошибка: ") + e.Message());
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("Ошибка: ") + ErrorText(e));
         Log(QStringLiteral("Завершено с ошибкой"));
         return false;
     }

@@ -257,3 +257,23 @@ TEST_F(CheckSettingsTest, LinksAreCopiedAsFilesAndNeverFollowedForWriting) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// A failure that is not the run's own error still ends the run with its two lines.
+class TThrowingUi : public TFakeUi {
+public:
+    bool Confirm(TQuestion, const QString&, const QString&, TDialogIcon) override { throw std::bad_alloc(); }
+};
+
+TEST(RunDriver, AnyFailureEndsTheRunWithAMessage) {
+    TTempRoot root;
+    MakeInputs(root, false, false);
+    TThrowingUi ui;
+    TMergeRun run(ui);
+    EXPECT_FALSE(run.btnCheckClick(root.Root()));
+    EXPECT_EQ(ui.Protocol.mid(1), (QStringList{QStringLiteral("Ошибка - Недостаточно памяти для обработки файлов настроек"),
+                                               QStringLiteral("Завершено с ошибкой")}));
+}
+
+}  // namespace
