@@ -138,8 +138,9 @@ TEST_F(CheckSettingsTest, MissingConcentratorFileAsksOnceAndNamesTheSide) {
                           QStringLiteral(" версии < 2.3.1\r\nПродолжить? \r\n(Настройки ГЛОР-IP, RS-концентраторов не будут перенесены)"));
         }
         EXPECT_EQ(error, c.fails ? QStringLiteral("Ошибка настроек ГЛОР-IP") : QString());
-        if (!c.fails)
+        if (!c.fails) {
             EXPECT_EQ(freshRun.FIgnoreGLORIP, c.ignore);
+        }
     }
 }
 
