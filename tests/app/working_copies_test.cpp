@@ -29,7 +29,7 @@ TEST(CheckFileExists, AcceptsFilesOnly) {
     WriteBytes(root.Path(QStringLiteral("a.conf")), "x");
     QDir().mkpath(root.Path(QStringLiteral("folder.conf")));
     EXPECT_NO_THROW(CheckFileExists(root.Path(QStringLiteral("a.conf"))));
-    for (const QString name : {QStringLiteral("folder.conf"), QStringLiteral("none.conf")}) {
+    for (const QString& name : {QStringLiteral("folder.conf"), QStringLiteral("none.conf")}) {
         try {
             CheckFileExists(root.Path(name));
             ADD_FAILURE() << name.toStdString();
