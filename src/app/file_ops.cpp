@@ -1,6 +1,7 @@
 #include "file_ops.h"
 
 #include "merge_error.h"
+#include "text_file.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -37,9 +38,22 @@ void RemoveEntry(const QFileInfo& info) {
     }
 }
 
-void CopyEntries(const QString& from, const QString& to, QSet<QString>& visiting) {
+// Whether Folder is Target or holds it (canonical paths).
+bool Holds(const QString& folder, const QString& target) {
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    return target.compare(folder, cs) == 0 ||
+           target.startsWith(folder.endsWith(u'/') ? folder : folder + u'/', cs);
+}
+
+// top: the canonical path of the copy's top folder. A folder link that leads to the copy itself, or
+// to a folder holding it (the settings root, "/"), would copy the copy into itself without end.
+void CopyEntries(const QString& from, const QString& to, const QString& top, QSet<QString>& visiting) {
     const QString canonical = QFileInfo(from).canonicalFilePath();
-    if (visiting.contains(canonical))
+    if (visiting.contains(canonical) || (!canonical.isEmpty() && Holds(canonical, top)))
         return;
     visiting.insert(canonical);
     ForceFolder(to);
@@ -48,7 +62,7 @@ void CopyEntries(const QString& from, const QString& to, QSet<QString>& visiting
     for (const QFileInfo& entry : entries) {
         const QString target = to + Sep() + entry.fileName();
         if (entry.isDir())
-            CopyEntries(entry.absoluteFilePath(), target, visiting);
+            CopyEntries(entry.absoluteFilePath(), target, top, visiting);
         else if (entry.exists())  // a dangling link has nothing to copy
             CopyFileReplacing(entry.absoluteFilePath(), target);
     }
@@ -56,6 +70,12 @@ void CopyEntries(const QString& from, const QString& to, QSet<QString>& visiting
 }
 
 }  // namespace
+
+bool LiesIn(const QString& path, const QString& folder) {
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    return !canonicalPath.isEmpty() && !canonicalFolder.isEmpty() && Holds(canonicalFolder, canonicalPath);
+}
 
 QString Sep() {
     return QString(QDir::separator());
@@ -76,24 +96,22 @@ void RemoveTree(const QString& path) {
 }
 
 void CopyTree(const QString& from, const QString& to) {
+    const QString target = NoTrailingSeparator(to);
+    ForceFolder(target);
     QSet<QString> visiting;
-    CopyEntries(NoTrailingSeparator(from), NoTrailingSeparator(to), visiting);
+    CopyEntries(NoTrailingSeparator(from), target, QFileInfo(target).canonicalFilePath(), visiting);
 }
 
 void CopyFileReplacing(const QString& from, const QString& to) {
+    // Written like every settings file: whole and atomically, so that a run stopped halfway leaves
+    // the old file or the new one, and a link at the target is replaced, never written through.
+    const QByteArray bytes = ReadFileBytes(from);
     const QFileInfo target(to);
-    if ((target.exists() || target.isSymLink()) && !QFile::remove(to)) {
-        QFile file(to);
-        file.setPermissions(file.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
-        if (!file.remove())
-            throw EMergeError(QStringLiteral("Не удаётся заменить файл %1: %2").arg(to, file.errorString()));
+    if (target.exists() && !target.isSymLink() && !target.isWritable()) {
+        // A read-only file is replaced all the same (the atomic write refuses it otherwise).
+        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
     }
-    QFile source(from);
-    if (!source.copy(to))
-        throw EMergeError(QStringLiteral("Не удаётся скопировать файл %1 в %2: %3").arg(from, to, source.errorString()));
-    // The copy is ours to change later in the run, whatever the source's permissions were.
-    QFile copy(to);
-    copy.setPermissions(copy.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+    WriteFileBytes(to, bytes);
 }
 
 void DeleteFileIfExists(const QString& path) {

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -96,6 +97,9 @@ void TForm1::btnCheckClick() {
     // Log lets events through during a run, so a second press may arrive here.
     if (FRunning)
         return;
+    // Disabling the pressed button moves the focus away; it comes back once the run is over,
+    // so that the next run can be started from the keyboard again.
+    const QPointer<QWidget> focused = focusWidget();
     SetBusy(true);
     const QString root = FixedRoot();
     ClearProtocol();
@@ -109,6 +113,8 @@ void TForm1::btnCheckClick() {
         Log(QStringLiteral("Завершено с ошибкой"));
     }
     SetBusy(false);
+    if (focused && focused->isEnabled())
+        focused->setFocus();
 }
 
 void TForm1::btn1Click() {

@@ -1,6 +1,7 @@
 #include "merge_run.h"
 
 #include "file_ops.h"
+#include "map.h"
 #include "map_merge.h"
 #include "merge_error.h"
 #include "settings_files.h"
@@ -104,6 +105,8 @@ void TMergeRun::MergeMaps(const QString& root) {
         Log(QStringLiteral("Ok"));
     } else {
         Log(QStringLiteral("Оптимизация добавляемой карты не выполняется"));
+        // The gluing works on lines: a file that is no map (another root, say) could glue all the same.
+        LoadMapDocument(sourceMapCopy);
     }
 
     Log(QStringLiteral("Склейка карт"));

@@ -44,6 +44,20 @@ bool IsEmptyTemplate(const QString& fileName, const QByteArray& templateBytes, b
     }
 }
 
+// Working copies go into the source's folders and empty settings into the destination's: a folder
+// that is a link out of the settings root would carry those writes outside it. Every part of the
+// path that exists so far is checked, the folders still to be made included.
+void CheckWritesStayInside(const QString& root, const QString& folder) {
+    QString path = root;
+    for (const QString& part : folder.split(Sep(), Qt::SkipEmptyParts)) {
+        path += part;
+        const QFileInfo info(path);
+        if ((info.exists() || info.isSymLink()) && !LiesIn(path, root))
+            throw EMergeError(QStringLiteral("Папка находится вне папки настроек (ссылка): ") + path);
+        path += Sep();
+    }
+}
+
 QString FreeBackupName(const QString& fileName) {
     QString name = fileName + QStringLiteral(".bak");
     for (int n = 1; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
@@ -68,6 +82,8 @@ void TMergeRun::WriteTemplate(const QString& resource, const QString& fileName, 
 
 void TMergeRun::WriteEmptyDestination(const QString& root) {
     Log(QStringLiteral("Создание пустых локальных настроек..."));
+    CheckWritesStayInside(root, paths::DestServer());
+    CheckWritesStayInside(root, paths::DestScada());
     const QString server = root + paths::DestServer();
     ForceFolder(server);
     WriteTemplate(QStringLiteral("HWL"), server + QStringLiteral("hwlayer.conf"));
@@ -89,6 +105,8 @@ void TMergeRun::CheckSettings(const QString& FolderName) {
     for (const QString& folder : paths::InputFolders())
         if (!QFileInfo(root + folder).isDir())
             throw EMergeError(QStringLiteral("Папка не существует: ") + root + folder);
+    CheckWritesStayInside(root, paths::SourceScada());
+    CheckWritesStayInside(root, paths::SourceServer());
 
     const QString destServer = root + paths::DestServer();
     const QString sourceServer = root + paths::SourceServer();

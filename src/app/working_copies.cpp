@@ -37,20 +37,26 @@ bool HasLineBreak(const QString& s) {
 }  // namespace
 
 void ApplyChanges(const QString& FileName, const TChanges& Changes, const TLogProc& Log) {
-    const QByteArray bytes = ReadFileBytes(FileName);
-    TTextFormat format;
-    const QString original = DecodeText(bytes, &format, FileName);
+    // One change is the same at once as in a chain: the one pass over the file does it.
+    if (Changes.size() <= 1) {
+        ApplyChangesSimultaneously(FileName, Changes, Log);
+        return;
+    }
+    TFileText file = TFileText::Read(FileName);
     Log(QStringLiteral("Вношу изменения в файл: ") + FileName);
     // Joining the split lines equals normalising the breaks; a change only needs the text split
     // again when it could create or destroy a line break.
-    QString text = NormalizeLineBreaks(original);
+    QString text = NormalizeLineBreaks(file.Text());
+    file.Release();
     for (const TChange& change : Changes) {
         Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
         ReplaceAll(text, change.sFrom, change.sTo);
         if (HasLineBreak(change.sFrom) || HasLineBreak(change.sTo))
             text = NormalizeLineBreaks(text);
     }
-    WriteFileBytes(FileName, EncodeText(text, format, FileName));
+    TTextWriter out(FileName, file.Format());
+    out.Write(text);
+    out.Commit();
 }
 
 namespace {
@@ -142,16 +148,15 @@ private:
     std::vector<char16_t> FStarts;  // the units that begin a search text
 };
 
-}  // namespace
-
-void ReplaceSimultaneously(QString& text, const TChanges& Changes) {
-    const TChangeTrie trie(Changes);
+// The text with the changes applied at once, handed to Out piece by piece (unchanged stretches
+// and replacements, in order). Returns false, handing nothing, when nothing is replaced.
+template <class TOut>
+bool ReplaceInto(QStringView text, const TChanges& Changes, const TChangeTrie& trie, TOut&& Out) {
     if (trie.IsEmpty() || text.isEmpty())
-        return;
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+        return false;
+    const char16_t* units = text.utf16();
     const qsizetype size = text.size();
-    QString result;
-    qsizetype copied = 0;  // text before this position is already in result (or replaced)
+    qsizetype copied = 0;  // text before this position is handed on already (or replaced)
     qsizetype pos = 0;
     while ((pos = trie.NextStart(units, size, pos)) < size) {
         qsizetype length = 0;
@@ -160,32 +165,55 @@ void ReplaceSimultaneously(QString& text, const TChanges& Changes) {
             ++pos;
             continue;
         }
-        if (result.isNull())
-            result.reserve(size + size / 8);
-        result.append(QStringView(units + copied, pos - copied));
-        result.append(Changes[change].sTo);
+        Out(QStringView(units + copied, pos - copied));
+        Out(QStringView(Changes[change].sTo));
         pos += length;
         copied = pos;
     }
-    if (result.isNull())
-        return;
-    result.append(QStringView(units + copied, size - copied));
-    text = std::move(result);
+    if (copied == 0)
+        return false;
+    Out(QStringView(units + copied, size - copied));
+    return true;
+}
+
+}  // namespace
+
+void ReplaceSimultaneously(QString& text, const TChanges& Changes) {
+    QString result;
+    const bool changed = ReplaceInto(text, Changes, TChangeTrie(Changes), [&](QStringView piece) {
+        if (result.isNull())
+            result.reserve(text.size() + text.size() / 8);
+        result.append(piece);
+    });
+    if (changed)
+        text = std::move(result);
 }
 
 void ApplyChangesSimultaneously(const QString& FileName, const TChanges& Changes, const TLogProc& Log) {
-    const QByteArray bytes = ReadFileBytes(FileName);
-    TTextFormat format;
-    const QString original = DecodeText(bytes, &format, FileName);
+    TFileText file = TFileText::Read(FileName);
     Log(QStringLiteral("Вношу изменения в файл: ") + FileName);
-    QString text = NormalizeLineBreaks(original);
     bool breaks = false;
     for (const TChange& change : Changes) {
         Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
         breaks = breaks || HasLineBreak(change.sFrom) || HasLineBreak(change.sTo);
     }
-    ReplaceSimultaneously(text, Changes);
-    if (breaks)
-        text = NormalizeLineBreaks(text);
-    WriteFileBytes(FileName, EncodeText(text, format, FileName));
+    // The usual file already has CR LF everywhere: it is read in place, and the result goes
+    // straight to the file, without a copy of the whole text in between.
+    QString normalized;
+    QStringView text = file.Text();
+    if (!HasNormalLineBreaks(text)) {
+        normalized = NormalizeLineBreaks(text);
+        text = normalized;
+    }
+    TTextWriter out(FileName, file.Format());
+    if (breaks) {
+        // A change that makes or takes a line break needs the whole result normalised again.
+        QString result = text.toString();
+        ReplaceSimultaneously(result, Changes);
+        out.Write(NormalizeLineBreaks(result));
+    } else if (!ReplaceInto(text, Changes, TChangeTrie(Changes), [&out](QStringView piece) { out.Write(piece); })) {
+        out.Write(text);
+    }
+    file.Release();
+    out.Commit();
 }

@@ -7,8 +7,12 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QtEndian>
 
 #include <array>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -77,6 +81,87 @@ QString DecodeError(const QString& fileName) {
     return QStringLiteral("Файл %1 повреждён: текст не соответствует своей кодировке").arg(fileName);
 }
 
+bool IsUtf16(TEncoding encoding) {
+    return encoding == TEncoding::Utf16LE || encoding == TEncoding::Utf16BE;
+}
+
+// UTF-16 in the machine's own byte order needs no conversion at all, only a copy or a view.
+bool IsHostOrder(TEncoding encoding) {
+    return encoding == (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TEncoding::Utf16LE : TEncoding::Utf16BE);
+}
+
+// Units code units of UTF-16 in the given byte order, in the machine's order.
+void Utf16FromBytes(const char* in, qsizetype units, char16_t* out, TEncoding encoding) {
+    if (IsHostOrder(encoding)) {
+        std::memcpy(out, in, size_t(units) * 2);
+    } else if (encoding == TEncoding::Utf16LE) {
+        for (qsizetype i = 0; i < units; ++i)
+            out[i] = qFromLittleEndian<char16_t>(in + 2 * i);
+    } else {
+        for (qsizetype i = 0; i < units; ++i)
+            out[i] = qFromBigEndian<char16_t>(in + 2 * i);
+    }
+}
+
+// The reverse of Utf16FromBytes.
+void Utf16ToBytes(const char16_t* in, qsizetype units, char* out, TEncoding encoding) {
+    if (IsHostOrder(encoding)) {
+        std::memcpy(out, in, size_t(units) * 2);
+    } else if (encoding == TEncoding::Utf16LE) {
+        for (qsizetype i = 0; i < units; ++i)
+            qToLittleEndian<char16_t>(in[i], out + 2 * i);
+    } else {
+        for (qsizetype i = 0; i < units; ++i)
+            qToBigEndian<char16_t>(in[i], out + 2 * i);
+    }
+}
+
+// Like the UTF-16 decoder of Qt (which this replaces for speed), a byte-order mark that still
+// stands at the start of the text is dropped as well.
+qsizetype LeadingMarks(const char16_t* text, qsizetype units) {
+    return units > 0 && text[0] == 0xFEFF ? 1 : 0;
+}
+
+QByteArray Bom(const TTextFormat& format) {
+    if (!format.Bom)
+        return {};
+    switch (format.Encoding) {
+    case TEncoding::Utf8: return QByteArray("\xEF\xBB\xBF", 3);
+    case TEncoding::Utf16LE: return QByteArray("\xFF\xFE", 2);
+    case TEncoding::Utf16BE: return QByteArray("\xFE\xFF", 2);
+    case TEncoding::Windows1251: break;
+    }
+    return {};
+}
+
+// Windows-1251 of text into out (text.size() bytes); throws for a character it cannot hold.
+void EncodeWindows1251(QStringView text, char* out, const QString& fileName) {
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u < 0x80) {
+            *out++ = char(u);
+            continue;
+        }
+        qsizetype i = 0;
+        while (i < qsizetype(kCp1251High.size()) && kCp1251High[i] != u)
+            ++i;
+        if (i == qsizetype(kCp1251High.size()))
+            throw EMergeError(QStringLiteral("Символ «%1» нельзя записать в файл %2 в кодировке Windows-1251")
+                                  .arg(QString(ch), fileName));
+        *out++ = char(0x80 + i);
+    }
+}
+
+QString WriteError(const QString& fileName, const QFileDevice& file) {
+    return QStringLiteral("Не удаётся записать файл %1: %2").arg(fileName, file.errorString());
+}
+
+// QSaveFile writes through a link to its target; a settings file never points outside.
+void RemoveLinkAt(const QString& fileName) {
+    if (QFileInfo(fileName).isSymLink() && !QFile::remove(fileName))
+        throw EMergeError(QStringLiteral("Не удаётся заменить ссылку %1").arg(fileName));
+}
+
 }  // namespace
 
 TTextFormat DetectTextFormat(QByteArrayView bytes) {
@@ -108,16 +193,22 @@ QString DecodeText(QByteArrayView bytes, const TTextFormat& format, const QStrin
         }
         return text;
     }
-    QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
-    if (format.Encoding == TEncoding::Utf16LE)
-        encoding = QStringDecoder::Utf16LE;
-    else if (format.Encoding == TEncoding::Utf16BE)
-        encoding = QStringDecoder::Utf16BE;
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    if (IsUtf16(format.Encoding)) {
+        // A UTF-16 file of odd length has lost its last byte.
+        if (body.size() % 2 != 0)
+            throw EMergeError(DecodeError(fileName));
+        const qsizetype units = body.size() / 2;
+        QString text(units, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        Utf16FromBytes(body.data(), units, out, format.Encoding);
+        const qsizetype marks = LeadingMarks(out, units);
+        if (marks > 0)
+            text.remove(0, marks);
+        return text;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(body);
-    // A UTF-16 file of odd length has lost its last byte: the decoder keeps it pending.
-    const bool truncated = format.Encoding != TEncoding::Utf8 && body.size() % 2 != 0;
-    if (decoder.hasError() || truncated)
+    if (decoder.hasError())
         throw EMergeError(DecodeError(fileName));
     return text;
 }
@@ -134,21 +225,7 @@ QByteArray EncodeText(QStringView text, const TTextFormat& format, const QString
     switch (format.Encoding) {
     case TEncoding::Windows1251: {
         bytes.resize(text.size());
-        char* out = bytes.data();
-        for (QChar ch : text) {
-            const char16_t u = ch.unicode();
-            if (u < 0x80) {
-                *out++ = char(u);
-                continue;
-            }
-            qsizetype i = 0;
-            while (i < qsizetype(kCp1251High.size()) && kCp1251High[i] != u)
-                ++i;
-            if (i == qsizetype(kCp1251High.size()))
-                throw EMergeError(QStringLiteral("Символ «%1» нельзя записать в файл %2 в кодировке Windows-1251")
-                                      .arg(QString(ch), fileName));
-            *out++ = char(0x80 + i);
-        }
+        EncodeWindows1251(text, bytes.data(), fileName);
         return bytes;
     }
     case TEncoding::Utf8: {
@@ -159,10 +236,10 @@ QByteArray EncodeText(QStringView text, const TTextFormat& format, const QString
     }
     case TEncoding::Utf16LE:
     case TEncoding::Utf16BE: {
-        QStringEncoder encoder(format.Encoding == TEncoding::Utf16LE ? QStringEncoder::Utf16LE
-                                                                     : QStringEncoder::Utf16BE,
-                               format.Bom ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
-        bytes = encoder.encode(text);
+        bytes = Bom(format);
+        const qsizetype mark = bytes.size();
+        bytes.resize(mark + 2 * text.size());
+        Utf16ToBytes(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), bytes.data() + mark, format.Encoding);
         return bytes;
     }
     }
@@ -180,14 +257,236 @@ QByteArray ReadFileBytes(const QString& fileName) {
 }
 
 void WriteFileBytes(const QString& fileName, const QByteArray& bytes) {
-    // QSaveFile writes through a link to its target; a settings file never points outside.
-    if (QFileInfo(fileName).isSymLink() && !QFile::remove(fileName))
-        throw EMergeError(QStringLiteral("Не удаётся заменить ссылку %1").arg(fileName));
+    RemoveLinkAt(fileName);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EMergeError(QStringLiteral("Не удаётся записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EMergeError(WriteError(fileName, file));
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw EMergeError(QStringLiteral("Не удаётся записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EMergeError(WriteError(fileName, file));
+}
+
+QByteArray ReadFileUtf8(const QString& fileName, TTextFormat* format) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EMergeError(QStringLiteral("Не удаётся открыть файл %1: %2").arg(fileName, file.errorString()));
+    const QByteArray head = file.peek(4);
+    const TTextFormat detected = DetectTextFormat(head);
+    if (!IsUtf16(detected.Encoding)) {
+        // Other encodings are rare and small: the whole file, decoded, then converted.
+        file.close();
+        const QByteArray bytes = ReadFileBytes(fileName);
+        const QString text = DecodeText(bytes, format, fileName);
+        return text.toUtf8();
+    }
+    if (format)
+        *format = detected;
+    const auto readError = [&] {
+        return EMergeError(QStringLiteral("Не удаётся прочитать файл %1: %2").arg(fileName, file.errorString()));
+    };
+    if (detected.Bom && file.skip(2) != 2)
+        throw readError();
+    const qint64 bodySize = file.size() - (detected.Bom ? 2 : 0);
+    if (bodySize % 2 != 0)
+        throw EMergeError(DecodeError(fileName));
+
+    // Pieces of the file in the machine's byte order, each converted as QString::toUtf8 would
+    // convert the whole text; a high surrogate at the end of a piece waits for the next one.
+    constexpr qsizetype kPieceUnits = qsizetype(1) << 19;
+    std::vector<char16_t> piece(size_t(kPieceUnits) + 1);
+    std::vector<char> bytes(size_t(kPieceUnits) * 2);
+    QByteArray utf8;
+    utf8.reserve(qsizetype(bodySize / 2 + bodySize / 16) + 64);
+    qsizetype carried = 0;
+    bool first = true;
+    for (;;) {
+        const qint64 got = file.read(bytes.data(), qint64(bytes.size()));
+        if (got < 0)
+            throw readError();
+        if (got % 2 != 0)
+            throw EMergeError(DecodeError(fileName));
+        const qsizetype units = qsizetype(got / 2);
+        Utf16FromBytes(bytes.data(), units, piece.data() + carried, detected.Encoding);
+        qsizetype start = 0;
+        qsizetype end = carried + units;
+        if (first) {
+            start = LeadingMarks(piece.data(), end);
+            first = false;
+        }
+        carried = 0;
+        if (got > 0 && end > start && QChar::isHighSurrogate(piece[size_t(end - 1)])) {
+            carried = 1;
+            --end;
+        }
+        utf8 += QStringView(piece.data() + start, end - start).toUtf8();
+        if (carried)
+            piece[0] = piece[size_t(end)];
+        if (got == 0)
+            break;
+    }
+    return utf8;
+}
+
+TFileText TFileText::Read(const QString& fileName) {
+    TFileText file;
+    {
+        auto mapped = std::make_shared<QFile>(fileName);
+        if (!mapped->open(QIODevice::ReadOnly))
+            throw EMergeError(
+                QStringLiteral("Не удаётся открыть файл %1: %2").arg(fileName, mapped->errorString()));
+        const qint64 size = mapped->size();
+        const TTextFormat format = DetectTextFormat(mapped->peek(4));
+        const qint64 mark = BomLength(format);
+        if (IsHostOrder(format.Encoding) && size > mark && (size - mark) % 2 == 0) {
+            if (const uchar* data = mapped->map(0, size)) {
+                const char16_t* units = reinterpret_cast<const char16_t*>(data + mark);
+                const qsizetype count = qsizetype((size - mark) / 2);
+                const qsizetype skip = LeadingMarks(units, count);
+                file.FFormat = format;
+                file.FText = QStringView(units + skip, count - skip);
+                file.FMapped = std::move(mapped);
+                return file;
+            }
+        }
+    }
+    file.FBytes = ReadFileBytes(fileName);
+    file.FFormat = DetectTextFormat(file.FBytes);
+    const qsizetype mark = BomLength(file.FFormat);
+    const char* body = file.FBytes.constData() + qMin(mark, file.FBytes.size());
+    const qsizetype bodySize = file.FBytes.size() - (body - file.FBytes.constData());
+    if (IsHostOrder(file.FFormat.Encoding) && bodySize % 2 == 0 &&
+        reinterpret_cast<quintptr>(body) % alignof(char16_t) == 0) {
+        const char16_t* units = reinterpret_cast<const char16_t*>(body);
+        const qsizetype skip = LeadingMarks(units, bodySize / 2);
+        file.FText = QStringView(units + skip, bodySize / 2 - skip);
+        return file;
+    }
+    file.FDecoded = DecodeText(file.FBytes, file.FFormat, fileName);
+    file.FBytes.clear();
+    file.FText = file.FDecoded;
+    return file;
+}
+
+void TFileText::Release() {
+    FText = QStringView();
+    FDecoded.clear();
+    FBytes.clear();
+    FMapped.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing piece by piece
+
+struct TTextWriter::TState {
+    TState(const QString& name, const TTextFormat& format) : FileName(name), Format(format), File(name) {}
+
+    QString FileName;
+    TTextFormat Format;
+    QSaveFile File;
+    // A link at the name is replaced, never written through; it stays until Commit, so the
+    // text waits in memory for it.
+    bool AtLink = false;
+    QByteArray Held;
+    std::string Buffer;
+    QStringEncoder Utf8Encoder{QStringEncoder::Utf8};
+    QStringDecoder Utf8Decoder{QStringDecoder::Utf8};
+    std::u16string Decoded;
+
+    static constexpr size_t kBufferSize = size_t(1) << 20;
+
+    void Put(const char* data, size_t size) {
+        if (AtLink)
+            Held.append(data, qsizetype(size));
+        else if (File.write(data, qint64(size)) != qint64(size))
+            throw EMergeError(WriteError(FileName, File));
+    }
+    void Flush() {
+        if (!Buffer.empty())
+            Put(Buffer.data(), Buffer.size());
+        Buffer.clear();
+    }
+    void WriteBytes(const char* data, size_t size) {
+        if (size >= kBufferSize) {
+            Flush();
+            Put(data, size);
+            return;
+        }
+        Buffer.append(data, size);
+        if (Buffer.size() >= kBufferSize)
+            Flush();
+    }
+    // Room for size more bytes at the end of the buffer; returns where they go.
+    char* Grow(size_t size) {
+        if (Buffer.size() + size > kBufferSize)
+            Flush();
+        const size_t at = Buffer.size();
+        Buffer.resize(at + size);
+        return Buffer.data() + at;
+    }
+};
+
+TTextWriter::TTextWriter(const QString& fileName, const TTextFormat& format) {
+    F = std::make_unique<TState>(fileName, format);
+    F->AtLink = QFileInfo(fileName).isSymLink();
+    if (!F->AtLink && !F->File.open(QIODevice::WriteOnly))
+        throw EMergeError(WriteError(fileName, F->File));
+    const QByteArray mark = Bom(format);
+    F->WriteBytes(mark.constData(), size_t(mark.size()));
+}
+
+TTextWriter::~TTextWriter() = default;
+
+void TTextWriter::Write(QStringView text) {
+    // Pieces of at most a buffer's worth, so that no conversion needs more than the buffer.
+    constexpr qsizetype kUnits = qsizetype(TState::kBufferSize / 4);
+    const TEncoding encoding = F->Format.Encoding;
+    if (IsHostOrder(encoding)) {
+        F->WriteBytes(reinterpret_cast<const char*>(text.utf16()), size_t(text.size()) * 2);
+        return;
+    }
+    for (qsizetype at = 0; at < text.size(); at += kUnits) {
+        const QStringView part = text.sliced(at, qMin(kUnits, text.size() - at));
+        switch (encoding) {
+        case TEncoding::Utf16LE:
+        case TEncoding::Utf16BE:
+            Utf16ToBytes(reinterpret_cast<const char16_t*>(part.utf16()), part.size(),
+                         F->Grow(size_t(part.size()) * 2), encoding);
+            break;
+        case TEncoding::Utf8: {
+            char* out = F->Grow(size_t(F->Utf8Encoder.requiredSpace(part.size())));
+            char* end = F->Utf8Encoder.appendToBuffer(out, part);
+            F->Buffer.resize(size_t(end - F->Buffer.data()));
+            break;
+        }
+        case TEncoding::Windows1251:
+            EncodeWindows1251(part, F->Grow(size_t(part.size())), F->FileName);
+            break;
+        }
+    }
+}
+
+void TTextWriter::WriteUtf8(QByteArrayView text) {
+    if (F->Format.Encoding == TEncoding::Utf8) {
+        F->WriteBytes(text.data(), size_t(text.size()));
+        return;
+    }
+    constexpr qsizetype kBytes = qsizetype(TState::kBufferSize / 4);
+    for (qsizetype at = 0; at < text.size(); at += kBytes) {
+        const QByteArrayView part = text.sliced(at, qMin(kBytes, text.size() - at));
+        F->Decoded.resize(size_t(F->Utf8Decoder.requiredSpace(part.size())));
+        QChar* begin = reinterpret_cast<QChar*>(F->Decoded.data());
+        const QChar* end = F->Utf8Decoder.appendToBuffer(begin, part);
+        Write(QStringView(begin, end - begin));
+    }
+}
+
+void TTextWriter::Commit() {
+    F->Flush();
+    if (F->AtLink) {
+        WriteFileBytes(F->FileName, F->Held);
+        return;
+    }
+    if (!F->File.commit())
+        throw EMergeError(WriteError(F->FileName, F->File));
 }
 
 QStringList SplitLines(QStringView text) {
@@ -241,6 +540,35 @@ QString NormalizeLineBreaks(QStringView text) {
         out += u"\r\n";
     }
     return out;
+}
+
+void AppendUtf8(QByteArray& out, QStringView text) {
+    // A surrogate pair is never split between two pieces.
+    constexpr qsizetype kPieceUnits = qsizetype(1) << 19;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype n = qMin(kPieceUnits, text.size() - at);
+        if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
+            ++n;
+        out += text.sliced(at, n).toUtf8();
+        at += n;
+    }
+}
+
+bool HasNormalLineBreaks(QStringView text) {
+    const qsizetype n = text.size();
+    if (n == 0)
+        return true;
+    if (n < 2 || text[n - 2] != u'\r' || text[n - 1] != u'\n')
+        return false;
+    // Two vectorised searches beat one loop that tests every character for both.
+    const char16_t* p = text.utf16();
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+        if (at == 0 || p[at - 1] != u'\r')
+            return false;
+    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', at + 2))
+        if (p[at + 1] != u'\n')
+            return false;
+    return true;
 }
 
 TTextFile TTextFile::Load(const QString& fileName) {

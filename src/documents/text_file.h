@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <memory>
 
 // How a settings file is stored on disk. A file is always written back the way it was read.
 enum class TEncoding { Utf8, Utf16LE, Utf16BE, Windows1251 };
@@ -35,6 +38,61 @@ QByteArray EncodeText(QStringView text, const TTextFormat& format, const QString
 QByteArray ReadFileBytes(const QString& fileName);
 // Writes atomically; a link at fileName is replaced, never followed.
 void WriteFileBytes(const QString& fileName, const QByteArray& bytes);
+
+// Reads and decodes a whole file into UTF-8 for the XML parser, detecting its format as
+// DecodeText does. A UTF-16 file is converted piece by piece, never held whole as bytes or text.
+QByteArray ReadFileUtf8(const QString& fileName, TTextFormat* format);
+
+// The decoded text of a file. A UTF-16 file in this machine's byte order (UTF-16 LE on the usual
+// hardware) is mapped into memory and viewed in place, so that a large map is never copied only
+// to be read.
+class TFileText {
+public:
+    // Throws as ReadFileBytes and DecodeText do.
+    static TFileText Read(const QString& fileName);
+
+    QStringView Text() const { return FText; }
+    const TTextFormat& Format() const { return FFormat; }
+
+    // Lets go of the file and its text. A mapped file cannot be replaced on Windows: call this
+    // before a file that was read is written over.
+    void Release();
+
+private:
+    std::shared_ptr<QFile> FMapped;  // open while its mapping is viewed
+    QByteArray FBytes;
+    QString FDecoded;
+    QStringView FText;
+    TTextFormat FFormat;
+};
+
+// Writes a text file piece by piece in a format, the byte-order mark first. Nothing replaces the
+// file until Commit, which replaces it atomically (a link at its name is replaced, never followed);
+// a writer dropped before Commit leaves the file, or the link, as it was. Throws EMergeError
+// naming the file.
+class TTextWriter {
+public:
+    TTextWriter(const QString& fileName, const TTextFormat& format);
+    ~TTextWriter();
+    TTextWriter(const TTextWriter&) = delete;
+    TTextWriter& operator=(const TTextWriter&) = delete;
+
+    void Write(QStringView text);
+    // Text given as UTF-8; a piece may end inside a character, the next one continues it.
+    void WriteUtf8(QByteArrayView text);
+    void Commit();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
+
+// Appends the UTF-8 of text to out, as text.toUtf8() would give it, without a copy of the whole.
+void AppendUtf8(QByteArray& out, QStringView text);
+
+// Whether every line break is already CR LF and the text ends with one (or is empty): then
+// NormalizeLineBreaks would return the text unchanged.
+bool HasNormalLineBreaks(QStringView text);
 
 // Lines are split at CR LF, CR or LF; a final line break does not make an empty last line.
 QStringList SplitLines(QStringView text);

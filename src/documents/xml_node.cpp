@@ -58,6 +58,32 @@ int LineAt(QStringView Text, ptrdiff_t Utf8Offset) {
     return line;
 }
 
+// Deeper than any settings file. pugixml frees a removed subtree recursively and the map's views
+// are listed recursively: a document nested without limit would exhaust the stack.
+constexpr int kMaxDepth = 256;
+
+// The first element nested deeper than kMaxDepth; null when none is.
+pugi::xml_node TooDeep(const pugi::xml_document& Document) {
+    pugi::xml_node node = Document.first_child();
+    int depth = 1;
+    while (node) {
+        if (depth > kMaxDepth && node.type() == pugi::node_element)
+            return node;
+        if (const pugi::xml_node child = node.first_child()) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            if (--depth == 0)
+                return {};
+        }
+        node = node.next_sibling();
+    }
+    return {};
+}
+
 EMergeError ParseError(const QString& FileName, int Line, const QString& Reason) {
     return EMergeError(QStringLiteral("Файл %1 не является правильным XML: строка %2: %3")
                            .arg(FileName).arg(Line).arg(Reason));
@@ -122,9 +148,15 @@ public:
     TXMLTextWriter(std::string& Out, bool File, const std::vector<std::string>* KeepOpen)
         : FOut(Out), FFile(File), FKeepOpen(KeepOpen) {}
 
+    // Hands the text written so far to Spill whenever it has grown past a piece's worth, so that a
+    // large document is never held whole as text; Spill empties it.
+    static constexpr size_t kPieceSize = size_t(1) << 20;
+    void SetSpill(std::function<void(std::string&)> Spill) { FSpill = std::move(Spill); }
+
     void WriteDocument(pugi::xml_node Document) {
         for (pugi::xml_node child = Document.first_child(); child; child = child.next_sibling())
-            WriteTree(child, !FFile);
+            if (child.type() != pugi::node_pcdata || !IsBlank(child.value()))  // blanks outside the root mean nothing
+                WriteTree(child, !FFile);
     }
 
     // Iterative, so that deep nesting cannot exhaust the stack.
@@ -133,6 +165,8 @@ public:
         int depth = 0;
         int rawFrom = Raw ? 0 : -1;  // depth from which the content is written as it is
         for (;;) {
+            if (FSpill && FOut.size() >= kPieceSize)
+                FSpill(FOut);
             const bool raw = rawFrom >= 0 && depth >= rawFrom;
             if (IsComplex(node)) {
                 Indent(depth, raw);
@@ -279,8 +313,19 @@ private:
     void TextNode(pugi::xml_node Node) {
         if (Node.type() == pugi::node_cdata)
             Cdata(Node.value());
+        else if (IsBlank(Node.value()))
+            References(Node.value());
         else
             Escaped(Node.value(), kSpecialText);
+    }
+    // Text of blanks alone (it came from references such as "&#10;") is dropped when a file is read:
+    // written as references again, it is read back as it was.
+    void References(const char* S) {
+        for (; *S; ++S) {
+            FOut += "&#";
+            FOut += std::to_string(int(static_cast<unsigned char>(*S)));
+            FOut += ';';
+        }
     }
 
     void WriteLeaf(pugi::xml_node Node, int Depth, bool Raw) {
@@ -341,6 +386,7 @@ private:
     std::string& FOut;
     bool FFile;
     const std::vector<std::string>* FKeepOpen;
+    std::function<void(std::string&)> FSpill;
 };
 
 }  // namespace
@@ -350,33 +396,36 @@ private:
 
 TXMLDocumentPtr TXMLDocument::Load(const QString& FileName) {
     TTextFormat format;
-    QString text;
-    {
-        const QByteArray bytes = ReadFileBytes(FileName);
-        text = DecodeText(bytes, &format, FileName);
-    }
-    return Parse(text, format, FileName);
+    QByteArray utf8 = ReadFileUtf8(FileName, &format);
+    // The decoded text only names the line of an error: the file is read again for that.
+    return ParseUtf8(std::move(utf8), format, FileName,
+                     [&FileName] { return DecodeText(ReadFileBytes(FileName), nullptr, FileName); });
 }
 
 TXMLDocumentPtr TXMLDocument::Parse(QStringView Text, const TTextFormat& Format, const QString& FileName) {
+    return ParseUtf8(Text.toUtf8(), Format, FileName, [Text] { return Text.toString(); });
+}
+
+TXMLDocumentPtr TXMLDocument::ParseUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
+                                        const std::function<QString()>& TextForErrors) {
     TXMLDocumentPtr doc(new TXMLDocument(FileName, Format));
-    doc->FBuffer = Text.toUtf8();
+    doc->FBuffer = std::move(Utf8);
     const pugi::xml_parse_result result = doc->FDocument.load_buffer_inplace(
         doc->FBuffer.data(), size_t(doc->FBuffer.size()), kParseOptions, pugi::encoding_utf8);
     if (!result)
-        throw ParseError(FileName, LineAt(Text, result.offset), ParseReason(result.status));
-    doc->CheckTopLevel(Text);
+        throw ParseError(FileName, LineAt(TextForErrors(), result.offset), ParseReason(result.status));
+    doc->CheckTopLevel(TextForErrors);
     return doc;
 }
 
 // Fragment mode lets through what a document may not hold outside its root: report it.
-void TXMLDocument::CheckTopLevel(QStringView Text) const {
+void TXMLDocument::CheckTopLevel(const std::function<QString()>& TextForErrors) const {
     const char* base = FBuffer.constData();
     bool rootSeen = false;
     for (pugi::xml_node node = FDocument.first_child(); node; node = node.next_sibling()) {
         if (node.type() == pugi::node_element) {
             if (rootSeen)
-                throw ParseError(FFileName, LineAt(Text, node.name() - base),
+                throw ParseError(FFileName, LineAt(TextForErrors(), node.name() - base),
                                  QStringLiteral("второй корневой элемент «%1»").arg(Utf8(node.name())));
             rootSeen = true;
         } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
@@ -384,14 +433,17 @@ void TXMLDocument::CheckTopLevel(QStringView Text) const {
                 continue;
             // The value starts where the text starts; its line breaks are already single LFs.
             const char* value = node.value();
-            int line = LineAt(Text, value - base);
+            int line = LineAt(TextForErrors(), value - base);
             for (const char* s = value; *s == ' ' || *s == '\t' || *s == '\n'; ++s)
                 line += *s == '\n';
             throw ParseError(FFileName, line, QStringLiteral("текст вне корневого элемента"));
         }
     }
     if (!rootSeen)
-        throw ParseError(FFileName, LineAt(Text, FBuffer.size()), ParseReason(pugi::status_no_document_element));
+        throw ParseError(FFileName, LineAt(TextForErrors(), FBuffer.size()), ParseReason(pugi::status_no_document_element));
+    if (const pugi::xml_node deep = TooDeep(FDocument))
+        throw ParseError(FFileName, LineAt(TextForErrors(), deep.name() - base),
+                         QStringLiteral("элементы вложены глубже %1 уровней").arg(kMaxDepth));
 }
 
 pugi::xml_node TXMLDocument::Root(const char* ExpectedName) const {
@@ -415,17 +467,18 @@ QString TXMLDocument::SaveToText() const {
 }
 
 void TXMLDocument::SaveToFile(const QString& FileName) const {
-    QByteArray bytes;
-    if (FFormat.Encoding == TEncoding::Utf8) {
-        // Already in the file's encoding: only the mark is missing.
-        const std::string text = Serialize();
-        bytes.reserve(qsizetype(text.size()) + 3);
-        if (FFormat.Bom)
-            bytes.append("\xEF\xBB\xBF", 3);
-        bytes.append(text.data(), qsizetype(text.size()));
-    } else
-        bytes = EncodeText(SaveToText(), FFormat, FileName);
-    WriteFileBytes(FileName, bytes);
+    // Written piece by piece as it is serialised: a large map is never held whole as text.
+    TTextWriter file(FileName, FFormat);
+    std::string piece;
+    piece.reserve(TXMLTextWriter::kPieceSize + TXMLTextWriter::kPieceSize / 4);
+    TXMLTextWriter writer(piece, true, &FKeepOpen);
+    writer.SetSpill([&file](std::string& text) {
+        file.WriteUtf8(QByteArrayView(text.data(), qsizetype(text.size())));
+        text.clear();
+    });
+    writer.WriteDocument(FDocument);
+    file.WriteUtf8(QByteArrayView(piece.data(), qsizetype(piece.size())));
+    file.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -436,9 +489,18 @@ QString TXMLNode::NodeName() const {
 }
 
 QString TXMLNode::XML() const {
-    std::string out;
-    TXMLTextWriter(out, false, nullptr).WriteTree(Element(), true);
+    const std::string out = XMLUtf8();
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+std::string TXMLNode::XMLUtf8() const {
+    std::string out;
+    // Room for the whole document's text: the markup of a map's root view is nearly all of it,
+    // and growing it step by step would copy it over and over. Room never written costs nothing.
+    if (FDoc)
+        out.reserve(size_t(FDoc->FBuffer.size()) + size_t(FDoc->FBuffer.size()) / 8 + 64);
+    TXMLTextWriter(out, false, nullptr).WriteTree(Element(), true);
+    return out;
 }
 
 void TXMLNode::AppendCopy(const TXMLNode& Source) {

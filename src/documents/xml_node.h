@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ public:
     static TXMLDocumentPtr Load(const QString& FileName);
     // Parses text that is already decoded; FileName names the document in messages.
     static TXMLDocumentPtr Parse(QStringView Text, const TTextFormat& Format, const QString& FileName);
+    // Parses the UTF-8 form of a text in place. TextForErrors gives the text itself; it is called
+    // only to name the line of an error, so that a large text need not be kept for that.
+    static TXMLDocumentPtr ParseUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
+                                     const std::function<QString()>& TextForErrors);
 
     TXMLDocument(const TXMLDocument&) = delete;
     TXMLDocument& operator=(const TXMLDocument&) = delete;
@@ -53,7 +58,7 @@ public:
 
 private:
     TXMLDocument(QString FileName, TTextFormat Format) : FFileName(std::move(FileName)), FFormat(Format) {}
-    void CheckTopLevel(QStringView Text) const;
+    void CheckTopLevel(const std::function<QString()>& TextForErrors) const;
     std::string Serialize() const;
 
     QString FFileName;
@@ -61,6 +66,7 @@ private:
     bool FAutoIndent = false;
     std::vector<std::string> FKeepOpen;
     QByteArray FBuffer;  // parsed in place: the tree's strings point into it, so it lives as long as the tree
+    friend class TXMLNode;  // sizes an element's markup by the document's text
     pugi::xml_document FDocument;
 };
 
@@ -74,6 +80,8 @@ public:
     QString NodeName() const;
     // The element's markup from its start tag to its end tag, on one line, nothing added.
     QString XML() const;
+    // The same markup in UTF-8, as the document holds its text.
+    std::string XMLUtf8() const;
     TXMLDocumentPtr OwnerDocument() const { return FDoc; }
     // Appends a deep copy of Element, which may belong to another document, as the last child.
     void AppendCopy(const TXMLNode& Element);

@@ -6,6 +6,9 @@
 #include "text_file.h"
 #include "view_spans.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 const QString kListSeparator = QStringLiteral(" : ");
@@ -30,14 +33,97 @@ const QString kSubViewLinkTail = QStringLiteral(
 
 // The text after the first `id="` up to the next quote (the rest of the line without one);
 // empty when the line has no `id="`.
-QString IdOnLine(const QString& Line) {
-    const QString marker = QStringLiteral("id=\"");
+QString IdOnLine(QStringView Line) {
+    const QStringView marker = u"id=\"";
     const qsizetype at = Line.indexOf(marker);
     if (at < 0)
         return {};
     const qsizetype from = at + marker.size();
     const qsizetype quote = Line.indexOf(u'"', from);
-    return quote < 0 ? Line.mid(from) : Line.mid(from, quote - from);
+    return (quote < 0 ? Line.sliced(from) : Line.sliced(from, quote - from)).toString();
+}
+
+// Lines of a text in which every line ends with CR LF, found in place. The line that starts at
+// Pos ends at its CR; the next one starts after its LF.
+qsizetype LineEnd(QStringView Text, qsizetype Pos) {
+    return Text.indexOf(u'\r', Pos);
+}
+qsizetype NextLine(QStringView Text, qsizetype Pos) {
+    return LineEnd(Text, Pos) + 2;
+}
+// The start of the line whose CR LF ends just before End.
+qsizetype LineBefore(QStringView Text, qsizetype End) {
+    return End < 3 ? 0 : Text.lastIndexOf(u'\n', End - 3) + 1;
+}
+
+// A file's text with every line break CR LF: the text as read when it already is.
+QStringView Normal(const TFileText& File, QString& Normalized) {
+    if (HasNormalLineBreaks(File.Text()))
+        return File.Text();
+    Normalized = NormalizeLineBreaks(File.Text());
+    return Normalized;
+}
+
+// The glued map as consecutive pieces of text, which point into the maps as read and into the
+// few texts made for the gluing. A large map is never copied line by line.
+struct TGluedMap {
+    TFileText Dest;
+    TFileText Source;
+    QString DestNormal;
+    QString SourceNormal;
+    QString Link;      // the link object and its line break
+    QString Contents;  // the source root view's contents with its id replaced (no link)
+    std::vector<QStringView> Pieces;
+};
+
+// The destination map with the source map inserted as one new line after the first line that
+// holds the chosen view's key; the whole text as the lines of both files would give it.
+void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, const QString& ViewID,
+              const QString& MainViewID, bool AddSubView) {
+    G.Dest = TFileText::Read(DestFile);
+    G.Source = TFileText::Read(SourceFile);
+    const QStringView dest = Normal(G.Dest, G.DestNormal);
+    const QStringView source = Normal(G.Source, G.SourceNormal);
+
+    // Declaration, Configuration start tag, root view start tag, ..., Configuration end tag;
+    // without the link the root view's end tag is taken off as well and needs a line of its own.
+    const int needed = AddSubView ? 4 : 5;
+    int lines = 0;
+    for (qsizetype pos = 0; lines < needed && pos < source.size(); pos = NextLine(source, pos))
+        ++lines;
+    if (lines < needed)
+        throw EMergeError(QStringLiteral("Файл добавляемой карты %1 слишком короткий (строк: %2, нужно не "
+                                         "меньше %3); карта не записана")
+                              .arg(SourceFile)
+                              .arg(lines)
+                              .arg(needed));
+
+    const qsizetype rootLine = NextLine(source, NextLine(source, 0));  // after the declaration and Configuration
+    const QString sourceRootID = IdOnLine(source.sliced(rootLine, LineEnd(source, rootLine) - rootLine));
+    qsizetype from = rootLine;
+    qsizetype to = LineBefore(source, source.size());  // the Configuration end tag stays behind
+    if (!AddSubView) {
+        from = NextLine(source, rootLine);
+        to = LineBefore(source, to);
+    }
+    QStringView block = source.sliced(from, to - from);
+    if (AddSubView) {
+        G.Link = kSubViewLinkHead + sourceRootID + kSubViewLinkTail + QStringLiteral("\r\n");
+    } else {
+        G.Contents = block.toString();
+        ReplaceAll(G.Contents, sourceRootID, MainViewID);
+        block = G.Contents;
+    }
+
+    // The closing quote keeps an id from matching a longer id that begins with it. A line never
+    // holds a line break, so neither does a key that one holds.
+    const QString key = QStringLiteral("id=\"") + ViewID + u'"';
+    const qsizetype at = key.contains(u'\r') || key.contains(u'\n') ? -1 : dest.indexOf(key);
+    if (at < 0)
+        throw EMergeError(QStringLiteral("Вид карты с id=\"%1\" не найден в файле %2; карта не записана")
+                              .arg(ViewID, DestFile));
+    const qsizetype insert = NextLine(dest, at);
+    G.Pieces = {dest.first(insert), G.Link, block, u"\r\n", dest.sliced(insert)};
 }
 
 // The name with its extension (from the last dot after the last separator) replaced.
@@ -123,51 +209,38 @@ void TMapMerge::btnMergeClick(const QList<TMapViewEntry>& entries, const TMapVie
     if (choice.Index < 0 || choice.Index >= entries.size())
         throw EMergeError(QStringLiteral("Следует выбрать Вид карты!"));
     MainViewID = entries[0].ID;
-
-    TTextFile dest = TTextFile::Load(lbledtMainMap);
-    QStringList source = TTextFile::Load(lbledtSecondMap).Lines;
-
-    // Declaration, Configuration start tag, root view start tag, ..., Configuration end tag;
-    // without the link the root view's end tag is taken off as well and needs a line of its own.
-    const int needed = choice.AddSubView ? 4 : 5;
-    if (source.size() < needed)
-        throw EMergeError(QStringLiteral("Файл добавляемой карты %1 слишком короткий (строк: %2, нужно не "
-                                         "меньше %3); карта не записана")
-                              .arg(lbledtSecondMap)
-                              .arg(source.size())
-                              .arg(needed));
-
-    source.removeFirst();  // declaration
-    source.removeFirst();  // Configuration start tag
-    const QString sourceRootID = IdOnLine(source.first());
-
-    QString block;
-    if (choice.AddSubView)
-        block = kSubViewLinkHead + sourceRootID + kSubViewLinkTail + QStringLiteral("\r\n");
-    else
-        source.removeFirst();  // the source root view's start tag
-    source.removeLast();  // Configuration end tag
-    if (!choice.AddSubView)
-        source.removeLast();  // the source root view's end tag
-    block += JoinLines(source);
-    if (!choice.AddSubView)
-        ReplaceAll(block, sourceRootID, MainViewID);
-
-    // The closing quote keeps an id from matching a longer id that begins with it.
     const QString& viewID = entries[choice.Index].ID;
-    const QString key = QStringLiteral("id=\"") + viewID + u'"';
-    qsizetype line = 0;
-    while (line < dest.Lines.size() && !dest.Lines[line].contains(key))
-        ++line;
-    if (line == dest.Lines.size())
-        throw EMergeError(QStringLiteral("Вид карты с id=\"%1\" не найден в файле %2; карта не записана")
-                              .arg(viewID, lbledtMainMap));
-    dest.Lines.insert(line + 1, block);
+    const auto glue = [&](TGluedMap& G) {
+        GlueMaps(G, lbledtMainMap, lbledtSecondMap, viewID, MainViewID, choice.AddSubView);
+    };
+
+    auto glued = std::make_unique<TGluedMap>();
+    glue(*glued);
+    const TTextFormat format = glued->Dest.Format();
+    // The glued text goes beside the map at once and replaces it only once it is known to load;
+    // the maps as read are let go before the check, which needs the room for a whole document.
+    TTextWriter out(lbledtMainMap, format);
+    qsizetype units = 0;
+    for (const QStringView piece : glued->Pieces)
+        units += piece.size();
+    QByteArray utf8;
+    utf8.reserve(units + units / 8 + 16);
+    for (const QStringView piece : glued->Pieces) {
+        out.Write(piece);
+        AppendUtf8(utf8, piece);
+    }
+    glued.reset();
 
     // Only a map that loads is written.
-    const QString text = JoinLines(dest.Lines);
     try {
-        TXMLDocument::Parse(text, dest.Format, lbledtMainMap)->Root("Configuration");
+        TXMLDocument::ParseUtf8(std::move(utf8), format, lbledtMainMap, [&glue] {
+            TGluedMap again;
+            glue(again);
+            QString text;
+            for (const QStringView piece : again.Pieces)
+                text += piece;
+            return text;
+        })->Root("Configuration");
     } catch (const EMergeError& e) {
         // A broken source map is the usual cause; name its own file and line rather than the glued text's.
         try {
@@ -177,7 +250,7 @@ void TMapMerge::btnMergeClick(const QList<TMapViewEntry>& entries, const TMapVie
         }
         throw EMergeError(QStringLiteral("Склеенная карта не записана: ") + e.Message());
     }
-    WriteFileBytes(lbledtMainMap, EncodeText(text, dest.Format, lbledtMainMap));
+    out.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -189,10 +262,12 @@ void TMapMerge::OptimizeMap(const QStringList& ValidTags) {
     const map::TXMLContainerType root = config.Container();
     {
         // The root view's markup is every nested view's markup too: search it once, for all
-        // prefixes at a time, and give each match to the views whose span holds it.
-        const QString markup = root.XML();
-        const std::vector<TViewSpan> spans = FindViewSpans(markup);
-        FKeep = ViewsHoldingPatterns(markup, spans, TPatternSearch(*FValidTags));
+        // prefixes at a time, and give each match to the views whose span holds it. It is
+        // searched in UTF-8, as the document holds it, which finds exactly what a search of
+        // the text would find, without a second, wider copy of a large map.
+        const std::string markup = root.XMLUtf8();
+        const std::vector<TViewSpan> spans = FindViewSpans(std::string_view(markup));
+        FKeep = ViewsHoldingPatterns(std::string_view(markup), spans, TPatternSearchUtf8(*FValidTags));
         FViewChildren.clear();
         FViewChildren.reserve(spans.size());
         for (const TViewSpan& span : spans)

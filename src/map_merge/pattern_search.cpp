@@ -1,26 +1,63 @@
 #include "pattern_search.h"
 
 #include <deque>
+#include <string>
 
-TPatternSearch::TPatternSearch(const QStringList& Patterns) {
+namespace {
+
+bool HasLoneSurrogate(const QString& s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// The patterns as sequences of the searched unit.
+std::vector<std::u16string> Units(const QStringList& Patterns, char16_t) {
+    std::vector<std::u16string> units;
+    for (const QString& p : Patterns)
+        units.emplace_back(reinterpret_cast<const char16_t*>(p.utf16()), size_t(p.size()));
+    return units;
+}
+std::vector<std::string> Units(const QStringList& Patterns, char) {
+    std::vector<std::string> units;
+    for (const QString& p : Patterns) {
+        if (HasLoneSurrogate(p))
+            continue;
+        const QByteArray utf8 = p.toUtf8();
+        units.emplace_back(utf8.constData(), size_t(utf8.size()));
+    }
+    return units;
+}
+
+}  // namespace
+
+template <class TUnit>
+TBasicPatternSearch<TUnit>::TBasicPatternSearch(const QStringList& Patterns) {
+    using TIndex = std::make_unsigned_t<TUnit>;
+    const auto patterns = Units(Patterns, TUnit());
     // Only the units the patterns hold need columns of their own.
-    FClassOf.assign(0x10000, 0);
-    for (const QString& pattern : Patterns)
-        for (QChar c : pattern)
-            if (FClassOf[c.unicode()] == 0)
-                FClassOf[c.unicode()] = quint16(FClasses++);
+    FClassOf.assign(size_t(1) << (8 * sizeof(TUnit)), 0);
+    for (const auto& pattern : patterns)
+        for (TUnit c : pattern)
+            if (FClassOf[TIndex(c)] == 0)
+                FClassOf[TIndex(c)] = quint16(FClasses++);
 
     // The trie; -1 marks a missing edge until the automaton is completed.
     FNext.assign(FClasses, -1);
     FShortest.assign(1, 0);
     std::vector<int> depth{0};
     FStates = 1;
-    for (const QString& pattern : Patterns) {
-        if (pattern.isEmpty())
+    for (const auto& pattern : patterns) {
+        if (pattern.empty())
             continue;
         int state = 0;
-        for (QChar c : pattern) {
-            const size_t slot = size_t(state) * FClasses + FClassOf[c.unicode()];
+        for (TUnit c : pattern) {
+            const size_t slot = size_t(state) * FClasses + FClassOf[TIndex(c)];
             if (FNext[slot] < 0) {
                 FNext[slot] = FStates++;
                 FNext.resize(size_t(FStates) * FClasses, -1);
@@ -62,3 +99,6 @@ TPatternSearch::TPatternSearch(const QStringList& Patterns) {
         }
     }
 }
+
+template class TBasicPatternSearch<char16_t>;
+template class TBasicPatternSearch<char>;

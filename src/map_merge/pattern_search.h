@@ -4,14 +4,19 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
-// Finds many plain, case-sensitive patterns in one pass over a text (Aho–Corasick automaton
-// over UTF-16 code units). Built once for a list of tag prefixes, then run over a whole map.
-class TPatternSearch {
+// Finds many plain, case-sensitive patterns in one pass over a text (Aho–Corasick automaton).
+// Built once for a list of tag prefixes, then run over a whole map. TUnit is the unit of the text
+// searched: char16_t for UTF-16 code units, char for UTF-8 bytes (the patterns are converted).
+template <class TUnit>
+class TBasicPatternSearch {
 public:
-    // Empty patterns are left out: they would stand for nothing and match everywhere.
-    explicit TPatternSearch(const QStringList& Patterns);
+    // Empty patterns are left out: they would stand for nothing and match everywhere. So is, for
+    // UTF-8, a pattern with a lone surrogate, which no text decoded from UTF-8 can hold.
+    explicit TBasicPatternSearch(const QStringList& Patterns);
 
     bool IsEmpty() const { return FStates <= 1; }
 
@@ -19,27 +24,38 @@ public:
     // patterns ending there, the shortest is reported ([Start, End) lies inside every other one).
     // Positions come in increasing order of End.
     template <class F>
-    void Scan(QStringView Text, F&& Found) const {
+    void Scan(std::basic_string_view<TUnit> Text, F&& Found) const {
         if (IsEmpty())
             return;
-        const char16_t* p = Text.utf16();
-        const qsizetype n = Text.size();
+        using TIndex = std::make_unsigned_t<TUnit>;
+        const TUnit* p = Text.data();
+        const qsizetype n = qsizetype(Text.size());
         const int* next = FNext.data();
         const quint16* classOf = FClassOf.data();
         const int* shortest = FShortest.data();
         const size_t classes = FClasses;
         size_t state = 0;
         for (qsizetype i = 0; i < n; ++i) {
-            state = size_t(next[state * classes + classOf[p[i]]]);
+            state = size_t(next[state * classes + classOf[TIndex(p[i])]]);
             if (const int len = shortest[state])
                 Found(i + 1 - len, i + 1);
         }
     }
+    template <class F, class U = TUnit, std::enable_if_t<std::is_same_v<U, char16_t>, int> = 0>
+    void Scan(QStringView Text, F&& Found) const {
+        Scan(std::u16string_view(Text.utf16(), size_t(Text.size())), std::forward<F>(Found));
+    }
 
 private:
-    std::vector<quint16> FClassOf;  // code unit -> class; 0 is every unit that no pattern holds
+    std::vector<quint16> FClassOf;  // unit -> class; 0 is every unit that no pattern holds
     size_t FClasses = 1;
     int FStates = 0;
     std::vector<int> FNext;         // state * FClasses + class -> state (complete automaton)
     std::vector<int> FShortest;     // length of the shortest pattern ending in a state; 0: none
 };
+
+using TPatternSearch = TBasicPatternSearch<char16_t>;
+using TPatternSearchUtf8 = TBasicPatternSearch<char>;
+
+extern template class TBasicPatternSearch<char16_t>;
+extern template class TBasicPatternSearch<char>;

@@ -11,40 +11,61 @@ namespace {
     throw EMergeError(QStringLiteral("Разметка вида карты повреждена: теги не вложены друг в друга"));
 }
 
+// The markup is read the same way in UTF-16 and in UTF-8: everything that matters is ASCII.
+template <class C>
+using TView = std::basic_string_view<C>;
+
+template <class C>
+bool AsciiAt(TView<C> Markup, qsizetype At, std::string_view Ascii) {
+    if (qsizetype(Markup.size()) - At < qsizetype(Ascii.size()))
+        return false;
+    for (size_t i = 0; i < Ascii.size(); ++i)
+        if (Markup[size_t(At) + i] != C(Ascii[i]))
+            return false;
+    return true;
+}
+
+// The first position of Unit from From on; -1 when there is none.
+template <class C>
+qsizetype Find(TView<C> Markup, C Unit, qsizetype From) {
+    const size_t at = Markup.find(Unit, size_t(From));
+    return at == TView<C>::npos ? -1 : qsizetype(at);
+}
+
 // The position just after Terminator, searched from From.
-qsizetype After(QStringView Markup, qsizetype From, QStringView Terminator) {
-    const qsizetype at = Markup.indexOf(Terminator, From);
-    if (at < 0)
-        Broken();
-    return at + Terminator.size();
+template <class C>
+qsizetype After(TView<C> Markup, qsizetype From, std::string_view Terminator) {
+    for (qsizetype at = Find(Markup, C(Terminator[0]), From); at >= 0; at = Find(Markup, C(Terminator[0]), at + 1))
+        if (AsciiAt(Markup, at, Terminator))
+            return at + qsizetype(Terminator.size());
+    Broken();
 }
 
-bool IsNameEnd(QChar c) {
-    return c == u'>' || c == u'/' || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+template <class C>
+bool IsNameEnd(C c) {
+    return c == C('>') || c == C('/') || c == C(' ') || c == C('\t') || c == C('\r') || c == C('\n');
 }
 
-}  // namespace
-
-std::vector<TViewSpan> FindViewSpans(QStringView Markup) {
+template <class C>
+std::vector<TViewSpan> FindSpans(TView<C> Markup) {
     std::vector<TViewSpan> views;
     // Open elements: the view each one is, or -1 for any other element.
     std::vector<int> open;
-    const qsizetype n = Markup.size();
-    qsizetype i = Markup.indexOf(u'<');
+    const qsizetype n = qsizetype(Markup.size());
+    qsizetype i = Find(Markup, C('<'), 0);
     while (i >= 0 && i < n) {
-        const QStringView rest = Markup.sliced(i);
-        if (rest.startsWith(u"<!--")) {
-            i = After(Markup, i + 4, u"-->");
-        } else if (rest.startsWith(u"<![CDATA[")) {
-            i = After(Markup, i + 9, u"]]>");
-        } else if (rest.startsWith(u"<?")) {
-            i = After(Markup, i + 2, u"?>");
-        } else if (rest.startsWith(u"<!")) {
-            i = After(Markup, i + 2, u">");
-        } else if (rest.startsWith(u"</")) {
+        if (AsciiAt(Markup, i, "<!--")) {
+            i = After(Markup, i + 4, "-->");
+        } else if (AsciiAt(Markup, i, "<![CDATA[")) {
+            i = After(Markup, i + 9, "]]>");
+        } else if (AsciiAt(Markup, i, "<?")) {
+            i = After(Markup, i + 2, "?>");
+        } else if (AsciiAt(Markup, i, "<!")) {
+            i = After(Markup, i + 2, ">");
+        } else if (AsciiAt(Markup, i, "</")) {
             if (open.empty())
                 Broken();
-            i = After(Markup, i + 2, u">");
+            i = After(Markup, i + 2, ">");
             if (open.back() >= 0)
                 views[size_t(open.back())].End = i;
             open.pop_back();
@@ -54,30 +75,31 @@ std::vector<TViewSpan> FindViewSpans(QStringView Markup) {
             // A start tag; attribute values are quoted and never hold "<" or ">" unescaped, but
             // the quotes are honoured all the same.
             qsizetype nameEnd = i + 1;
-            while (nameEnd < n && !IsNameEnd(Markup[nameEnd]))
+            while (nameEnd < n && !IsNameEnd(Markup[size_t(nameEnd)]))
                 ++nameEnd;
-            const QStringView name = Markup.sliced(i + 1, nameEnd - i - 1);
+            const qsizetype nameSize = nameEnd - i - 1;
             qsizetype j = nameEnd;
-            QChar quote;
+            C quote = 0;
             for (; j < n; ++j) {
-                const QChar c = Markup[j];
-                if (!quote.isNull()) {
+                const C c = Markup[size_t(j)];
+                if (quote != 0) {
                     if (c == quote)
-                        quote = QChar();
-                } else if (c == u'"' || c == u'\'') {
+                        quote = 0;
+                } else if (c == C('"') || c == C('\'')) {
                     quote = c;
-                } else if (c == u'>') {
+                } else if (c == C('>')) {
                     break;
                 }
             }
-            if (j >= n || name.isEmpty())
+            if (j >= n || nameSize == 0)
                 Broken();
-            const bool empty = Markup[j - 1] == u'/';
+            const bool empty = Markup[size_t(j - 1)] == C('/');
             const qsizetype end = j + 1;
 
             int view = -1;
             const int parent = open.empty() ? -1 : open.back();
-            if (views.empty() || (parent >= 0 && name == u"Container")) {
+            const bool container = nameSize == 9 && AsciiAt(Markup, i + 1, "Container");
+            if (views.empty() || (parent >= 0 && container)) {
                 if (!views.empty() && open.empty())
                     Broken();
                 view = int(views.size());
@@ -93,15 +115,15 @@ std::vector<TViewSpan> FindViewSpans(QStringView Markup) {
             }
             i = end;
         }
-        i = Markup.indexOf(u'<', i);
+        i = Find(Markup, C('<'), i);
     }
     if (!open.empty())
         Broken();
     return views;
 }
 
-std::vector<char> ViewsHoldingPatterns(QStringView Markup, const std::vector<TViewSpan>& Spans,
-                                       const TPatternSearch& Search) {
+template <class C, class TSearch>
+std::vector<char> HoldingPatterns(TView<C> Markup, const std::vector<TViewSpan>& Spans, const TSearch& Search) {
     std::vector<char> holds(Spans.size(), 0);
     // Views in document order start in increasing order: the last view starting at or before a
     // match is the innermost candidate, and only its ancestors can hold the match otherwise.
@@ -119,4 +141,28 @@ std::vector<char> ViewsHoldingPatterns(QStringView Markup, const std::vector<TVi
         }
     });
     return holds;
+}
+
+std::u16string_view Units(QStringView Markup) {
+    return {Markup.utf16(), size_t(Markup.size())};
+}
+
+}  // namespace
+
+std::vector<TViewSpan> FindViewSpans(QStringView Markup) {
+    return FindSpans(Units(Markup));
+}
+
+std::vector<TViewSpan> FindViewSpans(std::string_view Markup) {
+    return FindSpans(Markup);
+}
+
+std::vector<char> ViewsHoldingPatterns(QStringView Markup, const std::vector<TViewSpan>& Spans,
+                                       const TBasicPatternSearch<char16_t>& Search) {
+    return HoldingPatterns(Units(Markup), Spans, Search);
+}
+
+std::vector<char> ViewsHoldingPatterns(std::string_view Markup, const std::vector<TViewSpan>& Spans,
+                                       const TBasicPatternSearch<char>& Search) {
+    return HoldingPatterns(Markup, Spans, Search);
 }

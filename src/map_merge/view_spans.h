@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+#include <string_view>
 #include <vector>
 
 // Where each view stands in the markup of a view: lets one serialisation of the root view serve
@@ -15,13 +16,18 @@ struct TViewSpan {
 
 // The outermost element of Markup (the view itself) is entry 0; then every "Container" element
 // that is a direct child of a view, in document order (parents before children). Markup is an
-// element's markup as the document layer writes it; throws EMergeError when its tags do not nest.
+// element's markup as the document layer writes it, in UTF-16 or in UTF-8 (positions count its
+// units); throws EMergeError when its tags do not nest.
 std::vector<TViewSpan> FindViewSpans(QStringView Markup);
+std::vector<TViewSpan> FindViewSpans(std::string_view Markup);
 
-class TPatternSearch;
+template <class TUnit>
+class TBasicPatternSearch;
 
 // For every view of Spans (found in Markup): whether its markup holds one of the patterns,
 // searched once over the whole markup. A match counts for a view when it lies wholly inside the
 // view's span, exactly as if the view's own markup had been searched.
 std::vector<char> ViewsHoldingPatterns(QStringView Markup, const std::vector<TViewSpan>& Spans,
-                                       const TPatternSearch& Search);
+                                       const TBasicPatternSearch<char16_t>& Search);
+std::vector<char> ViewsHoldingPatterns(std::string_view Markup, const std::vector<TViewSpan>& Spans,
+                                       const TBasicPatternSearch<char>& Search);

@@ -2,7 +2,11 @@
 
 #include "merge_error.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -28,6 +32,30 @@ QString TrimmedBlanks(QStringView s) {
         --end;
     return s.mid(begin, end - begin).toString();
 }
+
+// How often each value stands in a column, so that a proposal or a check needs no walk over the
+// whole table: a value is free for a row when no destination device and no other source row
+// holds it.
+template <class T>
+class TTaken {
+public:
+    void Add(const T& Value) { ++FCount[Value]; }
+    void Replace(const T& Old, const T& New) {
+        if (Old == New)
+            return;
+        const auto it = FCount.find(Old);
+        if (it != FCount.end() && --*it == 0)
+            FCount.erase(it);
+        Add(New);
+    }
+    // Free for a row whose own cell holds Own: that one does not count against it.
+    bool IsFree(const T& Value, const T& Own, const QSet<T>& Dest) const {
+        return !Dest.contains(Value) && FCount.value(Value) == (Value == Own ? 1 : 0);
+    }
+
+private:
+    QHash<T, int> FCount;
+};
 
 }  // namespace
 
@@ -99,21 +127,38 @@ void TControllerSelection::Fill() {
     }
 
     // Unique proposals, row by row: later rows still hold their first proposals while an earlier
-    // one is tested.
+    // one is tested (IsNameFree and IsBaseIDFree, answered from counts of the columns).
+    QSet<QString> destNames;
+    QSet<int> destIDs;
+    for (const VIRMInfo& dest : FDest) {
+        destNames.insert(dest.Name);
+        destIDs.insert(dest.LUVERTBaseID);
+    }
+    TTaken<QString> names;
+    TTaken<int> ids;
+    for (int K = 0; K < nS; ++K) {
+        names.Add(FTable.Cells(C::colNewName, K + 1));
+        ids.Add(FTable.Ints(C::colNewID, K + 1));
+    }
     for (int K = 0; K < nS; ++K) {
         const int row = K + 1;
-        QString name = FTable.Cells(C::colNewName, row);
-        while (!IsNameFree(name, K))
+        const QString own = FTable.Cells(C::colNewName, row);
+        QString name = own;
+        while (!names.IsFree(name, own, destNames))
             name = NextNumberedName(name);
         FTable.SetCells(C::colNewName, row, name);
+        names.Replace(own, name);
 
-        int v = FTable.Ints(C::colNewID, row);
+        const int ownID = FTable.Ints(C::colNewID, row);
+        int v = ownID;
         if (v >= 0) {
             if (v == 0)
                 v = 1;
-            while (!IsBaseIDFree(v, K))
-                ++v;
+            // Past the largest number the search goes on from 1; some number is always free.
+            while (!ids.IsFree(v, ownID, destIDs))
+                v = v == std::numeric_limits<int>::max() ? 1 : v + 1;
             FTable.SetInts(C::colNewID, row, v);
+            ids.Replace(ownID, v);
         }
     }
 }
@@ -122,6 +167,13 @@ void TControllerSelection::Accept(IRunUi& Ui) {
     for (;;) {
         if (!Ui.EditControllerSelection(FTable))
             throw EMergeError(QStringLiteral("Прервано пользователем"));
+        // IsNameFree for every ticked row, answered from counts of the column.
+        QSet<QString> destNames;
+        for (const VIRMInfo& dest : FDest)
+            destNames.insert(dest.Name);
+        TTaken<QString> names;
+        for (int K = 0; K < FSource.size(); ++K)
+            names.Add(NewName(K));
         QString refusal;
         for (int K = 0; K < FSource.size() && refusal.isEmpty(); ++K) {
             if (!Transfer(K))
@@ -129,7 +181,7 @@ void TControllerSelection::Accept(IRunUi& Ui) {
             const QString name = NewName(K);
             if (name.trimmed().isEmpty())
                 refusal = QStringLiteral("Пустое имя контроллера");
-            else if (!IsNameFree(name, K))
+            else if (!names.IsFree(name, name, destNames))
                 refusal = QStringLiteral("Обнаружен повтор имени: ") + name;
         }
         if (refusal.isEmpty())

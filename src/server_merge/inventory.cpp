@@ -1,6 +1,26 @@
 #include "merge_error.h"
 #include "server_merge.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <deque>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// The list's items in document order as typed items, in one walk over them (indexing each one
+// from the first would make a large inventory quadratic).
+template <class TList, class F>
+void ForEachListItem(const TList& list, F&& visit) {
+    using TItem = decltype(list.Item(0));
+    for (pugi::xml_node node = list.Node().child(list.ItemName()); node; node = node.next_sibling(list.ItemName()))
+        visit(TItem(list.Doc(), node));
+}
+
+}  // namespace
+
 void TServerMerge::AnalyzeServerConfig(int Side) {
     const QString title = Side == 0 ? QStringLiteral("[КУДА]") : QStringLiteral("[ОТКУДА]");
     const QString folder = FRoot + (Side == 0 ? paths::DestServer() : paths::SourceServer());
@@ -10,9 +30,7 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
     // Every device of "hwlayer.conf"; the source's local controller goes to the front.
     hwlayer::IXMLConfigurationType hw = LoadHwLayerDocument(folder + QStringLiteral("hwlayer.conf"));
     const hwlayer::IXMLOPCLayerType layer = hw.OPCLayer();
-    const int itemCount = layer.Count();
-    for (int i = 0; i < itemCount; ++i) {
-        const hwlayer::IXMLItemType item = layer.Item(i);
+    ForEachListItem(layer, [&](const hwlayer::IXMLItemType& item) {
         VIRMInfo entry;
         if (item.Class() == LocalControllerClass) {
             entry.Name = item.Tag();
@@ -31,33 +49,50 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
             entry.GUID = item.ID();
             list.append(entry);
         }
-    }
+    });
 
     // Networked controllers claim their items and move behind the unclaimed ones, in
-    // "virm2m.conf" order.
+    // "virm2m.conf" order: a controller takes the first entry of its ID in the list as it stands,
+    // and that entry goes to the end. Each entry holds a key for its place (a moved entry a
+    // key above all others), and the entries of one ID wait in a queue in the order of their
+    // keys, so that the list is put in order once at the end.
     virm2m::IXMLConfigurationType virm = LoadVirm2mDocument(folder + QStringLiteral("virm2m.conf"));
+    const qsizetype n = list.size();
+    std::vector<qsizetype> key(static_cast<size_t>(n));
+    std::iota(key.begin(), key.end(), qsizetype(0));
+    QHash<QString, std::deque<qsizetype>> byID;
+    for (qsizetype k = 0; k < n; ++k)
+        byID[list[k].GUID].push_back(k);
+    qsizetype nextKey = n;
     int substitute = 1;
-    const int controllerCount = virm.Count();
-    for (int c = 0; c < controllerCount; ++c) {
-        const virm2m::IXMLControllerType controller = virm.Controller(c);
+    ForEachListItem(virm, [&](const virm2m::IXMLControllerType& controller) {
         const QString id = controller.ID();
-        const qsizetype n = list.size();
-        qsizetype found = -1;
-        for (qsizetype k = 0; k < n && found < 0; ++k)
-            if (list[k].GUID == id)
-                found = k;
-        if (found < 0) {
+        const auto found = byID.find(id);
+        if (found == byID.end() || found->empty()) {
             FRun.Log(QStringLiteral("В hwalyer нет записи о ВИРМ: ") + controller.IP() + QStringLiteral(" (игнорируем)"));
-            continue;
+            return;
         }
-        VIRMInfo entry = list.takeAt(found);
+        const qsizetype k = found->front();
+        found->pop_front();
+        VIRMInfo& entry = list[k];
         entry.IP = controller.IP();
         try {
             entry.LUVERTBaseID = controller.LuvertBaseID();
         } catch (const EMergeError&) {
             entry.LUVERTBaseID = substitute++;
         }
-        list.append(entry);
+        key[size_t(k)] = nextKey++;
+        found->push_back(k);
+    });
+    if (nextKey > n) {
+        std::vector<qsizetype> order(static_cast<size_t>(n));
+        std::iota(order.begin(), order.end(), qsizetype(0));
+        std::sort(order.begin(), order.end(), [&key](qsizetype a, qsizetype b) { return key[size_t(a)] < key[size_t(b)]; });
+        TInventory sorted;
+        sorted.reserve(n);
+        for (const qsizetype k : order)
+            sorted.append(list[k]);
+        list = std::move(sorted);
     }
 
     iprslayer::IXMLConfigurationType iprs;
@@ -69,16 +104,13 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
         } catch (const EMergeError&) {
             FRun.Log(QStringLiteral("Версия файла ГЛОР-IP8(4): неизвестна или пустой файл"));
         }
-        const iprslayer::IXMLDeviceTypeList devices = iprs.Device();
-        const int deviceCount = devices.Count();
-        for (int d = 0; d < deviceCount; ++d) {
-            const iprslayer::IXMLDeviceType device = devices.Device(d);
+        ForEachListItem(iprs.Device(), [&](const iprslayer::IXMLDeviceType& device) {
             VIRMInfo entry;
             entry.Name = device.Name();
             entry.IP = device.DeviceIP();
             entry.LUVERTBaseID = -1;
             list.append(entry);
-        }
+        });
     }
 
     // The destination's documents go now; the source's are pruned and saved later.

@@ -2,6 +2,7 @@
 #include "merge_error.h"
 #include "server_merge.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <functional>
@@ -17,23 +18,29 @@ const QString kHwLayer = QStringLiteral("hwlayer.conf");
 const QString kVirm2m = QStringLiteral("virm2m.conf");
 const QString kIprsLayer = QStringLiteral("iprslayer.conf");
 
-// The first row that shows the name decides; an element whose name no row shows stays behind.
-bool IsCarriedOver(const TSelectionTable& table, const QString& name) {
-    for (int row = 1; row < table.RowCount(); ++row)
-        if (table.Cells(C::colSourceName, row) == name)
-            return table.GetCheckBoxState(C::colTransfer, row);
-    return false;
+// Per name: whether an element of that name is carried over. The first row that shows the name
+// decides; an element whose name no row shows stays behind.
+QHash<QString, bool> CarriedOver(const TSelectionTable& table) {
+    QHash<QString, bool> carried;
+    for (int row = 1; row < table.RowCount(); ++row) {
+        const QString name = table.Cells(C::colSourceName, row);
+        if (!carried.contains(name))
+            carried.insert(name, table.GetCheckBoxState(C::colTransfer, row));
+    }
+    return carried;
 }
 
+// Removes the list's items that are not carried over, in one walk over the items.
 template <class TList, class TNameOf>
 void Prune(TList list, const TSelectionTable& table, TNameOf nameOf) {
-    int i = 0;
-    while (i < list.Count()) {
-        const auto element = list.Item(i);
-        if (IsCarriedOver(table, nameOf(element)))
-            ++i;
-        else
-            list.Remove(element);
+    using TItem = decltype(list.Item(0));
+    const QHash<QString, bool> carried = CarriedOver(table);
+    pugi::xml_node host = list.Node();
+    for (pugi::xml_node node = host.child(list.ItemName()); node;) {
+        const pugi::xml_node next = node.next_sibling(list.ItemName());
+        if (!carried.value(nameOf(TItem(list.Doc(), node)), false))
+            host.remove_child(node);
+        node = next;
     }
 }
 

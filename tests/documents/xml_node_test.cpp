@@ -273,7 +273,8 @@ TEST(XmlDocument, SavedTextEscapesAndKeepsEverything) {
         "</Configuration>\r\n"));
     // Saved text reads back as the same document.
     EXPECT_EQ(ParseText(saved)->SaveToText(), saved);
-    const pugi::xml_node item = ParseText(saved)->Document().document_element().child("Item");
+    const TXMLDocumentPtr reread = ParseText(saved);  // the nodes live as long as it does
+    const pugi::xml_node item = reread->Document().document_element().child("Item");
     EXPECT_EQ(std::string(item.attribute("Tab").value()), "x\ty\nz");
     EXPECT_EQ(std::string(item.child_value("Label")), "Линия 1\nЛиния 2");
 }

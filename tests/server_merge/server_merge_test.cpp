@@ -105,7 +105,8 @@ QString Text(pugi::xml_node n, const char* name) { return QString::fromUtf8(n.ch
 
 QStringList ItemsOf(const QString& file) {
     QStringList out;
-    const pugi::xml_node layer = LoadHwLayerDocument(file).Node().child("OPCLayer");
+    const auto document = LoadHwLayerDocument(file);  // the nodes live as long as it does
+    const pugi::xml_node layer = document.Node().child("OPCLayer");
     for (pugi::xml_node i = layer.child("Item"); i; i = i.next_sibling("Item"))
         out << Attr(i, "ID") + u':' + Attr(i, "Tag");
     return out;
@@ -113,7 +114,8 @@ QStringList ItemsOf(const QString& file) {
 
 QStringList ControllersOf(const QString& file) {
     QStringList out;
-    const pugi::xml_node root = LoadVirm2mDocument(file).Node();
+    const auto document = LoadVirm2mDocument(file);
+    const pugi::xml_node root = document.Node();
     for (pugi::xml_node c = root.child("Controller"); c; c = c.next_sibling("Controller"))
         out << QStringList{Attr(c, "ID"), Text(c, "Name"), Text(c, "IP"), Text(c, "LuvertBaseID")}.join(u':');
     return out;
@@ -121,7 +123,8 @@ QStringList ControllersOf(const QString& file) {
 
 QStringList DevicesOf(const QString& file) {
     QStringList out;
-    const pugi::xml_node root = LoadIprsLayerDocument(file).Node();
+    const auto document = LoadIprsLayerDocument(file);
+    const pugi::xml_node root = document.Node();
     for (pugi::xml_node d = root.child("Device"); d; d = d.next_sibling("Device"))
         out << Attr(d, "ID") + u':' + Attr(d, "Name");
     return out;
@@ -364,12 +367,13 @@ TEST_F(FullMergeTest, CarriesTheChosenDevicesUnderTheirNewNames) {
               (QStringList{QStringLiteral("i-d1:Конц1"), QStringLiteral("i-d1:Конц1 - 1"), QStringLiteral("i-s2:Конц2")}));
 
     // The converted local controller: its Item and its new Controller with children in order.
-    const pugi::xml_node layer = LoadHwLayerDocument(Result(QStringLiteral("hwlayer.conf"))).Node().child("OPCLayer");
+    const auto hwlayerResult = LoadHwLayerDocument(Result(QStringLiteral("hwlayer.conf")));
+    const pugi::xml_node layer = hwlayerResult.Node().child("OPCLayer");
     const pugi::xml_node local = layer.find_child_by_attribute("Item", "ID", "g-l");
     EXPECT_EQ(Text(local, "Class"), kVirm);
     EXPECT_EQ(Text(local, "ControllerType"), QStringLiteral("VIRM2M"));
-    const pugi::xml_node added =
-        LoadVirm2mDocument(Result(QStringLiteral("virm2m.conf"))).Node().find_child_by_attribute("Controller", "ID", "g-l");
+    const auto virm2mResult = LoadVirm2mDocument(Result(QStringLiteral("virm2m.conf")));
+    const pugi::xml_node added = virm2mResult.Node().find_child_by_attribute("Controller", "ID", "g-l");
     QStringList children;
     for (pugi::xml_node child = added.first_child(); child; child = child.next_sibling())
         children << QString::fromUtf8(child.name()) + u'=' + QString::fromUtf8(child.text().get());
