@@ -1,0 +1,148 @@
+// Text substitution: ReplaceAll, the simultaneous replacement and both file operations against
+// plain references written from their descriptions.
+
+#include "fuzz_support.h"
+#include "merge_error.h"
+#include "text_file.h"
+#include "working_copies.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+namespace {
+
+// Left to right, case-sensitive, no overlaps, inserted text not searched again.
+QString ReferenceReplaceAll(const QString& text, const QString& from, const QString& to) {
+    if (from.isEmpty() || text.isEmpty())
+        return text;
+    QString out;
+    for (qsizetype pos = 0; pos < text.size();) {
+        if (QStringView(text).sliced(pos).startsWith(from)) {
+            out += to;
+            pos += from.size();
+        } else {
+            out += text[pos++];
+        }
+    }
+    return out;
+}
+
+// At each position the longest search text that starts there (the first in list order among
+// equal ones) is replaced, and the scan goes on after it.
+QString ReferenceSimultaneously(const QString& text, const TChanges& changes) {
+    QString out;
+    for (qsizetype pos = 0; pos < text.size();) {
+        int best = -1;
+        for (int i = 0; i < changes.size(); ++i) {
+            const QString& from = changes[i].sFrom;
+            if (!from.isEmpty() && QStringView(text).sliced(pos).startsWith(from) &&
+                (best < 0 || from.size() > changes[best].sFrom.size()))
+                best = i;
+        }
+        if (best < 0) {
+            out += text[pos++];
+        } else {
+            out += changes[best].sTo;
+            pos += changes[best].sFrom.size();
+        }
+    }
+    return out;
+}
+
+QString Some(FuzzedDataProvider& in, size_t maxBytes) {
+    const std::string s = in.ConsumeRandomLengthString(maxBytes);
+    // Most searches use short ASCII; now and then take the bytes as UTF-16 to reach any unit.
+    if (in.ConsumeBool() && s.size() >= 2)
+        return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size() / 2));
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+const TTextFormat kFormats[] = {
+    {TEncoding::Utf8, false},    {TEncoding::Utf8, true},     {TEncoding::Utf16LE, true},
+    {TEncoding::Utf16BE, true},  {TEncoding::Utf16LE, false}, {TEncoding::Windows1251, false},
+};
+
+void CheckFile(const QString& text, const TChanges& changes, const TTextFormat& wanted, bool simultaneously) {
+    const QString file = fuzz_support::TempPath(QStringLiteral("changes.conf"));
+    QByteArray bytes;
+    try {
+        bytes = EncodeText(text, wanted, file);
+    } catch (const EMergeError&) {
+        return;  // this text has no Windows-1251 form
+    }
+    fuzz_support::WriteFile(file, bytes);
+
+    // What the file holds as the product reads it (the detection may choose another format).
+    TTextFormat format;
+    QString read;
+    try {
+        read = DecodeText(bytes, &format, file);
+    } catch (const EMergeError&) {
+        return;
+    }
+    QString expected = JoinLines(SplitLines(read));
+    QStringList log{QStringLiteral("Вношу изменения в файл: ") + file};
+    if (simultaneously) {
+        expected = JoinLines(SplitLines(ReferenceSimultaneously(expected, changes)));
+    } else {
+        for (const TChange& change : changes)
+            expected = JoinLines(SplitLines(ReferenceReplaceAll(expected, change.sFrom, change.sTo)));
+    }
+    for (const TChange& change : changes)
+        log << change.sFrom + QStringLiteral(" --> ") + change.sTo;
+
+    QByteArray expectedBytes;
+    bool encodable = true;
+    try {
+        expectedBytes = EncodeText(expected, format, file);
+    } catch (const EMergeError&) {
+        encodable = false;
+    }
+
+    QStringList written;
+    const TLogProc logProc = [&written](const QString& line) { written << line; };
+    try {
+        if (simultaneously)
+            ApplyChangesSimultaneously(file, changes, logProc);
+        else
+            ApplyChanges(file, changes, logProc);
+    } catch (const EMergeError& e) {
+        FUZZ_CHECK(!encodable, QStringLiteral("only a text that cannot be encoded fails: ") + e.Message());
+        FUZZ_CHECK(fuzz_support::ReadFile(file) == bytes, QStringLiteral("a failed change leaves the file as it was"));
+        return;
+    }
+    FUZZ_CHECK(encodable, QStringLiteral("a text that cannot be encoded is not written"));
+    FUZZ_CHECK(written == log, written.join(u'\n'));
+    const QByteArray result = fuzz_support::ReadFile(file);
+    FUZZ_CHECK(result == expectedBytes, QStringLiteral("text: ") + read + QStringLiteral("\nexpected: ") + expected +
+                                            QStringLiteral("\ngot: ") + DecodeText(result, format, file));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    const int count = in.ConsumeIntegralInRange(0, 6);
+    TChanges changes;
+    for (int i = 0; i < count; ++i) {
+        TChange change;
+        change.sFrom = Some(in, 12);
+        change.sTo = Some(in, 12);
+        changes << change;
+    }
+    const TTextFormat format = kFormats[in.ConsumeIntegralInRange<size_t>(0, std::size(kFormats) - 1)];
+    const std::string rest = in.ConsumeRemainingBytesAsString();
+    const QString text = QString::fromUtf8(rest.data(), qsizetype(rest.size()));
+
+    for (const TChange& change : changes) {
+        QString replaced = text;
+        ReplaceAll(replaced, change.sFrom, change.sTo);
+        FUZZ_CHECK(replaced == ReferenceReplaceAll(text, change.sFrom, change.sTo), change.sFrom);
+    }
+    QString simultaneous = text;
+    ReplaceSimultaneously(simultaneous, changes);
+    FUZZ_CHECK(simultaneous == ReferenceSimultaneously(text, changes), simultaneous);
+
+    CheckFile(text, changes, format, false);
+    CheckFile(text, changes, format, true);
+    return 0;
+}

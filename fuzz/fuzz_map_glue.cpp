@@ -1,0 +1,56 @@
+// The map gluing on two maps: either it refuses with EMergeError and the map it glues into is left
+// byte for byte, or the written map loads, in the encoding it was read in.
+//
+// Input: one byte of choices (view index, sub-view), then the map glued into, the separator line,
+// and the map added.
+
+#include "fuzz_support.h"
+#include "map.h"
+#include "map_merge.h"
+#include "merge_error.h"
+#include "text_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    const quint8 choices = data[0];
+    const auto [main, second] = fuzz_support::Split(
+        QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1)), QByteArrayLiteral("\n@@SECOND@@\n"));
+
+    const QString mainFile = fuzz_support::TempPath(QStringLiteral("map.conf"));
+    const QString secondFile = fuzz_support::TempPath(QStringLiteral("map.tmp"));
+    fuzz_support::WriteFile(mainFile, main);
+    fuzz_support::WriteFile(secondFile, second);
+
+    TMapMerge merge;
+    merge.lbledtMainMap = mainFile;
+    merge.lbledtSecondMap = secondFile;
+    QList<TMapViewEntry> entries;
+    try {
+        entries = merge.LoadMap();
+    } catch (const EMergeError&) {
+        return 0;
+    }
+
+    TMapViewChoice choice;
+    choice.AddSubView = (choices & 0x80) != 0;
+    choice.Index = int(choices & 0x7F) - 1;  // -1: nothing selected; beyond the list now and then
+    if (!entries.isEmpty() && choice.Index >= entries.size() + 2)
+        choice.Index %= int(entries.size());
+    const TTextFormat format = DetectTextFormat(main);
+    try {
+        merge.btnMergeClick(entries, choice);
+    } catch (const EMergeError&) {
+        FUZZ_CHECK(fuzz_support::ReadFile(mainFile) == main, QStringLiteral("a refused gluing writes nothing"));
+        return 0;
+    }
+    FUZZ_CHECK(choice.Index >= 0 && choice.Index < entries.size(), QStringLiteral("glued without a chosen view"));
+    const QByteArray written = fuzz_support::ReadFile(mainFile);
+    FUZZ_CHECK(DetectTextFormat(written) == format, QStringLiteral("the glued map keeps its encoding"));
+    try {
+        LoadMapDocument(mainFile);
+    } catch (const EMergeError& e) {
+        fuzz_support::Fail("a glued map loads", e.Message());
+    }
+    return 0;
+}

@@ -1,0 +1,73 @@
+// The plan file: any bytes either give a plan or are refused with EMergeError, and a plan answers
+// every question and dialog of a run by returning or by EMergeError, nothing else.
+
+#include "fuzz_support.h"
+#include "merge_error.h"
+#include "plan_file.h"
+#include "plan_ui.h"
+
+#include <QTextStream>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray json(reinterpret_cast<const char*>(data), qsizetype(size));
+    TPlan plan;
+    try {
+        plan = ParsePlan(json);
+    } catch (const EMergeError& e) {
+        FUZZ_CHECK(!e.Message().isEmpty(), QStringLiteral("a refusal gives its reason"));
+        return 0;
+    }
+
+    QString protocol;
+    QString messages;
+    QTextStream protocolStream(&protocol);
+    QTextStream messageStream(&messages);
+    TPlanUi ui(plan, protocolStream, messageStream);
+    ui.Log(QStringLiteral("Проверка настроек..."));
+    FUZZ_CHECK(ui.Confirm(TQuestion::MissingConcentrators, QStringLiteral("[КУДА]"), QStringLiteral("?"),
+                          TDialogIcon::Error) == plan.ContinueWithoutConcentrators,
+               QString());
+    for (const QString& host : plan.OwnServerHosts)
+        FUZZ_CHECK(ui.Confirm(TQuestion::OwnServerHost, host, QStringLiteral("?"), TDialogIcon::Question), host);
+    ui.InputText(QStringLiteral("IP"), QStringLiteral("?"), QStringLiteral("192.168.1.100"));
+
+    // Dialogs offered with what the plan names and a little more.
+    QList<TOpcServerRow> rows{{QStringLiteral("10.0.0.1"), true}};
+    for (const auto& [host, tick] : plan.OpcServers)
+        rows.append({host, !tick});
+    try {
+        ui.SelectOpcServers(rows);
+    } catch (const EMergeError&) {
+    }
+
+    TSelectionTable table;
+    table.SetRowCount(int(plan.Devices.size()) + 2);
+    for (int row = 1; row < table.RowCount(); ++row) {
+        table.SetCells(TSelectionTable::colSourceName, row,
+                       row - 1 < plan.Devices.size() ? plan.Devices[row - 1].first : QStringLiteral("ЦТП-1"));
+        table.AddCheckBox(TSelectionTable::colTransfer, row, true);
+    }
+    try {
+        ui.EditControllerSelection(table);
+    } catch (const EMergeError&) {
+    }
+
+    QList<TMapViewEntry> entries{{QStringLiteral("    Безымянный"), QStringLiteral("A")}};
+    if (plan.MapViewTitle)
+        entries.append({QStringLiteral("        ") + *plan.MapViewTitle, QStringLiteral("B")});
+    if (plan.MapViewID)
+        entries.append({QStringLiteral("        Вид"), *plan.MapViewID});
+    // The list shows its texts without leading blanks: a title that begins with one names nothing.
+    const bool offered = plan.MapViewID || !plan.MapViewTitle || !plan.MapViewTitle->startsWith(u' ');
+    TMapViewChoice choice;
+    try {
+        const bool glued = ui.ChooseMapView(entries, choice, [&entries](const TMapViewChoice& c) {
+            return c.Index >= 0 && c.Index < entries.size() ? QString() : QStringLiteral("Следует выбрать Вид карты!");
+        });
+        FUZZ_CHECK(glued && choice.Index >= 0 && choice.Index < entries.size(), QString::number(choice.Index));
+        FUZZ_CHECK(choice.AddSubView == plan.AddSubView, QString());
+    } catch (const EMergeError& e) {
+        FUZZ_CHECK(!offered, QStringLiteral("a plan's own view is found: ") + e.Message());
+    }
+    return 0;
+}

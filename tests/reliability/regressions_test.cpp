@@ -1,0 +1,139 @@
+// Faults that damaged inputs, links and the fuzzers found in the core, each at the place it was.
+
+#include "reliability_support.h"
+
+#include "controller_selection.h"
+#include "file_ops.h"
+#include "hwlayer.h"
+#include "merge_error.h"
+#include "text_file.h"
+#include "xml_node.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace reliability;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+namespace {
+
+QString ParseError(const QString& text) {
+    try {
+        TXMLDocument::Parse(text, {TEncoding::Utf8, false}, QStringLiteral("x.conf"));
+    } catch (const EMergeError& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+// pugixml frees a removed subtree recursively: a device nested a million levels deep, left out of
+// a merge, used to exhaust the stack. Such documents are refused when they are read.
+TEST(DeepDocuments, AreRefusedWithTheLineOfTheTooDeepElement) {
+    const auto nested = [](int depth) {
+        return QStringLiteral("<Configuration>\n<a>") + QStringLiteral("<a>").repeated(depth - 2) +
+               QStringLiteral("</a>").repeated(depth - 1) + QStringLiteral("\n</Configuration>");
+    };
+    EXPECT_EQ(ParseError(nested(256)), QString()) << "as deep as a settings file may be";
+    EXPECT_EQ(ParseError(nested(257)),
+              QStringLiteral("Файл x.conf не является правильным XML: строка 2: элементы вложены глубже 256 уровней"));
+    EXPECT_TRUE(ParseError(nested(1000000)).contains(QStringLiteral("глубже 256")));
+    // Text inside the deepest element allowed is no level of its own.
+    EXPECT_EQ(ParseError(nested(256).replace(QStringLiteral("<a></a>"), QStringLiteral("<a>t</a>"))), QString());
+}
+
+TEST(DeepDocuments, AreRefusedByTheLoaders) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("hwlayer.conf"));
+    WriteBytes(file, "<Configuration><OPCLayer><Item>" + QByteArray("<a>").repeated(300000) +
+                         QByteArray("</a>").repeated(300000) + "</Item></OPCLayer></Configuration>");
+    EXPECT_THROW(LoadHwLayerDocument(file), EMergeError);
+}
+
+// Text of blanks alone is dropped when a file is read, unless it came from references: written as
+// plain blanks it was lost on the next reading, and a mixed element changed its layout (fuzz_load_map).
+TEST(BlankText, FromReferencesSurvivesSavingAndReadingAgain) {
+    const QString text = QStringLiteral("<Configuration>\n<Label>&#32;</Label>\n<Object>&#10;\n<Origin x=\"1\"/></Object>\n</Configuration>");
+    const TXMLDocumentPtr first = TXMLDocument::Parse(text, {TEncoding::Utf8, false}, QStringLiteral("map.conf"));
+    const QString saved = first->SaveToText();
+    const TXMLDocumentPtr again = TXMLDocument::Parse(saved, {TEncoding::Utf8, false}, QStringLiteral("map.conf"));
+    EXPECT_EQ(again->SaveToText(), saved);
+    EXPECT_STREQ(again->Document().document_element().child_value("Label"), " ");
+}
+
+// A proposal for a controller number counted on past the largest int (undefined behaviour).
+TEST(ControllerNumbers, GoOnFromOneAfterTheLargestNumber) {
+    constexpr int kLargest = std::numeric_limits<int>::max();
+    const TInventory dest{{QStringLiteral("A"), QStringLiteral("10.0.0.1"), kLargest, QStringLiteral("g1")},
+                          {QStringLiteral("B"), QStringLiteral("10.0.0.2"), 1, QStringLiteral("g2")}};
+    const TInventory source{{QStringLiteral("C"), QStringLiteral("10.0.0.3"), kLargest, QStringLiteral("g3")}};
+    TSelectionTable table;
+    TControllerSelection selection(dest, source, table);
+    selection.Fill();
+    EXPECT_EQ(selection.NewID(0), 2);
+}
+
+#ifdef Q_OS_UNIX
+// A folder link to the root inside the destination made the copy copy itself until the path was
+// too long; a link to "/" would have copied the whole disk. Such links are left out of the copy.
+TEST(CopyTree, LeavesOutLinksToFoldersThatHoldTheCopy) {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    WriteBytes(root + QStringLiteral("/Куда/Scada/Settings/map.conf"), "map");
+    ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/Куда/Scada/Settings/root")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/"), root + QStringLiteral("/Куда/everything")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Куда/Scada"), root + QStringLiteral("/Куда/scada-again")));
+    CopyTree(root + QStringLiteral("/Куда"), root + QStringLiteral("/КудаНовые"));
+    const QStringList copied = testing_support::Snapshot(root + QStringLiteral("/КудаНовые")).keys();
+    EXPECT_EQ(copied, (QStringList{QStringLiteral("Scada/Settings/map.conf"), QStringLiteral("scada-again/Settings/map.conf")}));
+}
+#endif
+
+// Copies are written like every settings file: atomically, replacing a read-only or linked target.
+TEST(CopyFileReplacing, ReplacesReadOnlyAndLinkedTargetsAtomically) {
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("map.conf"));
+    const QString to = dir.filePath(QStringLiteral("map.tmp"));
+    WriteBytes(from, "new");
+    WriteBytes(to, "old");
+    QFile::setPermissions(to, QFileDevice::ReadOwner);
+    CopyFileReplacing(from, to);
+    EXPECT_EQ(ReadBytes(to), "new");
+    EXPECT_TRUE(QFileInfo(to).isWritable()) << "the copy is the run's to change";
+#ifdef Q_OS_UNIX
+    const QString outside = dir.filePath(QStringLiteral("outside.conf"));
+    WriteBytes(outside, "kept");
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::link(outside, to));
+    CopyFileReplacing(from, to);
+    EXPECT_FALSE(QFileInfo(to).isSymLink());
+    EXPECT_EQ(ReadBytes(to), "new");
+    EXPECT_EQ(ReadBytes(outside), "kept");
+#endif
+}
+
+// A write that cannot be committed leaves the file that was there.
+TEST(AtomicWrites, AFailedCommitLeavesTheOldFile) {
+    if (!PermissionsAreEnforced())
+        GTEST_SKIP() << "the file system does not enforce permissions for this user (root?)";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Settings"));
+    const QString file = folder + QStringLiteral("/map.conf");
+    WriteBytes(file, "old settings");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_THROW(WriteFileBytes(file, "new settings"), EMergeError);
+    EXPECT_THROW(CopyFileReplacing(dir.filePath(QStringLiteral("Settings/map.conf")), file + QStringLiteral(".bak")),
+                 EMergeError);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(ReadBytes(file), "old settings");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("map.conf")})
+        << "no temporary file stays behind";
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+// What every run of the batch program must leave behind, whatever its input: it ends (no hang), by
+// itself (no crash), with the status its protocol announces; a success leaves result files that
+// load; the input folders stay as they were, except for the working copies a failed run leaves
+// and, in empty-SCADA mode, the empty settings files and the backups of the real ones.
+
+#include "test_support.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace reliability {
+
+struct TCliRun {
+    bool Finished = false;  // within the time limit; killed otherwise
+    bool Crashed = false;   // ended by a signal or an unhandled exception
+    int ExitCode = -1;
+    QStringList Protocol;   // standard output, one line each
+    QString Messages;       // standard error
+    std::string Describe() const;
+};
+TCliRun RunCli(const QStringList& args, int timeoutMs = 120000);
+
+// One entry below a folder, links not followed: a link by its target, a file by its bytes (by its
+// size when it cannot be read), and its permissions.
+struct TEntry {
+    enum TKind { File, Folder, Link } Kind = File;
+    QByteArray Bytes;
+    QString LinkTarget;
+    int Permissions = 0;
+    bool operator==(const TEntry&) const = default;
+};
+using TTree = QMap<QString, TEntry>;  // relative path ('/') -> entry
+TTree Capture(const QString& folder);
+
+// A settings root with both input folders captured before a run.
+struct TInputs {
+    QString Root;  // with its trailing separator
+    TTree Dest;
+    TTree Source;
+    static TInputs Capture(const QString& root);
+};
+
+// The names of the settings files and of their folders.
+extern const char* const kSettingsFiles[5];
+QString SettingsFolderOf(const QString& fileName);  // "Scada" or "Server"
+
+// Every expectation above; failures are reported with the run's description.
+struct TExpectations {
+    bool EmptyDestination = false;  // templates and backups may appear in Куда
+    bool PlanRefused = false;       // the plan is invalid: status 2 and nothing runs
+};
+void ExpectSoundRun(const TCliRun& run, const TInputs& before, const TExpectations& expect = {});
+
+// Every settings file that the run wrote into the result folder loads with its typed loader (a file
+// it only copied from the destination is left out); the messages of those that do not.
+QStringList ResultsThatDoNotLoad(const QString& root);
+
+// Whether the file system refuses a read to a file without permissions (not so for root).
+bool PermissionsAreEnforced();
+
+// Path helpers: relative paths are written with '/' and turned into the platform's separator.
+QString Native(const QString& relative);
+
+}  // namespace reliability
