@@ -1,0 +1,83 @@
+// Single steps of a merge on one map file, for bench/run:
+//   luvert-map-bench rename MAP RENAMES     the map's renames in one pass (ApplyChangesSimultaneously),
+//                                           RENAMES: "old<TAB>new" per line, UTF-8
+//   luvert-map-bench optimize MAP PREFIXES  OptimizeMap with these tag prefixes (one per line, UTF-8)
+//   luvert-map-bench resave MAP             load and SaveToFile, nothing else
+// The map is changed in place. Prints what the step did on standard output.
+
+#include "map.h"
+#include "map_merge.h"
+#include "merge_error.h"
+#include "rename_propagation.h"
+#include "working_copies.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+QStringList ReadUtf8Lines(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EMergeError(QStringLiteral("Не удаётся открыть файл %1").arg(fileName));
+    QStringList lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).remove(u'\r');
+        if (!text.isEmpty())
+            lines << text;
+    }
+    return lines;
+}
+
+int Usage() {
+    std::fputs("usage: luvert-map-bench rename MAP RENAMES | optimize MAP PREFIXES | resave MAP\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() < 2)
+        return Usage();
+    const QString& step = args[0];
+    const QString& map = args[1];
+    int lines = 0;
+    const TLogProc log = [&lines](const QString&) { ++lines; };
+    try {
+        if (step == u"rename" && args.size() == 3) {
+            TDeviceRenames renames;
+            for (const QString& line : ReadUtf8Lines(args[2])) {
+                const QStringList parts = line.split(u'\t');
+                if (parts.size() != 2)
+                    throw EMergeError(QStringLiteral("Неверная строка переименования: ") + line);
+                TDeviceRename rename;
+                rename.sFrom = parts[0];
+                rename.sTo = parts[1];
+                renames << rename;
+            }
+            ApplyChangesSimultaneously(map, MapChanges(renames), log);
+            std::printf("renames: %lld\n", static_cast<long long>(renames.size()));
+        } else if (step == u"optimize" && args.size() == 3) {
+            const QStringList prefixes = ReadUtf8Lines(args[2]);
+            TMapMerge merge;
+            merge.LogProc = log;
+            merge.lbledtMainMap = map;
+            merge.OptimizeMap(prefixes);
+            std::printf("prefixes: %lld, views removed: %d\n", static_cast<long long>(prefixes.size()), lines);
+        } else if (step == u"resave" && args.size() == 2) {
+            LoadMapDocument(map).OwnerDocument()->SaveToFile(map);
+            std::printf("saved\n");
+        } else {
+            return Usage();
+        }
+    } catch (const EMergeError& e) {
+        std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
