@@ -1,0 +1,52 @@
+// Whole merges of the sample settings through the batch program: the whole protocol, the message
+// texts, every result file and the untouched inputs.
+
+#include "e2e_scenarios.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BatchMerge : public ::testing::TestWithParam<const e2e::TScenario*> {};
+
+TEST_P(BatchMerge, WritesTheProtocolAndTheMergedSettings) {
+    const e2e::TScenario& scenario = *GetParam();
+    const e2e::TRun run(scenario);
+
+    const e2e::TBatchResult result = e2e::RunBatch(run);
+
+    EXPECT_EQ(result.ExitCode, 0) << result.Messages.toStdString();
+    QString guid;
+    EXPECT_EQ(e2e::NormalizeProtocol(result.Protocol, run.Root(), &guid), e2e::ExpectedProtocol(scenario));
+    EXPECT_EQ(result.Messages, scenario.Messages);
+    e2e::CheckSettingsAfterRun(run, guid);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleSettings, BatchMerge,
+                         ::testing::Values(&e2e::RemoteServers(), &e2e::LocalServer(), &e2e::EmptyDestination()),
+                         [](const ::testing::TestParamInfo<const e2e::TScenario*>& info) {
+                             return std::string(info.param->Name);
+                         });
+
+// A second run on the same root starts over: the old result folder goes, the inputs stay, and the
+// protocol only gains the line that says so.
+TEST(BatchMergeAgain, ReplacesTheResultOfTheFirstRun) {
+    const e2e::TRun run(e2e::RemoteServers());
+    ASSERT_EQ(e2e::RunBatch(run).ExitCode, 0);
+    const QMap<QString, QByteArray> first = e2e::ResultFiles(run);
+
+    const e2e::TBatchResult again = e2e::RunBatch(run);
+
+    EXPECT_EQ(again.ExitCode, 0);
+    QStringList expected = e2e::ExpectedProtocol(e2e::RemoteServers());
+    const QString folder = QStringLiteral("{root}КудаНовые") + QDir::separator();
+    expected.insert(2, QStringLiteral("Удаляем tmp-файлы: ") + folder);
+    expected.insert(3, QStringLiteral("Ok"));
+    EXPECT_EQ(e2e::NormalizeProtocol(again.Protocol, run.Root()), expected);
+    EXPECT_TRUE(e2e::ResultFiles(run) == first) << "the same choices give the same result";
+    e2e::CheckSettingsAfterRun(run);
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// Whole merges of the sample settings through the real main window, answered with the mouse and the
+// keyboard the way a person does it. Each run must write the protocol and the result files that the
+// batch program writes for the same choices.
+
+#include "../gui/gui_test_helpers.h"
+#include "e2e_scenarios.h"
+#include "main_window.h"
+#include "mergemap.h"
+#include "opcclnames.h"
+#include "opcnames.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace gui_testing;
+
+namespace {
+
+// After the current event: the key or click that leaves a dialog runs from the event loop, so that
+// a window it opens (an error box) is answered by the next tick instead of blocking this one.
+void Later(std::function<void()> action) {
+    QTimer::singleShot(0, qApp, std::move(action));
+}
+
+// A person at the desk: answers each modal window of a run with the handler for its kind and
+// records which windows came up. A window without a handler, or one still up after a few seconds,
+// fails the test and is closed, so that nothing hangs.
+class TPerson {
+public:
+    std::function<void(TfrmOPCClients*)> OnOpcServers;
+    std::function<void(TfrmOPCNames*)> OnControllers;
+    std::function<void(QInputDialog*)> OnInput;
+    std::function<void(TfrmMap*)> OnMap;
+    QStringList Seen;
+
+    TPerson() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start(20);
+    }
+
+private:
+    void Tick() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) {
+            FCurrent = nullptr;
+            return;
+        }
+        if (modal == FCurrent) {
+            if (FShownFor.elapsed() > 5000) {
+                ADD_FAILURE() << modal->metaObject()->className() << " was not answered";
+                modal->close();
+            }
+            return;
+        }
+        FCurrent = modal;
+        FShownFor.start();
+        Seen << QString::fromLatin1(modal->metaObject()->className());
+        if (auto* servers = qobject_cast<TfrmOPCClients*>(modal); servers && OnOpcServers)
+            OnOpcServers(servers);
+        else if (auto* controllers = qobject_cast<TfrmOPCNames*>(modal); controllers && OnControllers)
+            OnControllers(controllers);
+        else if (auto* input = qobject_cast<QInputDialog*>(modal); input && OnInput)
+            OnInput(input);
+        else if (auto* map = qobject_cast<TfrmMap*>(modal); map && OnMap)
+            OnMap(map);
+        else {
+            const auto* box = qobject_cast<QMessageBox*>(modal);
+            ADD_FAILURE() << "unexpected window " << modal->metaObject()->className() << ": "
+                          << (box ? box->text().toStdString() : std::string());
+            modal->close();
+        }
+    }
+
+    QTimer FTimer;
+    QPointer<QWidget> FCurrent;
+    QElapsedTimer FShownFor;
+};
+
+// Types text key by key; a letter beyond ASCII comes as the text of an unnamed key, the way a
+// Russian keyboard layout delivers it.
+void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+QStringList ListTexts(QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+bool Ticked(QTableWidget* grid, int row, int col) {
+    return grid->item(row, col) && grid->item(row, col)->checkState() == Qt::Checked;
+}
+
+// Types a new name into a cell of the controller grid: F2, the text, Enter. Enter only ends the
+// editing; the dialog stays open.
+void TypeNewName(QDialog* dialog, QTableWidget* grid, int row, const QString& name) {
+    grid->setCurrentCell(row, TSelectionTable::colNewName);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QLineEdit* editor = nullptr;  // an earlier editor may still wait for its deletion, hidden
+    for (QLineEdit* open : grid->viewport()->findChildren<QLineEdit*>()) {
+        if (open->isVisible())
+            editor = open;
+    }
+    ASSERT_NE(editor, nullptr) << "F2 opens the cell for editing";
+    editor->selectAll();
+    TypeText(editor, name);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->isVisible()) << "Enter in a cell being edited does not close the dialog";
+    EXPECT_EQ(grid->item(row, TSelectionTable::colNewName)->text(), name);
+}
+
+const QStringList kRemoteServersViews = {
+    QStringLiteral("    Центральный диспетчерский пункт"),
+    QStringLiteral("    Центральный диспетчерский пункт : Котельная №3"),
+    QStringLiteral("        Центральный диспетчерский пункт : Котельная №3 : Котлы"),
+    QStringLiteral("            Центральный диспетчерский пункт : Котельная №3 : Котлы : Котёл 1"),
+    QStringLiteral("        Центральный диспетчерский пункт : Котельная №3 : Насосная"),
+    QStringLiteral("    Центральный диспетчерский пункт : Тепловые сети"),
+    QStringLiteral("        Центральный диспетчерский пункт : Тепловые сети : Магистраль М1"),
+    QStringLiteral("    Центральный диспетчерский пункт : Сводка аварий"),
+};
+
+const QStringList kLocalServerViews = {
+    QStringLiteral("    Теплосеть Восток"),
+    QStringLiteral("    Теплосеть Восток : Котельная №3"),
+    QStringLiteral("        Теплосеть Восток : Котельная №3 : Котлы"),
+    QStringLiteral("            Теплосеть Восток : Котельная №3 : Котлы : Котёл 1"),
+    QStringLiteral("    Теплосеть Восток : ЦТП-1"),
+    QStringLiteral("        Теплосеть Восток : ЦТП-1 : Узел учёта"),
+    QStringLiteral("    Теплосеть Восток : Насосная-2"),
+    QStringLiteral("    Теплосеть Восток : Котельная №7"),
+};
+
+// The same choices as the plan of e2e::RemoteServers(), by keyboard.
+void AnswerRemoteServers(TPerson& person) {
+    person.OnOpcServers = [](TfrmOPCClients* dialog) {
+        auto* grid = Child<QTableWidget>(dialog, "ag1");
+        EXPECT_EQ(ColumnTexts(grid, 0), (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.12")}));
+        EXPECT_TRUE(Ticked(grid, 0, 1) && Ticked(grid, 1, 1)) << "every server starts ticked";
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Space);
+        EXPECT_FALSE(Ticked(grid, 1, 1)) << "Space clears the tick of 10.0.0.12";
+        EXPECT_TRUE(Ticked(grid, 0, 1));
+        Later([grid] { QTest::keyClick(grid, Qt::Key_Return); });
+    };
+    person.OnMap = [](TfrmMap* dialog) {
+        auto* list = Child<QListWidget>(dialog, "lstViewName");
+        EXPECT_EQ(ListTexts(list), kRemoteServersViews);
+        EXPECT_EQ(list->currentRow(), 0);
+        EXPECT_TRUE(Child<QCheckBox>(dialog, "chkAddSubView")->isChecked());
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(list->currentRow(), 2);
+        Later([list] { QTest::keyClick(list, Qt::Key_Return); });
+    };
+}
+
+// The same choices as the plan of e2e::LocalServer(): the mouse for the tick, the keyboard for
+// the names, the address and the map dialog.
+void AnswerLocalServer(TPerson& person) {
+    person.OnControllers = [](TfrmOPCNames* dialog) {
+        auto* grid = Child<QTableWidget>(dialog, "ag1");
+        EXPECT_EQ(ColumnTexts(grid, TSelectionTable::colSourceName),
+                  (QStringList{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("Счётчик ТС-1"), QStringLiteral("ЦТП-1"),
+                               QStringLiteral("ЦТП-10"), QStringLiteral("Насосная-4"), QStringLiteral("ГЛОР-IP-1"),
+                               QStringLiteral("ГЛОР-IP-12"), QStringLiteral("РС-1")}));
+        EXPECT_EQ(ColumnTexts(grid, TSelectionTable::colNewID),
+                  (QStringList{QStringLiteral("4"), QStringLiteral("-1"), QStringLiteral("6"), QStringLiteral("5"),
+                               QStringLiteral("7"), QStringLiteral("-1"), QStringLiteral("-1"), QStringLiteral("-1")}));
+        EXPECT_EQ(ColumnTexts(grid, TSelectionTable::colNewName),
+                  (QStringList{QStringLiteral("ВИРМ-8(4) - 2"), QStringLiteral("Счётчик ТС-1 - 1"),
+                               QStringLiteral("ЦТП-1 - 1"), QStringLiteral("ЦТП-10"), QStringLiteral("Насосная-4"),
+                               QStringLiteral("ГЛОР-IP-1 - 1"), QStringLiteral("ГЛОР-IP-12"), QStringLiteral("РС-1")}));
+        // Columns fitted to their contents, headers included: no name is cut off.
+        QHeaderView* header = grid->horizontalHeader();
+        for (int col = 0; col < TSelectionTable::kColumnCount; ++col) {
+            const QString label = grid->horizontalHeaderItem(col)->text();
+            EXPECT_GE(grid->columnWidth(col), header->fontMetrics().horizontalAdvance(label)) << label.toStdString();
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                const int textWidth = grid->fontMetrics().horizontalAdvance(grid->item(row, col)->text());
+                EXPECT_GE(grid->columnWidth(col), textWidth) << "column " << col << " row " << row;
+            }
+        }
+        ClickCheckBox(grid, 3, TSelectionTable::colTransfer);
+        EXPECT_FALSE(Ticked(grid, 3, TSelectionTable::colTransfer)) << "a click clears the tick of ЦТП-10";
+        TypeNewName(dialog, grid, 4, QStringLiteral("Насосная-5"));
+        TypeNewName(dialog, grid, 6, QStringLiteral("ГЛОР-IP-20"));
+        Later([grid] { QTest::keyClick(grid, Qt::Key_Return); });
+    };
+    person.OnInput = [](QInputDialog* input) {
+        EXPECT_EQ(input->windowTitle(), QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]"));
+        EXPECT_EQ(input->labelText(), QStringLiteral("Введите если знаете: "));
+        EXPECT_EQ(input->textValue(), QStringLiteral("192.168.1.100"));
+        auto* editor = input->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        TypeText(editor, QStringLiteral("10.0.3.99"));
+        Later([editor] { QTest::keyClick(editor, Qt::Key_Return); });
+    };
+    person.OnMap = [](TfrmMap* dialog) {
+        auto* list = Child<QListWidget>(dialog, "lstViewName");
+        auto* subView = Child<QCheckBox>(dialog, "chkAddSubView");
+        EXPECT_EQ(ListTexts(list), kLocalServerViews);
+        QTest::keyClick(list, Qt::Key_End);
+        EXPECT_EQ(list->currentRow(), 7);
+        QTest::keyClick(list, Qt::Key_Tab);
+        EXPECT_EQ(dialog->focusWidget(), subView) << "Tab goes from the view list to the check box";
+        QTest::keyClick(subView, Qt::Key_Space);
+        EXPECT_FALSE(subView->isChecked());
+        Later([subView] { QTest::keyClick(subView, Qt::Key_Return); });
+    };
+}
+
+// Empty SCADA: no destination devices, every proposal taken with "Ok", the default address.
+void AnswerEmptyDestination(TPerson& person) {
+    person.OnControllers = [](TfrmOPCNames* dialog) {
+        auto* grid = Child<QTableWidget>(dialog, "ag1");
+        EXPECT_EQ(ColumnTexts(grid, TSelectionTable::colDestName), QStringList(8, QString()));
+        EXPECT_EQ(ColumnTexts(grid, TSelectionTable::colNewName),
+                  (QStringList{QStringLiteral("ВИРМ-8(4) - 1"), QStringLiteral("Счётчик ТС-1"), QStringLiteral("ЦТП-1"),
+                               QStringLiteral("ЦТП-10"), QStringLiteral("Насосная-4"), QStringLiteral("ГЛОР-IP-1"),
+                               QStringLiteral("ГЛОР-IP-12"), QStringLiteral("РС-1")}));
+        auto* ok = Child<QPushButton>(dialog, "btn1");
+        Later([ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+    };
+    person.OnInput = [](QInputDialog* input) {
+        auto* editor = input->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        Later([editor] { QTest::keyClick(editor, Qt::Key_Return); });
+    };
+}
+
+struct TWindowCase {
+    const e2e::TScenario* Scenario;
+    void (*Answer)(TPerson&);
+    QStringList Windows;  // the modal windows the run shows, in order
+};
+
+void PrintTo(const TWindowCase& c, std::ostream* os) {
+    *os << c.Scenario->Name;
+}
+
+class WindowMerge : public ::testing::TestWithParam<TWindowCase> {};
+
+TEST_P(WindowMerge, GivesTheBatchProgramsProtocolAndResult) {
+    const TWindowCase& c = GetParam();
+    const e2e::TRun run(*c.Scenario);
+    TForm1 form;
+    form.SetDialogs(new TfrmOPCNames(&form), new TfrmOPCClients(&form), new TfrmMap(&form));
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    // The root typed in, the options set, "Выполнить" pressed with the keyboard.
+    auto* root = Child<QLineEdit>(&form, "edt1");
+    root->selectAll();
+    TypeText(root, run.Root());
+    if (c.Scenario->EmptyDestination) {
+        auto* empty = Child<QCheckBox>(&form, "chkEmptyLocal");
+        QTest::mouseClick(empty, Qt::LeftButton, {}, QPoint(6, empty->height() / 2));
+        ASSERT_TRUE(empty->isChecked());
+    }
+    TPerson person;
+    c.Answer(person);
+    auto* runButton = Child<QPushButton>(&form, "btnCheck");
+    runButton->setFocus();
+    QTest::keyClick(runButton, Qt::Key_Space);
+
+    EXPECT_EQ(person.Seen, c.Windows);
+    QString guid;
+    const QStringList protocol = e2e::NormalizeProtocol(
+        Child<QPlainTextEdit>(&form, "mmo1")->toPlainText().split(u'\n'), run.Root(), &guid);
+    EXPECT_EQ(protocol, e2e::ExpectedProtocol(*c.Scenario));
+    e2e::CheckSettingsAfterRun(run, guid);
+    EXPECT_EQ(form.focusWidget(), runButton) << "the keyboard can start the next run";
+
+    // The batch program, given the same choices, writes the same lines and the same files.
+    const e2e::TRun batchRun(*c.Scenario);
+    const e2e::TBatchResult batch = e2e::RunBatch(batchRun);
+    EXPECT_EQ(batch.ExitCode, 0);
+    EXPECT_EQ(e2e::NormalizeProtocol(batch.Protocol, batchRun.Root()), protocol);
+    const QMap<QString, QByteArray> windowFiles = e2e::ResultFiles(run);
+    const QMap<QString, QByteArray> batchFiles = e2e::ResultFiles(batchRun);
+    EXPECT_EQ(windowFiles.keys(), batchFiles.keys());
+    for (auto it = batchFiles.begin(); it != batchFiles.end(); ++it)
+        EXPECT_TRUE(windowFiles.value(it.key()) == it.value()) << it.key().toStdString() << " differs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleSettings, WindowMerge,
+    ::testing::Values(
+        TWindowCase{&e2e::RemoteServers(), AnswerRemoteServers,
+                    {QStringLiteral("TfrmOPCClients"), QStringLiteral("TfrmMap")}},
+        TWindowCase{&e2e::LocalServer(), AnswerLocalServer,
+                    {QStringLiteral("TfrmOPCNames"), QStringLiteral("QInputDialog"), QStringLiteral("TfrmMap")}},
+        TWindowCase{&e2e::EmptyDestination(), AnswerEmptyDestination,
+                    {QStringLiteral("TfrmOPCNames"), QStringLiteral("QInputDialog")}}),
+    [](const ::testing::TestParamInfo<TWindowCase>& info) { return std::string(info.param.Scenario->Name); });
+
+}  // namespace
