@@ -92,6 +92,8 @@ bool IsHostOrder(TEncoding encoding) {
 
 // Units code units of UTF-16 in the given byte order, in the machine's order.
 void Utf16FromBytes(const char* in, qsizetype units, char16_t* out, TEncoding encoding) {
+    if (units == 0)
+        return;  // an empty text may have no storage at all
     if (IsHostOrder(encoding)) {
         std::memcpy(out, in, size_t(units) * 2);
     } else if (encoding == TEncoding::Utf16LE) {
@@ -105,6 +107,8 @@ void Utf16FromBytes(const char* in, qsizetype units, char16_t* out, TEncoding en
 
 // The reverse of Utf16FromBytes.
 void Utf16ToBytes(const char16_t* in, qsizetype units, char* out, TEncoding encoding) {
+    if (units == 0)
+        return;  // an empty text may have no storage at all
     if (IsHostOrder(encoding)) {
         std::memcpy(out, in, size_t(units) * 2);
     } else if (encoding == TEncoding::Utf16LE) {
@@ -229,9 +233,11 @@ QByteArray EncodeText(QStringView text, const TTextFormat& format, const QString
         return bytes;
     }
     case TEncoding::Utf8: {
-        QStringEncoder encoder(QStringEncoder::Utf8,
-                               format.Bom ? QStringEncoder::Flag::WriteBom : QStringEncoder::Flag::Default);
+        // The mark is written even for an empty text (the encoder writes it only with the first character).
+        QStringEncoder encoder(QStringEncoder::Utf8);
         bytes = encoder.encode(text);
+        if (format.Bom)
+            bytes.prepend("\xEF\xBB\xBF", 3);
         return bytes;
     }
     case TEncoding::Utf16LE:
@@ -436,6 +442,8 @@ TTextWriter::TTextWriter(const QString& fileName, const TTextFormat& format) {
 TTextWriter::~TTextWriter() = default;
 
 void TTextWriter::Write(QStringView text) {
+    if (text.isEmpty())
+        return;
     // Pieces of at most a buffer's worth, so that no conversion needs more than the buffer.
     constexpr qsizetype kUnits = qsizetype(TState::kBufferSize / 4);
     const TEncoding encoding = F->Format.Encoding;
@@ -465,6 +473,8 @@ void TTextWriter::Write(QStringView text) {
 }
 
 void TTextWriter::WriteUtf8(QByteArrayView text) {
+    if (text.isEmpty())
+        return;
     if (F->Format.Encoding == TEncoding::Utf8) {
         F->WriteBytes(text.data(), size_t(text.size()));
         return;

@@ -288,15 +288,17 @@ private:
             FOut += S;
             return;
         }
+        // An instruction keeps the line breaks it was read with (CR LF, CR): each becomes one CR LF,
+        // so that saving again writes the same text.
         for (;;) {
-            const char* lf = std::strchr(S, '\n');
-            if (!lf) {
+            const char* br = std::strpbrk(S, "\r\n");
+            if (!br) {
                 FOut += S;
                 return;
             }
-            FOut.append(S, size_t(lf - S));
+            FOut.append(S, size_t(br - S));
             FOut += "\r\n";
-            S = lf + 1;
+            S = br + (br[0] == '\r' && br[1] == '\n' ? 2 : 1);
         }
     }
     void Cdata(const char* S) {

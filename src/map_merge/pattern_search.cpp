@@ -47,6 +47,18 @@ TBasicPatternSearch<TUnit>::TBasicPatternSearch(const QStringList& Patterns) {
             if (FClassOf[TIndex(c)] == 0)
                 FClassOf[TIndex(c)] = quint16(FClasses++);
 
+    for (const auto& pattern : patterns) {
+        if (pattern.empty())
+            continue;
+        const int first = int(TIndex(pattern.front()));
+        if (FFirst == -1)
+            FFirst = first;
+        else if (FFirst != first)
+            FFirst = -2;
+    }
+    if (FFirst < 0)
+        FFirst = -1;
+
     // The trie; -1 marks a missing edge until the automaton is completed.
     FNext.assign(FClasses, -1);
     FShortest.assign(1, 0);

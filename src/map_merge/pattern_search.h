@@ -36,6 +36,13 @@ public:
         const size_t classes = FClasses;
         size_t state = 0;
         for (qsizetype i = 0; i < n; ++i) {
+            if (state == 0 && FFirst >= 0) {
+                // Outside a match only the unit every pattern begins with leads anywhere: skip to it.
+                const size_t at = Text.find(TUnit(FFirst), size_t(i));
+                if (at == Text.npos)
+                    return;
+                i = qsizetype(at);
+            }
             state = size_t(next[state * classes + classOf[TIndex(p[i])]]);
             if (const int len = shortest[state])
                 Found(i + 1 - len, i + 1);
@@ -52,6 +59,7 @@ private:
     int FStates = 0;
     std::vector<int> FNext;         // state * FClasses + class -> state (complete automaton)
     std::vector<int> FShortest;     // length of the shortest pattern ending in a state; 0: none
+    int FFirst = -1;                // the unit that begins every pattern, when they share one
 };
 
 using TPatternSearch = TBasicPatternSearch<char16_t>;

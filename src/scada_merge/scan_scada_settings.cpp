@@ -131,7 +131,14 @@ void TMergeRun::ScanScadaSettings(const QString& FolderName) {
     Log(QStringLiteral("В SCADA %1 зарегистрировано несколько ОРС-серверов или один удаленный OPC-сервер")
             .arg(QStringLiteral("[ОТКУДА]")));
     Log(QStringLiteral("Проверка конфигурации..."));
-    const QString mapText = JoinLines(TTextFile::Load(mapCopy).Lines);
+    // The map as its lines joined would give it, searched in place when its breaks are CR LF already.
+    TFileText mapFile = TFileText::Read(mapCopy);
+    QString normalized;
+    QStringView mapText = mapFile.Text();
+    if (!HasNormalLineBreaks(mapText)) {
+        normalized = NormalizeLineBreaks(mapText);
+        mapText = normalized;
+    }
     const QString resultList = scan.ResultScada() + QStringLiteral("opcclient.conf");
     const opcclient::IXMLOpcclientType dest = LoadOpcClientDocument(resultList);
     const opcclient::IXMLOpcclientType source = LoadOpcClientDocument(listCopy);
@@ -152,6 +159,7 @@ void TMergeRun::ScanScadaSettings(const QString& FolderName) {
             Log(QStringLiteral("Теги не найдены, игнорируем данный ОРС-сервер"));
         }
     }
+    mapFile.Release();
     Log(QStringLiteral("Ok"));
 
     if (rows.size() >= 2) {

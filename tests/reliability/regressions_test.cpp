@@ -67,6 +67,22 @@ TEST(BlankText, FromReferencesSurvivesSavingAndReadingAgain) {
     EXPECT_STREQ(again->Document().document_element().child_value("Label"), " ");
 }
 
+// An instruction keeps the line breaks it was read with; each was written with a CR more, so the
+// text grew with every save (fuzz_load_opcclient).
+TEST(Instructions, KeepTheirTextFromSaveToSave) {
+    const QString text = QStringLiteral("<?app one\r\ntwo\rthree\nfour?>\r\n<Configuration/>\r\n");
+    const QString saved = TXMLDocument::Parse(text, {TEncoding::Utf8, false}, QStringLiteral("x.conf"))->SaveToText();
+    EXPECT_EQ(saved, QStringLiteral("<?app one\r\ntwo\r\nthree\r\nfour?>\r\n<Configuration/>\r\n"));
+    EXPECT_EQ(TXMLDocument::Parse(saved, {TEncoding::Utf8, false}, QStringLiteral("x.conf"))->SaveToText(), saved);
+}
+
+// A UTF-8 file with a mark and no text lost its mark when written back (fuzz_text).
+TEST(Encodings, AnEmptyTextKeepsItsMark) {
+    EXPECT_EQ(EncodeText(QString(), {TEncoding::Utf8, true}, QStringLiteral("x.conf")), QByteArray("\xEF\xBB\xBF"));
+    EXPECT_EQ(EncodeText(QString(), {TEncoding::Utf16LE, true}, QStringLiteral("x.conf")), QByteArray("\xFF\xFE"));
+    EXPECT_EQ(EncodeText(QStringLiteral("<a/>"), {TEncoding::Utf8, true}, QStringLiteral("x.conf")), QByteArray("\xEF\xBB\xBF<a/>"));
+}
+
 // A proposal for a controller number counted on past the largest int (undefined behaviour).
 TEST(ControllerNumbers, GoOnFromOneAfterTheLargestNumber) {
     constexpr int kLargest = std::numeric_limits<int>::max();
