@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EMergeError& e) {
         fuzz_support::Fail("decoded text encodes in its own format", Describe(format) + u' ' + e.Message());
     }
-    // Byte-order marks repeated after the first are not kept: U+FEFF there is no text.
+    // A second byte-order mark right after the first is taken for part of it and not kept.
     QByteArray expected = bytes;
     if (format.Bom) {
         const QByteArray mark = bytes.left(format.Encoding == TEncoding::Utf8 ? 3 : 2);
-        while (expected.mid(mark.size()).startsWith(mark))
+        if (expected.mid(mark.size()).startsWith(mark))
             expected.remove(mark.size(), mark.size());
     }
     FUZZ_CHECK(again == expected, Describe(format) + QStringLiteral(": ") + QString::fromLatin1(bytes.toHex(' ')) +
@@ -58,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(savedFormat == format || (ascii && !format.Bom && !savedFormat.Bom &&
                                          format.Encoding != TEncoding::Utf16LE && format.Encoding != TEncoding::Utf16BE),
                Describe(format) + QStringLiteral(" -> ") + Describe(savedFormat));
-    FUZZ_CHECK(DecodeText(saved, savedFormat, kName) == JoinLines(SplitLines(text)), Describe(format));
+    // ...except that a text beginning with U+FEFF loses it: read again, it is a second mark.
+    QString written = JoinLines(SplitLines(text));
+    if (format.Bom && written.startsWith(QChar(0xFEFF)))
+        written.remove(0, 1);
+    FUZZ_CHECK(DecodeText(saved, savedFormat, kName) == written, Describe(format));
 
     // Joining split lines is normalising the line breaks, and splitting that again changes nothing.
     const QStringList lines = SplitLines(text);
