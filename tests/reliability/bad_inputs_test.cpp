@@ -51,6 +51,8 @@ public:
     QString Root() const { return QDir::toNativeSeparators(FRoot.path() + QStringLiteral("/root")) + QDir::separator(); }
     QString Path(const QString& relative) const { return Root() + Native(relative); }
     QString Outside() const { return FRoot.path() + QStringLiteral("/outside"); }
+    // The folder that holds the root, the outside folder and the plan.
+    QString Base() const { return FRoot.path(); }
     // A settings file: side "Куда" or "Откуда".
     QString File(const QString& side, const QString& name) const {
         return Path(side + u'/' + SettingsFolderOf(name) + QStringLiteral("/Settings/") + name);
@@ -397,8 +399,10 @@ class BadInputs : public testing::TestWithParam<TBadInput> {};
 
 TEST_P(BadInputs, EndWithTheirStatusAndLeaveTheInputs) {
     const TBadInput& c = GetParam();
-    if (c.NeedsPermissions && !PermissionsAreEnforced())
-        GTEST_SKIP() << "the file system does not enforce permissions for this user (root?)";
+    const bool unprivileged = c.NeedsPermissions && !PermissionsAreEnforced();
+    if (unprivileged && !WhyNoUnprivilegedRuns().isEmpty())
+        GTEST_SKIP() << "the file system does not enforce permissions for this user, and no other can run the case: "
+                     << WhyNoUnprivilegedRuns().toStdString();
     if (c.NeedsLinks && !HasRealLinks())
         GTEST_SKIP() << "no symbolic links here";
     TSpoiled spoiled(c.Example);
@@ -413,7 +417,12 @@ TEST_P(BadInputs, EndWithTheirStatusAndLeaveTheInputs) {
         args << QStringLiteral("--plan") << plan;
     }
     args << spoiled.Root();
-    const TCliRun run = RunCli(args);
+    if (unprivileged) {
+        HandOverToUnprivileged(spoiled.Base());
+        if (!UnprivilegedMayEnter(spoiled.Base()))
+            GTEST_SKIP() << "the account \"nobody\" cannot reach " << spoiled.Base().toStdString();
+    }
+    const TCliRun run = RunCli(args, 120000, unprivileged);
 
     TExpectations expect;
     expect.EmptyDestination = c.Options.contains(QStringLiteral("--empty-destination"));

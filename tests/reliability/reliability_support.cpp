@@ -14,6 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace reliability {
 
 const char* const kSettingsFiles[5] = {"map.conf", "opcclient.conf", "hwlayer.conf", "virm2m.conf", "iprslayer.conf"};
@@ -35,9 +42,73 @@ std::string TCliRun::Describe() const {
     return text.toStdString();
 }
 
-TCliRun RunCli(const QStringList& args, int timeoutMs) {
+namespace {
+
+#ifdef Q_OS_UNIX
+struct TUnprivileged {
+    uid_t Uid = 0;
+    gid_t Gid = 0;
+    QString Program;  // a copy of the batch program it may run
+    QString Why;      // why there is none
+};
+
+// The account and the copy of the program, once per test program: the build folder may sit where
+// that account cannot go (a home folder of root).
+const TUnprivileged& Unprivileged() {
+    static QTemporaryDir programDir;
+    static const TUnprivileged account = [] {
+        TUnprivileged a;
+        if (geteuid() != 0) {
+            a.Why = QStringLiteral("the tests do not run as root");
+            return a;
+        }
+        const passwd* nobody = getpwnam("nobody");
+        if (nobody == nullptr || nobody->pw_uid == 0) {
+            a.Why = QStringLiteral("no account \"nobody\"");
+            return a;
+        }
+        a.Uid = nobody->pw_uid;
+        a.Gid = nobody->pw_gid;
+        const QString program = programDir.filePath(QStringLiteral("luvert-merge-cli"));
+        if (!programDir.isValid() || !QFile::copy(QStringLiteral(LUVERT_CLI_PATH), program) ||
+            !QFile::setPermissions(programDir.path(), QFileDevice::Permissions(0x7755)) ||
+            !QFile::setPermissions(program, QFileDevice::Permissions(0x7755))) {
+            a.Why = QStringLiteral("the batch program cannot be copied for the account \"nobody\"");
+            return a;
+        }
+        a.Program = program;
+        return a;
+    }();
+    return account;
+}
+#endif
+
+// Starts a program, as the unprivileged account when asked.
+void StartAs(QProcess& process, const QString& program, const QStringList& args, bool unprivileged) {
+#ifdef Q_OS_UNIX
+    if (unprivileged) {
+        const TUnprivileged& account = Unprivileged();
+        const uid_t uid = account.Uid;
+        const gid_t gid = account.Gid;
+        process.setChildProcessModifier([uid, gid] {
+            // Between fork and exec: only calls that are safe there, and no way back to root.
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+                _exit(126);
+        });
+        process.start(program == QStringLiteral(LUVERT_CLI_PATH) ? account.Program : program, args);
+        return;
+    }
+#else
+    Q_UNUSED(unprivileged);
+#endif
+    process.start(program, args);
+}
+
+}  // namespace
+
+TCliRun RunCli(const QStringList& args, int timeoutMs, bool unprivileged) {
     QProcess process;
-    process.start(QStringLiteral(LUVERT_CLI_PATH), args);
+    StartAs(process, QStringLiteral(LUVERT_CLI_PATH), args, unprivileged);
     TCliRun run;
     if (!process.waitForStarted(30000)) {
         ADD_FAILURE() << "the batch program does not start: " << process.errorString().toStdString();
@@ -55,6 +126,37 @@ TCliRun RunCli(const QStringList& args, int timeoutMs) {
         run.Protocol.removeLast();
     run.Messages = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+QString WhyNoUnprivilegedRuns() {
+#ifdef Q_OS_UNIX
+    return Unprivileged().Why;
+#else
+    return QStringLiteral("not on this system");
+#endif
+}
+
+void HandOverToUnprivileged(const QString& folder) {
+#ifdef Q_OS_UNIX
+    const TUnprivileged& account = Unprivileged();
+    const auto hand = [&](const QString& path) {
+        if (lchown(QFile::encodeName(path).constData(), account.Uid, account.Gid) != 0)
+            ADD_FAILURE() << "cannot hand over " << path.toStdString();
+    };
+    hand(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        hand(it.next());
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+bool UnprivilegedMayEnter(const QString& folder) {
+    QProcess probe;
+    StartAs(probe, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("test -x \"$0\""), folder}, true);
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 TTree Capture(const QString& folder) {

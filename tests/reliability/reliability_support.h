@@ -24,7 +24,16 @@ struct TCliRun {
     QString Messages;       // standard error
     std::string Describe() const;
 };
-TCliRun RunCli(const QStringList& args, int timeoutMs = 120000);
+TCliRun RunCli(const QStringList& args, int timeoutMs = 120000, bool unprivileged = false);
+
+// The file system refuses root nothing, so when the tests run as root, the cases about refused
+// reads and writes run the batch program as the account "nobody" (unprivileged = true above) on a
+// folder handed over to it. Empty when that is possible here, otherwise why not.
+QString WhyNoUnprivilegedRuns();
+// Hands a folder and everything below it (links themselves, not followed) over to that account.
+void HandOverToUnprivileged(const QString& folder);
+// Whether that account may enter the folder (each folder above it must let it through).
+bool UnprivilegedMayEnter(const QString& folder);
 
 // One entry below a folder, links not followed: a link by its target, a file by its bytes (by its
 // size when it cannot be read), and its permissions.
