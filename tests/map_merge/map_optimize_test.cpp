@@ -62,19 +62,6 @@ const QStringList kMap = {
     S(u"</Configuration>"),
 };
 
-// The ids of the views left in a map file, depth first.
-QStringList ViewIds(const QString& fileName) {
-    QStringList ids;
-    const std::function<void(const map::TXMLContainerType&)> walk = [&](const map::TXMLContainerType& view) {
-        ids << view.id();
-        const map::TXMLContainerTypeList subs = view.Container();
-        for (int i = 0; i < subs.Count(); ++i)
-            walk(subs.Container(i));
-    };
-    walk(LoadMapDocument(fileName).Container());
-    return ids;
-}
-
 // The removal as first described: every view's own markup searched for every prefix in turn.
 QStringList PlainOptimize(const QString& fileName, const QStringList& tags) {
     QStringList log;
@@ -121,7 +108,7 @@ void ExpectMapLineLayout(const QString& fileName) {
     EXPECT_EQ(lines[lines.size() - 2].trimmed(), S(u"</Container>"));
     EXPECT_EQ(lines.last(), S(u"</Configuration>"));
     // Every view's start tag on a line of its own, carrying its id.
-    for (const QString& id : ViewIds(fileName)) {
+    for (const QString& id : MapViewIds(fileName)) {
         int found = 0;
         for (const QString& line : lines)
             if (line.trimmed().startsWith(S(u"<Container id=\"") + id + u'"') && line.trimmed().endsWith(u'>'))
@@ -179,7 +166,7 @@ TEST_F(MapOptimizeTest, RemovesTheViewsThatMentionNoPrefix) {
         log.clear();
         merge.OptimizeMap(c.tags);
         EXPECT_EQ(log, c.log);
-        EXPECT_EQ(ViewIds(file), c.left);
+        EXPECT_EQ(MapViewIds(file), c.left);
         ExpectMapLineLayout(file);
     }
 }
@@ -216,7 +203,7 @@ TEST_F(MapOptimizeTest, WritesAMapThatStillGlues) {
     glue.lbledtMainMap = dest;
     glue.lbledtSecondMap = file;
     glue.btnMergeClick(glue.LoadMap(), {0, true});
-    EXPECT_EQ(ViewIds(dest), (QStringList{S(u"D"), S(u"R")}));
+    EXPECT_EQ(MapViewIds(dest), (QStringList{S(u"D"), S(u"R")}));
 }
 
 TEST_F(MapOptimizeTest, AgreesWithSearchingEveryViewByItself) {

@@ -62,18 +62,6 @@ const QStringList kSourceMap = {
     S(u"</Configuration>"),
 };
 
-QStringList ViewIds(const QString& fileName) {
-    QStringList ids;
-    const std::function<void(const map::TXMLContainerType&)> walk = [&](const map::TXMLContainerType& view) {
-        ids << view.id();
-        const map::TXMLContainerTypeList subs = view.Container();
-        for (int i = 0; i < subs.Count(); ++i)
-            walk(subs.Container(i));
-    };
-    walk(LoadMapDocument(fileName).Container());
-    return ids;
-}
-
 // The protocol from the map steps on.
 QStringList MapSteps(const QStringList& protocol) {
     for (qsizetype i = 0; i < protocol.size(); ++i)
@@ -135,7 +123,7 @@ TEST_F(MapRunTest, OptimisesTheSourceMapAndGluesItIntoTheChosenView) {
     ASSERT_EQ(ui.MapDialogShown, 1);
     ASSERT_EQ(shownEntries.size(), 2);
     EXPECT_EQ(shownEntries[1].Text, S(u"    Куда : Цех"));
-    EXPECT_EQ(ViewIds(ResultMap()), (QStringList{S(u"D-ROOT"), S(u"D-SUB"), S(u"S-ROOT"), S(u"S-1")}));
+    EXPECT_EQ(MapViewIds(ResultMap()), (QStringList{S(u"D-ROOT"), S(u"D-SUB"), S(u"S-ROOT"), S(u"S-1")}));
     EXPECT_FALSE(QFileInfo::exists(WorkingCopy()));
     EXPECT_EQ(Snapshot(root.Path(paths::Dest())), destBefore);
     EXPECT_EQ(Snapshot(root.Path(S(u"Откуда"))), sourceBefore);
@@ -159,7 +147,7 @@ TEST_F(MapRunTest, SkipsTheOptimisationWhenNotAskedOrNothingIsLeftOut) {
         EXPECT_EQ(MapSteps(ui.Protocol),
                   QStringList({S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт"), S(u"Ok")}) +
                       SuccessTail());
-        EXPECT_EQ(ViewIds(ResultMap()),
+        EXPECT_EQ(MapViewIds(ResultMap()),
                   (QStringList{S(u"D-ROOT"), S(u"D-SUB"), S(u"S-ROOT"), S(u"S-1"), S(u"S-12")}));
     }
 }
@@ -173,7 +161,7 @@ TEST_F(MapRunTest, EmptyScadaTakesTheWorkingCopyWithoutTheDialog) {
               QStringList({S(u"Оптимизация добавляемой карты..."), S(u"Удаление вида: Второй"), S(u"Ok"),
                            S(u"Склейка карт"), S(u"Ok")}) + SuccessTail());
     // The optimised source map is the result map, as it was written.
-    EXPECT_EQ(ViewIds(ResultMap()), (QStringList{S(u"S-ROOT"), S(u"S-1")}));
+    EXPECT_EQ(MapViewIds(ResultMap()), (QStringList{S(u"S-ROOT"), S(u"S-1")}));
     EXPECT_EQ(ReadLines(ResultMap())[2], kSourceMap[2]);
     EXPECT_FALSE(QFileInfo::exists(WorkingCopy()));
 }

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "map.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -8,6 +10,18 @@
 #include <gtest/gtest.h>
 
 namespace testing_support {
+
+QStringList MapViewIds(const QString& fileName) {
+    QStringList ids;
+    const std::function<void(const map::TXMLContainerType&)> walk = [&](const map::TXMLContainerType& view) {
+        ids << view.id();
+        const map::TXMLContainerTypeList subs = view.Container();
+        for (int i = 0; i < subs.Count(); ++i)
+            walk(subs.Container(i));
+    };
+    walk(LoadMapDocument(fileName).Container());
+    return ids;
+}
 
 void WriteLines(const QString& fileName, const QStringList& lines, TTextFormat format) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());

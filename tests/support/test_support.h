@@ -39,6 +39,9 @@ QMap<QString, QByteArray> Snapshot(const QString& folder);
 // Copies a folder tree (tests only).
 void CopyFolder(const QString& from, const QString& to);
 
+// The ids of the views of a map file, depth first.
+QStringList MapViewIds(const QString& fileName);
+
 // A scripted person: records the protocol and every message box, answers from its fields.
 class TFakeUi : public IRunUi {
 public:
