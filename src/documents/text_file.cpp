@@ -334,26 +334,6 @@ QByteArray ReadFileUtf8(const QString& fileName, TTextFormat* format) {
 
 TFileText TFileText::Read(const QString& fileName) {
     TFileText file;
-    {
-        auto mapped = std::make_shared<QFile>(fileName);
-        if (!mapped->open(QIODevice::ReadOnly))
-            throw EMergeError(
-                QStringLiteral("Не удаётся открыть файл %1: %2").arg(fileName, mapped->errorString()));
-        const qint64 size = mapped->size();
-        const TTextFormat format = DetectTextFormat(mapped->peek(4));
-        const qint64 mark = BomLength(format);
-        if (IsHostOrder(format.Encoding) && size > mark && (size - mark) % 2 == 0) {
-            if (const uchar* data = mapped->map(0, size)) {
-                const char16_t* units = reinterpret_cast<const char16_t*>(data + mark);
-                const qsizetype count = qsizetype((size - mark) / 2);
-                const qsizetype skip = LeadingMarks(units, count);
-                file.FFormat = format;
-                file.FText = QStringView(units + skip, count - skip);
-                file.FMapped = std::move(mapped);
-                return file;
-            }
-        }
-    }
     file.FBytes = ReadFileBytes(fileName);
     file.FFormat = DetectTextFormat(file.FBytes);
     const qsizetype mark = BomLength(file.FFormat);
@@ -376,7 +356,6 @@ void TFileText::Release() {
     FText = QStringView();
     FDecoded.clear();
     FBytes.clear();
-    FMapped.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,8 +44,9 @@ void WriteFileBytes(const QString& fileName, const QByteArray& bytes);
 QByteArray ReadFileUtf8(const QString& fileName, TTextFormat* format);
 
 // The decoded text of a file. A UTF-16 file in this machine's byte order (UTF-16 LE on the usual
-// hardware) is mapped into memory and viewed in place, so that a large map is never copied only
-// to be read.
+// hardware) is viewed in place in the bytes read, so that a large map is never copied only to be
+// read. The file is read, not mapped: another program that shortens a mapped file would end the
+// run with a bus error, and Windows could not replace it while it is mapped.
 class TFileText {
 public:
     // Throws as ReadFileBytes and DecodeText do.
@@ -54,12 +55,10 @@ public:
     QStringView Text() const { return FText; }
     const TTextFormat& Format() const { return FFormat; }
 
-    // Lets go of the file and its text. A mapped file cannot be replaced on Windows: call this
-    // before a file that was read is written over.
+    // Lets go of the text, so that its memory is free before the new text is written.
     void Release();
 
 private:
-    std::shared_ptr<QFile> FMapped;  // open while its mapping is viewed
     QByteArray FBytes;
     QString FDecoded;
     QStringView FText;
