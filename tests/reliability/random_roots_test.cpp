@@ -176,7 +176,13 @@ QString Mutate(TRandom& random, const QString& root) {
             for (int i = 0; i < 4; ++i)
                 damaged[random.Below(int(damaged.size()))] = char(random.Below(256));
             break;
-        default: damaged.insert(random.Below(int(damaged.size())), QByteArray(1 + random.Below(8), char(random.Below(256))));
+        default: {
+            // One draw a statement: the order of arguments differs between compilers, and a seed
+            // must repeat its run in every build.
+            const int at = random.Below(int(damaged.size()));
+            const int count = 1 + random.Below(8);
+            damaged.insert(at, QByteArray(count, char(random.Below(256))));
+        }
         }
         WriteBytes(file, damaged);
         return QStringLiteral("damaged bytes of ") + name;
@@ -225,8 +231,10 @@ QByteArray RandomPlan(TRandom& random, const QString& root) {
         plan.insert(QStringLiteral("ownServerHosts"), QJsonArray{some(hosts)});
     if (random.Chance(50)) {
         QJsonObject servers;
-        for (int i = random.Below(3); i >= 0; --i)
-            servers.insert(some(hosts), random.Chance(60));
+        for (int i = random.Below(3); i >= 0; --i) {
+            const QString host = some(hosts);
+            servers.insert(host, random.Chance(60));
+        }
         plan.insert(QStringLiteral("opcServers"), servers);
     }
     if (random.Chance(60)) {
