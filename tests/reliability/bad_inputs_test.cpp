@@ -420,7 +420,8 @@ TEST_P(BadInputs, EndWithTheirStatusAndLeaveTheInputs) {
     if (unprivileged) {
         HandOverToUnprivileged(spoiled.Base());
         if (!UnprivilegedMayEnter(spoiled.Base()))
-            GTEST_SKIP() << "the account \"nobody\" cannot reach " << spoiled.Base().toStdString();
+            GTEST_SKIP() << "no run as \"nobody\" here (the switch is refused, or it cannot reach "
+                         << spoiled.Base().toStdString() << ")";
     }
     const TCliRun run = RunCli(args, 120000, unprivileged);
 

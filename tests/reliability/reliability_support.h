@@ -32,7 +32,8 @@ TCliRun RunCli(const QStringList& args, int timeoutMs = 120000, bool unprivilege
 QString WhyNoUnprivilegedRuns();
 // Hands a folder and everything below it (links themselves, not followed) over to that account.
 void HandOverToUnprivileged(const QString& folder);
-// Whether that account may enter the folder (each folder above it must let it through).
+// Whether a program started as that account may enter the folder: the switch must be allowed
+// (a container may refuse it) and each folder above must let the account through.
 bool UnprivilegedMayEnter(const QString& folder);
 
 // One entry below a folder, links not followed: a link by its target, a file by its bytes (by its
