@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <limits>
+#include <string>
 
 using namespace reliability;
 using testing_support::ReadBytes;
@@ -134,22 +137,52 @@ TEST(CopyFileReplacing, ReplacesReadOnlyAndLinkedTargetsAtomically) {
 #endif
 }
 
-// A write that cannot be committed leaves the file that was there.
-TEST(AtomicWrites, AFailedCommitLeavesTheOldFile) {
-    if (!PermissionsAreEnforced())
-        GTEST_SKIP() << "the file system does not enforce permissions for this user (root?)";
+// A write that cannot be committed leaves the file that was there. Checked where the file system
+// refuses the write: empty when the promise holds, otherwise what broke.
+std::string FailedCommitBreaks() {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("Settings"));
     const QString file = folder + QStringLiteral("/map.conf");
     WriteBytes(file, "old settings");
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_THROW(WriteFileBytes(file, "new settings"), EMergeError);
-    EXPECT_THROW(CopyFileReplacing(dir.filePath(QStringLiteral("Settings/map.conf")), file + QStringLiteral(".bak")),
-                 EMergeError);
+    const auto refused = [](const std::function<void()>& write) {
+        try {
+            write();
+            return false;
+        } catch (const EMergeError&) {
+            return true;
+        }
+    };
+    std::string broken;
+    if (!refused([&] { WriteFileBytes(file, "new settings"); }))
+        broken += "a write into a read-only folder succeeded; ";
+    if (!refused([&] { CopyFileReplacing(file, file + QStringLiteral(".bak")); }))
+        broken += "a copy into a read-only folder succeeded; ";
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(ReadBytes(file), "old settings");
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("map.conf")})
-        << "no temporary file stays behind";
+    QFile old(file);
+    if (!old.open(QIODevice::ReadOnly) || old.readAll() != "old settings")
+        broken += "the old file changed; ";
+    if (QDir(folder).entryList(QDir::Files | QDir::Hidden) != QStringList{QStringLiteral("map.conf")})
+        broken += "a temporary file stayed behind; ";
+    return broken;
+}
+
+TEST(AtomicWrites, AFailedCommitLeavesTheOldFile) {
+    if (PermissionsAreEnforced()) {
+        EXPECT_EQ(FailedCommitBreaks(), "");
+        return;
+    }
+    // Root is refused nothing: the check runs as "nobody".
+    const int status = RunUnprivileged([] {
+        const std::string broken = FailedCommitBreaks();
+        if (!broken.empty())
+            std::fprintf(stderr, "%s\n", broken.c_str());
+        return broken.empty() ? 0 : 1;
+    });
+    if (status < 0)
+        GTEST_SKIP() << "the file system does not enforce permissions for this user, and no other can run the check: "
+                     << WhyNoUnprivilegedRuns().toStdString();
+    EXPECT_EQ(status, 0) << "as \"nobody\" (what broke is on standard error above)";
 }
 
 }  // namespace

@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -133,6 +136,39 @@ QString WhyNoUnprivilegedRuns() {
     return Unprivileged().Why;
 #else
     return QStringLiteral("not on this system");
+#endif
+}
+
+int RunUnprivileged(const std::function<int()>& check) {
+#ifdef Q_OS_UNIX
+    const TUnprivileged& account = Unprivileged();
+    if (!account.Why.isEmpty())
+        return -1;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(account.Gid) != 0 || setuid(account.Uid) != 0)
+            _exit(125);
+        int status = 124;
+        try {
+            status = check();
+        } catch (...) {
+            std::fputs("the check threw\n", stderr);
+        }
+        std::fflush(nullptr);
+        _exit(status);  // the parent's exit handlers are not the child's
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return -1;
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status) == 125 ? -1 : WEXITSTATUS(status);
+#else
+    Q_UNUSED(check);
+    return -1;
 #endif
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 namespace reliability {
@@ -30,6 +31,10 @@ TCliRun RunCli(const QStringList& args, int timeoutMs = 120000, bool unprivilege
 // reads and writes run the batch program as the account "nobody" (unprivileged = true above) on a
 // folder handed over to it. Empty when that is possible here, otherwise why not.
 QString WhyNoUnprivilegedRuns();
+// Runs a check in a child process switched to that account: the child's exit status (128 and the
+// signal when it was killed), or -1 when no such child can run here. The check reports by its
+// result and standard error; expectations in the child do not reach the test.
+int RunUnprivileged(const std::function<int()>& check);
 // Hands a folder and everything below it (links themselves, not followed) over to that account.
 void HandOverToUnprivileged(const QString& folder);
 // Whether a program started as that account may enter the folder: the switch must be allowed
