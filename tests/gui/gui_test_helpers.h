@@ -1,10 +1,17 @@
 #pragma once
 
+#include "mergemap.h"
+#include "opcclnames.h"
+#include "opcnames.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
@@ -14,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace gui_testing {
 
@@ -128,5 +136,68 @@ inline void LeaveWithout(QDialog* dialog, TWayOut way) {
         break;
     }
 }
+
+// After the current event: the key or click that leaves a dialog runs from the event loop, so that
+// a window it opens (an error box) is answered by the next tick instead of blocking this one.
+inline void Later(std::function<void()> action) {
+    QTimer::singleShot(0, qApp, std::move(action));
+}
+
+// A person at the desk: answers each modal window of a run with the handler for its kind and
+// records which windows came up. A window without a handler, or one still up after a few seconds,
+// fails the test and is closed, so that nothing hangs.
+class TPerson {
+public:
+    std::function<void(TfrmOPCClients*)> OnOpcServers;
+    std::function<void(TfrmOPCNames*)> OnControllers;
+    std::function<void(QInputDialog*)> OnInput;
+    std::function<void(TfrmMap*)> OnMap;
+    std::function<void(QMessageBox*)> OnBox;
+    QStringList Seen;
+
+    TPerson() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start(20);
+    }
+
+private:
+    void Tick() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) {
+            FCurrent = nullptr;
+            return;
+        }
+        if (modal == FCurrent) {
+            if (FShownFor.elapsed() > 5000) {
+                ADD_FAILURE() << modal->metaObject()->className() << " was not answered";
+                modal->close();
+            }
+            return;
+        }
+        FCurrent = modal;
+        FShownFor.start();
+        Seen << QString::fromLatin1(modal->metaObject()->className());
+        if (auto* servers = qobject_cast<TfrmOPCClients*>(modal); servers && OnOpcServers)
+            OnOpcServers(servers);
+        else if (auto* controllers = qobject_cast<TfrmOPCNames*>(modal); controllers && OnControllers)
+            OnControllers(controllers);
+        else if (auto* input = qobject_cast<QInputDialog*>(modal); input && OnInput)
+            OnInput(input);
+        else if (auto* map = qobject_cast<TfrmMap*>(modal); map && OnMap)
+            OnMap(map);
+        else if (auto* box = qobject_cast<QMessageBox*>(modal); box && OnBox)
+            OnBox(box);
+        else {
+            const auto* unexpectedBox = qobject_cast<QMessageBox*>(modal);
+            ADD_FAILURE() << "unexpected window " << modal->metaObject()->className() << ": "
+                          << (unexpectedBox ? unexpectedBox->text().toStdString() : std::string());
+            modal->close();
+        }
+    }
+
+    QTimer FTimer;
+    QPointer<QWidget> FCurrent;
+    QElapsedTimer FShownFor;
+};
 
 }  // namespace gui_testing

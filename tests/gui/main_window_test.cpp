@@ -220,40 +220,21 @@ TEST_F(MainWindowTest, FolderButtonPutsThePickedFolderIntoTheRoot) {
 }
 
 // Answers every window of a run the way the batch program does without a plan: "Ok" in each
-// dialog, "no" to each question, the default in each input box. Records what it saw.
-class TDefaultAnswers {
-public:
-    QStringList Seen;
-    TDefaultAnswers() {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Answer(); });
-        FTimer.start(20);
-    }
-
-private:
-    void Answer() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        Seen << QString::fromLatin1(modal->metaObject()->className());
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+// dialog, "no" to each question, the default in each input box.
+void AnswerByDefault(TPerson& person) {
+    person.OnBox = [](QMessageBox* box) {
+        Later([box] {
             if (QAbstractButton* no = box->button(QMessageBox::No))
                 no->click();
             else
                 box->close();
-        } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
-            input->accept();
-        } else if (qobject_cast<TfrmOPCClients*>(modal)) {
-            Child<QPushButton>(modal, "btn2")->click();
-        } else if (qobject_cast<TfrmOPCNames*>(modal)) {
-            Child<QPushButton>(modal, "btn1")->click();
-        } else if (qobject_cast<TfrmMap*>(modal)) {
-            Child<QPushButton>(modal, "btnMerge")->click();
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        }
-    }
-    QTimer FTimer;
-};
+        });
+    };
+    person.OnInput = [](QInputDialog* input) { Later([input] { input->accept(); }); };
+    person.OnOpcServers = [](TfrmOPCClients* dialog) { Later([dialog] { Child<QPushButton>(dialog, "btn2")->click(); }); };
+    person.OnControllers = [](TfrmOPCNames* dialog) { Later([dialog] { Child<QPushButton>(dialog, "btn1")->click(); }); };
+    person.OnMap = [](TfrmMap* dialog) { Later([dialog] { Child<QPushButton>(dialog, "btnMerge")->click(); }); };
+}
 
 // A whole run of the sample settings from "Выполнить" writes the protocol that the batch
 // program prints for the same settings.
@@ -264,7 +245,8 @@ TEST_F(MainWindowTest, WholeRunOnTheSampleMatchesTheBatchProgram) {
     batchRoot.CopyExample();
 
     Root()->setText(windowRoot.Root());
-    TDefaultAnswers answers;
+    TPerson answers;
+    AnswerByDefault(answers);
     Button("btnCheck")->click();
     QStringList protocol = Protocol();
     protocol.replaceInStrings(windowRoot.Root(), QStringLiteral("<root>"));
