@@ -48,11 +48,13 @@ bool IsEmptyTemplate(const QString& fileName, const QByteArray& templateBytes, b
 // that is a link out of the settings root would carry those writes outside it. Every part of the
 // path that exists so far is checked, the folders still to be made included.
 void CheckWritesStayInside(const QString& root, const QString& folder) {
+    // An empty root is the current folder, as every path built on it is.
+    const QString inside = root.isEmpty() ? QStringLiteral(".") : root;
     QString path = root;
     for (const QString& part : folder.split(Sep(), Qt::SkipEmptyParts)) {
         path += part;
         const QFileInfo info(path);
-        if ((info.exists() || info.isSymLink()) && !LiesIn(path, root))
+        if ((info.exists() || info.isSymLink()) && !LiesIn(path, inside))
             throw EMergeError(QStringLiteral("Папка находится вне папки настроек (ссылка): ") + path);
         path += Sep();
     }

@@ -237,6 +237,45 @@ TEST(CreateFolderSkeleton, MakesTheFourInputFoldersAndIsRepeatable) {
     EXPECT_EQ(FixRoot(QString()), QString());
 }
 
+// The root box left empty is the current folder, exactly as "." is.
+TEST_F(CheckSettingsTest, AnEmptyRootIsTheCurrentFolder) {
+    MakeInputs(root);
+    struct TInFolder {
+        QString Before = QDir::currentPath();
+        ~TInFolder() { QDir::setCurrent(Before); }
+    } inRoot;
+    ASSERT_TRUE(QDir::setCurrent(root.Root()));
+    for (const QString& typed : {QString(), QStringLiteral(".")}) {
+        SCOPED_TRACE(typed.toStdString());
+        for (const bool emptyDestination : {false, true}) {
+            run.chkEmptyLocal = emptyDestination;
+            ui.Answers = {true};
+            QString error;
+            try {
+                run.CheckSettings(FixRoot(typed));
+            } catch (const EMergeError& e) {
+                error = e.Message();
+            }
+            EXPECT_EQ(error, QString()) << emptyDestination;
+            EXPECT_TRUE(QFileInfo(root.Path(QStringLiteral("КудаНовые/Scada/Settings/map.conf"))).isFile());
+        }
+    }
+#ifdef Q_OS_UNIX
+    // A link out of the root is still refused when the root is empty.
+    TTempRoot outside;
+    ASSERT_TRUE(QDir().mkpath(outside.Path(QStringLiteral("Settings"))));
+    ASSERT_TRUE(QDir(root.Path(QStringLiteral("Откуда/Scada/Settings"))).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside.Path(QStringLiteral("Settings")), root.Path(QStringLiteral("Откуда/Scada/Settings"))));
+    run.chkEmptyLocal = false;
+    try {
+        run.CheckSettings(QString());
+        ADD_FAILURE() << "a link out of the root was taken";
+    } catch (const EMergeError& e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Папка находится вне папки настроек (ссылка): "))) << e.Message().toStdString();
+    }
+#endif
+}
+
 #ifdef Q_OS_UNIX
 TEST_F(CheckSettingsTest, LinksAreCopiedAsFilesAndNeverFollowedForWriting) {
     MakeInputs(root);
