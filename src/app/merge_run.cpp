@@ -105,11 +105,13 @@ void TMergeRun::MergeMaps(const QString& root) {
         Log(QStringLiteral("Ok"));
     } else {
         Log(QStringLiteral("Оптимизация добавляемой карты не выполняется"));
-        // The gluing works on lines: a file that is no map (another root, say) could glue all the same.
-        LoadMapDocument(sourceMapCopy);
     }
 
     Log(QStringLiteral("Склейка карт"));
+    // The gluing works on lines: a file that is no map (another root, say) could glue all the same.
+    // The optimised map has just been loaded; one that was not is loaded here, after the step's line.
+    if (!(chkOptimizeRemoteMap && FValidateRemoteTags))
+        LoadMapDocument(sourceMapCopy);
     if (chkEmptyLocal) {
         CopyFileReplacing(sourceMapCopy, resultMap);
     } else {

@@ -152,6 +152,30 @@ TEST_F(MapRunTest, SkipsTheOptimisationWhenNotAskedOrNothingIsLeftOut) {
     }
 }
 
+TEST_F(MapRunTest, ASourceMapThatDoesNotLoadFailsUnderTheGluingStep) {
+    QStringList broken = kSourceMap;
+    broken.removeAt(5);  // the first nested view's end tag
+    WriteLines(SourceMap(), broken);
+    const struct {
+        const char* name;
+        bool optimize;
+        bool emptyScada;
+    } cases[] = {{"box cleared", false, false}, {"nothing left out", true, false}, {"empty SCADA", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.Protocol.clear();
+        run.chkOptimizeRemoteMap = c.optimize;
+        run.chkEmptyLocal = c.emptyScada;
+        ASSERT_FALSE(run.btnCheckClick(root.Root()));
+        const QStringList steps = MapSteps(ui.Protocol);
+        ASSERT_EQ(steps.size(), 4) << steps.join(u'\n').toStdString();
+        EXPECT_EQ(steps.mid(0, 2), (QStringList{S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт")}));
+        EXPECT_TRUE(steps[2].startsWith(S(u"Ошибка: "))) << steps[2].toStdString();
+        EXPECT_EQ(steps[3], S(u"Завершено с ошибкой"));
+        EXPECT_EQ(ui.MapDialogShown, 0);
+    }
+}
+
 TEST_F(MapRunTest, EmptyScadaTakesTheWorkingCopyWithoutTheDialog) {
     run.chkEmptyLocal = true;
     LeaveOutSecondServer();
