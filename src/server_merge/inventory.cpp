@@ -40,6 +40,7 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
             if (Side == 0) {
                 list.append(entry);
             } else {
+                entry.LocalController = !SourceHasLocalController;
                 list.prepend(entry);
                 SourceHasLocalController = true;
             }
@@ -75,6 +76,7 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
         const qsizetype k = found->front();
         found->pop_front();
         VIRMInfo& entry = list[k];
+        entry.Origin = TDeviceOrigin::Controller;
         entry.IP = controller.IP();
         try {
             entry.LUVERTBaseID = controller.LuvertBaseID();
@@ -109,6 +111,7 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
             entry.Name = device.Name();
             entry.IP = device.DeviceIP();
             entry.LUVERTBaseID = -1;
+            entry.Origin = TDeviceOrigin::Concentrator;
             list.append(entry);
         });
     }

@@ -3,12 +3,23 @@
 #include <QList>
 #include <QString>
 
+// Where a device was found; it decides which server files name it.
+enum class TDeviceOrigin {
+    Item,          // an Item of "hwlayer.conf" that no Controller claims
+    Controller,    // an Item of "hwlayer.conf" claimed by a Controller of "virm2m.conf"
+    Concentrator,  // a Device of "iprslayer.conf"
+};
+
 // One device of a workstation's OPC server.
 struct VIRMInfo {
     QString Name;               // Tag of its hwlayer Item, or Name of its iprslayer Device
     QString IP;                 // "localhost", the controller's IP, the concentrator's DeviceIP, or empty
     qint32 LUVERTBaseID = -1;   // 0 local controller, a networked controller's number, -1 otherwise
     QString GUID;               // ID of its hwlayer Item; empty for concentrator devices
+    TDeviceOrigin Origin = TDeviceOrigin::Item;
+    // The entry of the first Item of class LocalControllerClass: the one that becomes a networked
+    // controller (claimed by a Controller or not, wherever the list puts it).
+    bool LocalController = false;
 };
 using TInventory = QList<VIRMInfo>;
 

@@ -1,5 +1,12 @@
 #include "rename_propagation.h"
 
+#include "text_file.h"
+#include "xml_node.h"
+
+#include <QHash>
+
+#include <algorithm>
+
 namespace {
 
 enum class TEscape { Attr, Text };
@@ -36,6 +43,61 @@ TChanges Changes(const TDeviceRenames& Renames, bool (*selected)(const TDeviceRe
 
 }  // namespace
 
+// Every character that is special anywhere in markup as a reference.
+QString FullyEscaped(const QString& s) {
+    QString out;
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case u'>': out += QStringLiteral("&gt;"); break;
+        case u'"': out += QStringLiteral("&quot;"); break;
+        case u'\'': out += QStringLiteral("&apos;"); break;
+        default:
+            if (c.unicode() < 32)
+                out += QStringLiteral("&#%1;").arg(int(c.unicode()));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+constexpr char16_t kNoChar = 0xFFFF;  // a unit that stands for no character of a name
+
+// Reads one character of markup text at Pos as XML reads it: a reference or a plain unit. A "<"
+// opens markup and an unknown reference is not text: both give kNoChar. A reference beyond the
+// BMP gives its high surrogate and leaves the low one in Pending, for the next call.
+char16_t DecodeAt(QStringView Text, qsizetype Pos, qsizetype* Length, char16_t* Pending) {
+    const QChar c = Text[Pos];
+    *Length = 1;
+    if (c == u'<')
+        return kNoChar;
+    if (c != u'&')
+        return c.unicode();
+    const qsizetype semicolon = Text.indexOf(u';', Pos + 1);
+    if (semicolon < 0 || semicolon - Pos > 12)
+        return kNoChar;
+    const QStringView name = Text.sliced(Pos + 1, semicolon - Pos - 1);
+    *Length = semicolon - Pos + 1;
+    if (name == u"lt") return u'<';
+    if (name == u"gt") return u'>';
+    if (name == u"amp") return u'&';
+    if (name == u"quot") return u'"';
+    if (name == u"apos") return u'\'';
+    if (name.size() < 2 || name[0] != u'#')
+        return kNoChar;
+    bool ok = false;
+    const uint code = name[1] == u'x' ? name.sliced(2).toUInt(&ok, 16) : name.sliced(1).toUInt(&ok, 10);
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return kNoChar;
+    if (code > 0xFFFF) {
+        *Pending = QChar::lowSurrogate(code);
+        return QChar::highSurrogate(code);
+    }
+    return char16_t(code);
+}
+
 QString XmlAttrEscaped(const QString& Name) {
     return Escaped(Name, TEscape::Attr);
 }
@@ -60,7 +122,9 @@ TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerSelect
             rename.sFrom = Source[K].Name;
             rename.sTo = newName;
             rename.aID = Source[K].LUVERTBaseID;
-            rename.InHwLayer = !Source[K].GUID.isEmpty();
+            rename.InHwLayer = Source[K].Origin != TDeviceOrigin::Concentrator;
+            rename.InVirm2m = Source[K].Origin == TDeviceOrigin::Controller || Source[K].LocalController;
+            rename.InIprsLayer = Source[K].Origin == TDeviceOrigin::Concentrator;
             outcome.Renames << rename;
         }
     }
@@ -78,11 +142,122 @@ TChanges HwLayerChanges(const TDeviceRenames& Renames) {
 }
 
 TChanges Virm2mChanges(const TDeviceRenames& Renames) {
-    return Changes(Renames, [](const TDeviceRename& r) { return r.InHwLayer && r.aID >= 0; }, QStringLiteral(">"),
+    return Changes(Renames, [](const TDeviceRename& r) { return r.InVirm2m; }, QStringLiteral(">"),
                    QStringLiteral("<"), TEscape::Text);
 }
 
 TChanges IprsLayerChanges(const TDeviceRenames& Renames) {
-    return Changes(Renames, [](const TDeviceRename& r) { return !r.InHwLayer; }, QStringLiteral("Name=\""),
+    return Changes(Renames, [](const TDeviceRename& r) { return r.InIprsLayer; }, QStringLiteral("Name=\""),
                    QStringLiteral("\""), TEscape::Attr);
+}
+
+void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log) {
+    const TChanges usual = MapChanges(Renames);
+    TFileText file = TFileText::Read(FileName);
+    Log(QStringLiteral("Вношу изменения в файл: ") + FileName);
+    for (const TChange& change : usual)
+        Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
+
+    // Decoded search text -> the change; the first of equal ones wins.
+    QHash<QString, int> byText;
+    qsizetype longest = 0;
+    bool breaks = false;
+    for (int i = 0; i < Renames.size(); ++i) {
+        const QString decoded = QStringLiteral("].") + Renames[i].sFrom + u'.';
+        if (!byText.contains(decoded))
+            byText.insert(decoded, i);
+        longest = std::max(longest, decoded.size());
+        breaks = breaks || Renames[i].sFrom.contains(u'\n') || Renames[i].sTo.contains(u'\n') ||
+                 Renames[i].sFrom.contains(u'\r') || Renames[i].sTo.contains(u'\r');
+    }
+    QString normalized;
+    QStringView text = file.Text();
+    if (!HasNormalLineBreaks(text)) {
+        normalized = NormalizeLineBreaks(text);
+        text = normalized;
+    }
+
+    // The result goes straight to the file piece by piece, without a copy of a large map; only a
+    // change that makes or takes a line break needs the whole result normalised again.
+    TTextWriter out(FileName, file.Format());
+    QString result;
+    const auto put = [&](QStringView piece) {
+        if (breaks)
+            result.append(piece);
+        else
+            out.Write(piece);
+    };
+    qsizetype copied = 0;
+    QString decoded;  // reused, so that looking a candidate up allocates nothing
+    const qsizetype size = text.size();
+    qsizetype nextBracket = byText.isEmpty() ? -1 : text.indexOf(u']');
+    qsizetype nextReference = byText.isEmpty() ? -1 : text.indexOf(u'&');
+    // A search text begins with "]", written as it is or as a reference.
+    while (nextBracket >= 0 || nextReference >= 0) {
+        const qsizetype pos = nextBracket < 0 ? nextReference
+                              : nextReference < 0 ? nextBracket
+                                                  : std::min(nextBracket, nextReference);
+        int found = -1;
+        qsizetype foundEnd = 0;
+        decoded.clear();
+        char16_t pending = 0;
+        for (qsizetype at = pos; at < size && decoded.size() < longest;) {
+            qsizetype length = 0;
+            char16_t unit = pending;
+            if (pending)
+                pending = 0;
+            else
+                unit = DecodeAt(text, at, &length, &pending);
+            if (unit == kNoChar || (decoded.isEmpty() && unit != u']'))
+                break;
+            decoded += QChar(unit);
+            at += length;
+            if (unit == u'.') {
+                const auto hit = byText.constFind(decoded);
+                if (hit != byText.constEnd()) {
+                    found = *hit;
+                    foundEnd = at;
+                }
+            }
+        }
+        qsizetype next = pos + 1;
+        if (found >= 0) {
+            put(text.sliced(copied, pos - copied));
+            if (text.sliced(pos, foundEnd - pos) == usual[found].sFrom)
+                put(usual[found].sTo);
+            else
+                put(QString(QStringLiteral("].") + FullyEscaped(Renames[found].sTo) + u'.'));
+            copied = next = foundEnd;
+        }
+        if (nextBracket >= 0 && nextBracket < next)
+            nextBracket = text.indexOf(u']', next);
+        if (nextReference >= 0 && nextReference < next)
+            nextReference = text.indexOf(u'&', next);
+    }
+    put(text.sliced(copied));
+    if (breaks)
+        out.Write(NormalizeLineBreaks(result));
+    file.Release();
+    out.Commit();
+}
+
+void RenameControllers(const TXMLNode& Virm2mRoot, const TDeviceRenames& Renames) {
+    QHash<QString, QByteArray> newNames;
+    for (const TDeviceRename& r : Renames)
+        if (r.InVirm2m && !r.sFrom.isEmpty() && !newNames.contains(r.sFrom))
+            newNames.insert(r.sFrom, r.sTo.toUtf8());
+    if (newNames.isEmpty())
+        return;
+    for (pugi::xml_node controller = Virm2mRoot.Node().child("Controller"); controller;
+         controller = controller.next_sibling("Controller")) {
+        pugi::xml_node name = controller.child("Name");
+        const pugi::xml_node text = name.first_child();
+        // Only a Name that holds one text (or nothing) is a name; anything else stays as it is.
+        if (!name || (text && (text.next_sibling() || (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata))))
+            continue;
+        const auto found = newNames.constFind(QString::fromUtf8(name.text().get()));
+        if (found == newNames.constEnd())
+            continue;
+        name.text().set(found->constData(), size_t(found->size()));
+    }
 }

@@ -13,8 +13,11 @@
 inline const QString LocalServerTagPrefix = QStringLiteral("DA.[localhost{188D08EC-72CB-425B-8EA8-EE2308736440}].");
 
 // One source device carried over under a new name.
+// The files that name it follow from where the device was found, not from its number or GUID.
 struct TDeviceRename : TChange {  // sFrom: present name, sTo: new name, aID: LUVERTBaseID as found
-    bool InHwLayer = false;        // the device is an Item of "hwlayer.conf" (its entry has a GUID)
+    bool InHwLayer = false;        // an Item of "hwlayer.conf"
+    bool InVirm2m = false;         // a Controller of "virm2m.conf", or the local controller that becomes one
+    bool InIprsLayer = false;      // a Device of "iprslayer.conf"
 };
 using TDeviceRenames = QList<TDeviceRename>;
 
@@ -34,10 +37,25 @@ struct TSelectionOutcome {
 TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerSelection& Selection);
 
 // The substitutions per working copy. Each matches the whole value, so that a rename of K1
-// never touches K10: the map's "].old." (tags in element text), hwlayer's Tag="old" (every
-// device of "hwlayer.conf"), virm2m's >old< (controllers, number 0 or more) and iprslayer's
-// Name="old" (concentrator devices only).
+// never touches K10: the map's "].old." (tags in element text), hwlayer's Tag="old" (the Items of
+// "hwlayer.conf"), virm2m's >old< (the controllers) and iprslayer's Name="old" (the concentrator
+// devices).
 TChanges MapChanges(const TDeviceRenames& Renames);
 TChanges HwLayerChanges(const TDeviceRenames& Renames);
 TChanges Virm2mChanges(const TDeviceRenames& Renames);
 TChanges IprsLayerChanges(const TDeviceRenames& Renames);
+
+// The map's renames (MapChanges), applied at once to the map's working copy and logged as
+// ApplyChanges logs them. A search text is matched in the text as XML reads it: each of its
+// characters also matches a reference that stands for it (&quot;, &gt;, &apos;, &#34;, ...), so
+// that a tag keeps up with its device however the map writes it. A tag written the usual way
+// gets the usual text; one written another way gets the new name with every special character
+// as a reference, which is right in element text and in attribute values alike.
+void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log);
+
+// The controllers' renames in "virm2m.conf": a Controller whose Name element holds exactly an old
+// name (as text, however the file escapes it) gets the new one; nothing else of the file changes,
+// so that a rename of "0" never reaches <VIRM4_8>0</VIRM4_8> or a LuvertBaseID. At once, not as
+// a chain; the first rename of equal old names wins.
+class TXMLNode;
+void RenameControllers(const TXMLNode& Virm2mRoot, const TDeviceRenames& Renames);

@@ -158,8 +158,7 @@ void TServerMerge::Execute() {
     UpdateScadaSettings();
     FRun.Log(QStringLiteral("Внесение изменений в конфигурацию OPC-сервера %1 ...").arg(kSourceTitle));
     PruneSourceDocuments();
-    if (SourceHasLocalController && Selection.Transfer(0))
-        ConvertLocalController();
+    ConvertLocalController();
     RenameInServerFiles();
     GlueServerFiles();
     DeleteWorkingCopies();
@@ -187,8 +186,7 @@ void TServerMerge::UpdateScadaSettings() {
         FRun.FValidateRemoteTags = true;
         FRun.ValidTags << ControllerTagPrefixes;
     }
-    ApplyChangesSimultaneously(TempFileName(FRoot + paths::SourceScada() + QStringLiteral("map.conf")),
-                               MapChanges(Renames), FRun.LogProc());
+    ApplyMapChanges(TempFileName(FRoot + paths::SourceScada() + QStringLiteral("map.conf")), Renames, FRun.LogProc());
     FRun.Log(QStringLiteral("Ok"));
 }
 
@@ -203,18 +201,34 @@ void TServerMerge::PruneSourceDocuments() {
     }
 }
 
+int TServerMerge::LocalControllerEntry() const {
+    for (int K = 0; K < SourceInventory.size(); ++K)
+        if (SourceInventory[K].LocalController)
+            return K;
+    return -1;
+}
+
 void TServerMerge::ConvertLocalController() {
+    // The local controller's own entry gives the name and number, wherever the list put it (a
+    // Controller that claims its Item moves it back); without a carried-over entry nothing changes.
+    const int K = LocalControllerEntry();
+    if (!SourceHasLocalController || K < 0 || !Selection.Transfer(K))
+        return;
     hwlayer::IXMLOPCLayerType layer = SourceHwLayer.OPCLayer();
     QString id;
-    for (int i = 0; i < layer.Count(); ++i) {
+    bool found = false;
+    for (int i = 0; i < layer.Count() && !found; ++i) {
         hwlayer::IXMLItemType item = layer.Item(i);
-        if (item.Class() == LocalControllerClass) {
+        if (item.Class() == LocalControllerClass && item.ID() == SourceInventory[K].GUID) {
             id = item.ID();
             item.SetClass(VIRM2MControllerClass);
             item.SetControllerType(QStringLiteral("VIRM2M"));
-            break;
+            found = true;
         }
     }
+    // Its Item stayed behind with a row of the same name that was not ticked.
+    if (!found)
+        return;
     SaveWorkingCopy(SourceHwLayer, WorkingCopy(kHwLayer));
 
     SourceVirm2m.OwnerDocument()->SetAutoIndent(true);
@@ -222,17 +236,23 @@ void TServerMerge::ConvertLocalController() {
     controller.SetID(id);
     // The present name: the renames that follow give it the new one together with every other
     // device, so that a name the local controller takes over from another device stays apart.
-    controller.SetName(Table.Cells(C::colSourceName, 1));
+    controller.SetName(Table.Cells(C::colSourceName, K + 1));
     controller.SetIP(FRun.Ui().InputText(QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]"),
                                          QStringLiteral("Введите если знаете: "), QStringLiteral("192.168.1.100")));
-    controller.SetLuvertBaseID(Selection.NewID(0));
+    controller.SetLuvertBaseID(Selection.NewID(K));
     controller.SetVIRM4_8(1);
     SaveWorkingCopy(SourceVirm2m, WorkingCopy(kVirm2m));
 }
 
 void TServerMerge::RenameInServerFiles() {
     ApplyChangesSimultaneously(WorkingCopy(kHwLayer), HwLayerChanges(Renames), FRun.LogProc());
-    ApplyChangesSimultaneously(WorkingCopy(kVirm2m), Virm2mChanges(Renames), FRun.LogProc());
+    // The controllers' names are renamed in the document, so that only whole Name elements change;
+    // the protocol shows the same lines as a substitution would.
+    FRun.Log(QStringLiteral("Вношу изменения в файл: ") + WorkingCopy(kVirm2m));
+    for (const TChange& change : Virm2mChanges(Renames))
+        FRun.Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
+    RenameControllers(SourceVirm2m, Renames);
+    SaveWorkingCopy(SourceVirm2m, WorkingCopy(kVirm2m));
     if (WithConcentrators()) {
         ApplyChangesSimultaneously(WorkingCopy(kIprsLayer), IprsLayerChanges(Renames), FRun.LogProc());
         FRun.Log(QStringLiteral("Ok"));

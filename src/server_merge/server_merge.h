@@ -31,8 +31,10 @@ public:
     void UpdateScadaSettings();
     // Removes the devices not carried over from the source documents and saves the working copies.
     void PruneSourceDocuments();
-    // The source's local controller becomes a networked controller.
+    // The source's local controller becomes a networked controller, when its entry is carried over.
     void ConvertLocalController();
+    // The position of the local controller's entry in SourceInventory; -1 when there is none.
+    int LocalControllerEntry() const;
     // Renames in the working copies of the server files.
     void RenameInServerFiles();
     // Glues the working copies into the result's server files.

@@ -53,7 +53,8 @@ struct TServer {
 void WriteServer(const QString& folder, const TServer& s) {
     QStringList hw{kDecl, QStringLiteral("<Configuration Version=\"%1\">").arg(s.HwVersion), QStringLiteral("\t<OPCLayer>")};
     for (const TItem& i : s.Items)
-        hw << QStringLiteral("\t\t<Item ID=\"%1\" Type=\"2\" Tag=\"%2\">").arg(Esc(i.ID), Esc(i.Tag))
+        hw << (i.ID.isNull() ? QStringLiteral("\t\t<Item Type=\"2\" Tag=\"%1\">").arg(Esc(i.Tag))  // no ID at all
+                             : QStringLiteral("\t\t<Item ID=\"%1\" Type=\"2\" Tag=\"%2\">").arg(Esc(i.ID), Esc(i.Tag)))
            << QStringLiteral("\t\t\t<Class>%1</Class>").arg(i.Class) << QStringLiteral("\t\t</Item>");
     hw << QStringLiteral("\t</OPCLayer>") << QStringLiteral("</Configuration>");
     WriteLines(folder + QStringLiteral("hwlayer.conf"), hw);
@@ -519,6 +520,150 @@ TEST_F(ServerMergeTest, RenamesAreSimultaneousAndMatchWholeNames) {
     EXPECT_FALSE(run.FValidateRemoteTags);
     ExpectNoServerWorkingCopies();
     ExpectInputsUnchanged();
+}
+
+// The file that defines a device takes its new name, whatever its number or GUID, and in
+// "virm2m.conf" only a controller's whole Name changes.
+TEST_F(ServerMergeTest, RenamesReachTheFileThatDefinesTheDeviceAndOnlyItsName) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    dest.Controllers = {{QStringLiteral("g-z"), QStringLiteral("Z"), QStringLiteral("10.0.0.50"), QStringLiteral("7")}};
+    dest.Devices = {{QStringLiteral("i-z"), QStringLiteral("Конц Z"), QString()}};
+    TServer source;
+    source.Items = {{QStringLiteral("g-0"), QStringLiteral("0"), kVirm},
+                    {QStringLiteral("g-n"), QStringLiteral("Минус"), kVirm},
+                    {QString(), QStringLiteral("Без ID"), kPlain},
+                    {QStringLiteral(""), QStringLiteral("Пустой ID"), kPlain}};
+    source.Controllers = {{QStringLiteral("g-0"), QStringLiteral("0"), QStringLiteral("10.0.0.1"), QStringLiteral("0")},
+                          {QStringLiteral("g-n"), QStringLiteral("Минус"), QStringLiteral("10.0.0.2"), QStringLiteral("-5")}};
+    source.Devices = {{QStringLiteral("i-c"), QStringLiteral("Конц"), QStringLiteral("10.0.0.9")}};
+    const struct {
+        QString present, renamed;
+    } renames[] = {{QStringLiteral("0"), QStringLiteral("0 - 1")},
+                   {QStringLiteral("Минус"), QStringLiteral("Минус - 1")},
+                   {QStringLiteral("Без ID"), QStringLiteral("Без ID - 1")},
+                   {QStringLiteral("Пустой ID"), QStringLiteral("Пустой ID - 1")},
+                   {QStringLiteral("Конц"), QStringLiteral("Конц - 1")}};
+    QStringList mapDevices;
+    for (const auto& r : renames)
+        mapDevices << r.present;
+    Prepare(dest, source, mapDevices);
+    ui.OnControllers = [&renames](TSelectionTable& t) {
+        for (const auto& r : renames)
+            t.SetCells(C::colNewName, RowOf(t, r.present), r.renamed);
+        return true;
+    };
+    run.ScanServerSettings(root.Root());
+
+    EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))),
+              (QStringList{QStringLiteral("g-z:Z"), QStringLiteral("g-0:0 - 1"), QStringLiteral("g-n:Минус - 1"),
+                           QStringLiteral(":Без ID - 1"), QStringLiteral(":Пустой ID - 1")}));
+    EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))),
+              (QStringList{QStringLiteral("g-z:Z:10.0.0.50:7"), QStringLiteral("g-0:0 - 1:10.0.0.1:0"),
+                           QStringLiteral("g-n:Минус - 1:10.0.0.2:-5")}));
+    const auto virm = LoadVirm2mDocument(Result(QStringLiteral("virm2m.conf")));
+    for (pugi::xml_node c = virm.Node().child("Controller"); c; c = c.next_sibling("Controller"))
+        EXPECT_EQ(Text(c, "VIRM4_8"), QStringLiteral("0")) << Attr(c, "ID").toStdString();
+    EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))),
+              (QStringList{QStringLiteral("i-z:Конц Z"), QStringLiteral("i-c:Конц - 1")}));
+    QStringList renamedDevices;
+    for (const auto& r : renames)
+        renamedDevices << r.renamed;
+    EXPECT_EQ(ReadLines(MapCopy()), MapLines(renamedDevices));
+    ExpectInputsUnchanged();
+}
+
+// The local controller's Item claimed by a Controller: the list puts it behind another device,
+// yet the conversion takes its own row; left behind, it converts nothing.
+TEST_F(ServerMergeTest, TheConvertedLocalControllerTakesItsOwnRow) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    TServer source;
+    source.Items = {{QStringLiteral("g-l"), QStringLiteral("Местный"), kLocal}, {QStringLiteral("g-a"), QStringLiteral("A"), kVirm}};
+    source.Controllers = {{QStringLiteral("g-a"), QStringLiteral("A"), QStringLiteral("10.0.0.1"), QStringLiteral("1")},
+                          {QStringLiteral("g-l"), QStringLiteral("Местный"), QStringLiteral("10.0.0.7"), QStringLiteral("4")}};
+    for (const bool localTicked : {true, false}) {
+        SCOPED_TRACE(localTicked);
+        Prepare(dest, source, {QStringLiteral("Местный"), QStringLiteral("A")});
+        ui.OnControllers = [localTicked](TSelectionTable& t) {
+            EXPECT_EQ(t.Cells(C::colSourceName, 1), QStringLiteral("A"));  // the claimed local controller moved back
+            t.SetCells(C::colNewName, RowOf(t, QStringLiteral("A")), QStringLiteral("A2"));
+            t.SetCells(C::colNewName, RowOf(t, QStringLiteral("Местный")), QStringLiteral("Л2"));
+            t.SetCheckBoxState(C::colTransfer, RowOf(t, QStringLiteral("Местный")), localTicked);
+            return true;
+        };
+        const int inputs = int(ui.Messages.size());
+        run.ScanServerSettings(root.Root());
+
+        const QStringList controllers = ControllersOf(Result(QStringLiteral("virm2m.conf")));
+        if (localTicked) {
+            // The Controller that claimed it stays, as every carried Controller does; the added one
+            // has the local controller's name and proposed number.
+            EXPECT_EQ(controllers, (QStringList{QStringLiteral("g-a:A2:10.0.0.1:1"), QStringLiteral("g-l:Л2:10.0.0.7:4"),
+                                                QStringLiteral("g-l:Л2:192.168.1.100:4")}));
+            const auto hw = LoadHwLayerDocument(Result(QStringLiteral("hwlayer.conf")));
+            QStringList classes;
+            for (pugi::xml_node i = hw.Node().child("OPCLayer").child("Item"); i; i = i.next_sibling("Item"))
+                classes << Attr(i, "ID") + u':' + Text(i, "Class");
+            EXPECT_EQ(classes, (QStringList{QStringLiteral("g-z:") + kPlain, QStringLiteral("g-l:") + kVirm,
+                                            QStringLiteral("g-a:") + kVirm}));
+        } else {
+            EXPECT_EQ(controllers, QStringList{QStringLiteral("g-a:A2:10.0.0.1:1")});
+            EXPECT_EQ(ui.Messages.size(), inputs) << "no address is asked for";
+        }
+    }
+}
+
+// A map may write a tag in any legal form: every form of the old name takes the new one, and
+// the map still parses with the new name in every tag.
+TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    TServer source;
+    const QString quoted = QStringLiteral("K\"1");
+    const QString arrow = QStringLiteral("R>1");
+    const QString apos = QStringLiteral("A'1");
+    source.Items = {{QStringLiteral("g-q"), quoted, kPlain}, {QStringLiteral("g-r"), arrow, kPlain},
+                    {QStringLiteral("g-a"), apos, kPlain}, {QStringLiteral("g-k"), QStringLiteral("K1"), kPlain}};
+    Prepare(dest, source);
+    const struct {
+        QString written;  // the tag's device part as the map writes it
+        QString device;   // the device it names
+    } forms[] = {
+        {QStringLiteral("K\"1"), quoted},          {QStringLiteral("K&quot;1"), quoted},
+        {QStringLiteral("K&#34;1"), quoted},       {QStringLiteral("&#x4B;&#x22;1"), quoted},
+        {QStringLiteral("R&gt;1"), arrow},          {QStringLiteral("R>1"), arrow},
+        {QStringLiteral("R&#62;1"), arrow},         {QStringLiteral("A'1"), apos},
+        {QStringLiteral("A&apos;1"), apos},         {QStringLiteral("A&#39;1"), apos},
+        {QStringLiteral("K1"), QStringLiteral("K1")}, {QStringLiteral("K&#49;"), QStringLiteral("K1")},
+        {QStringLiteral("K10"), QStringLiteral("K10")},  // another device: untouched
+    };
+    QStringList map{kDecl, QStringLiteral("<Configuration>"), QStringLiteral("\t<Container id=\"R\" title=\"Карта\">")};
+    for (const auto& f : forms)
+        map << QStringLiteral("\t\t<Object type=\"T\"><Tag>%1%2.Value</Tag></Object>").arg(kPrefix, f.written);
+    // In an attribute value a raw quote cannot stand: the new name must not bring one in.
+    map << QStringLiteral("\t\t<Object type=\"T\" Label=\"%1K&quot;1.Value\"/>").arg(kPrefix);
+    map << QStringLiteral("\t</Container>") << QStringLiteral("</Configuration>");
+    WriteLines(MapCopy(), map);
+    const QHash<QString, QString> renamed = {{quoted, QStringLiteral("Q\"2")}, {arrow, QStringLiteral("R>2")},
+                                             {apos, QStringLiteral("A'2")}, {QStringLiteral("K1"), QStringLiteral("K1 - 1")}};
+    ui.OnControllers = [&renamed](TSelectionTable& t) {
+        for (auto it = renamed.begin(); it != renamed.end(); ++it)
+            t.SetCells(C::colNewName, RowOf(t, it.key()), it.value());
+        return true;
+    };
+    run.ScanServerSettings(root.Root());
+
+    const TXMLDocumentPtr doc = TXMLDocument::Load(MapCopy());
+    QStringList tags, expected;
+    for (pugi::xml_node o = doc->Root("Configuration").child("Container").child("Object"); o; o = o.next_sibling("Object"))
+        tags << (o.child("Tag") ? Text(o, "Tag") : Attr(o, "Label"));
+    for (const auto& f : forms)
+        expected << kPrefix + renamed.value(f.device, f.device) + QStringLiteral(".Value");
+    expected << kPrefix + QStringLiteral("Q\"2.Value");
+    EXPECT_EQ(tags, expected);
+    // A tag written the usual way keeps the usual form.
+    EXPECT_TRUE(ReadLines(MapCopy()).contains(QStringLiteral("\t\t<Object type=\"T\"><Tag>%1R&gt;2.Value</Tag></Object>").arg(kPrefix)));
 }
 
 TEST_F(ServerMergeTest, NamesWithMarkupCharactersGiveFilesThatParseAndHoldThem) {
