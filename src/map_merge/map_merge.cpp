@@ -6,6 +6,8 @@
 #include "text_file.h"
 #include "view_spans.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,102 @@ qsizetype LineBefore(QStringView Text, qsizetype End) {
     return End < 3 ? 0 : Text.lastIndexOf(u'\n', End - 3) + 1;
 }
 
+bool IsBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+// The line number (from 1) of a position in a text whose lines end with CR LF.
+int LineNumber(QStringView Text, qsizetype Pos) {
+    return int(Text.first(std::min(Pos, Text.size())).count(u'\n')) + 1;
+}
+
+// Whether [From, To) stands on a line of its own: only blanks before it since the line's start
+// and after it up to the line's end.
+bool AloneOnItsLine(QStringView Text, qsizetype From, qsizetype To) {
+    for (qsizetype i = From - 1; i >= 0 && Text[i] != u'\n'; --i)
+        if (!IsBlank(Text[i]))
+            return false;
+    for (qsizetype i = To; i < Text.size() && Text[i] != u'\r'; ++i)
+        if (!IsBlank(Text[i]))
+            return false;
+    return true;
+}
+
+// Whether Between holds only blanks and exactly one line break.
+bool OneLineBreakBetween(QStringView Text, qsizetype From, qsizetype To) {
+    int breaks = 0;
+    for (qsizetype i = From; i < To; ++i) {
+        if (Text[i] == u'\n')
+            ++breaks;
+        else if (!IsBlank(Text[i]) && Text[i] != u'\r')
+            return false;
+    }
+    return breaks == 1;
+}
+
+// Where a map (text with CR LF lines) leaves the line layout that the gluing relies on: the
+// declaration on line 1, the Configuration start tag on line 2, one root view whose start tag is
+// line 3 (its first `id="` the root's id), every view's start tag on a line of its own, the root
+// view's end tag and the Configuration end tag as the last two lines. With OpenID (the map glued
+// into), only one root view and every view's start tag on its own line, the view of that id not
+// closed in its start tag. Empty when it meets the layout.
+QString LineLayoutFault(QStringView Text, const QString& OpenID, std::vector<TViewSpan>* ViewSpans = nullptr) {
+    // The map glued into needs only its views on lines of their own (the chosen one open): its
+    // first and last lines are kept as they are.
+    const bool whole = OpenID.isNull();
+    const qsizetype firstBreak = Text.indexOf(u'\r');
+    const QStringView first = Text.first(firstBreak < 0 ? Text.size() : firstBreak).trimmed();
+    if (whole && (!first.startsWith(u"<?xml") || !first.endsWith(u"?>") || first.count(u'<') != 1))
+        return QStringLiteral("строка 1 не XML-объявление");
+    std::vector<TViewSpan> spans;
+    try {
+        spans = FindViewSpans(Text);
+    } catch (const EMergeError&) {
+        return QStringLiteral("теги не вложены друг в друга");
+    }
+    const TViewSpan& configuration = spans[0];
+    if (configuration.Children.size() != 1)
+        return QStringLiteral("корневых видов %1, а должен быть один").arg(configuration.Children.size());
+    if (!whole) {
+        for (size_t k = 1; k < spans.size(); ++k) {
+            const TViewSpan& view = spans[k];
+            if (!AloneOnItsLine(Text, view.Start, view.StartTagEnd))
+                return QStringLiteral("строка %1: начальный тег вида не на отдельной строке").arg(LineNumber(Text, view.Start));
+            if (view.End == view.StartTagEnd && IdOnLine(Text.sliced(view.Start, view.StartTagEnd - view.Start)) == OpenID)
+                return QStringLiteral("строка %1: выбранный вид закрыт в своём начальном теге").arg(LineNumber(Text, view.Start));
+        }
+        if (ViewSpans)
+            *ViewSpans = std::move(spans);
+        return QString();
+    }
+    if (!Text.sliced(configuration.Start).startsWith(u"<Configuration") ||
+        LineNumber(Text, configuration.Start) != 2 ||
+        !AloneOnItsLine(Text, configuration.Start, configuration.StartTagEnd))
+        return QStringLiteral("строка 2 не начальный тег Configuration");
+    const TViewSpan& root = spans[size_t(configuration.Children[0])];
+    if (!OneLineBreakBetween(Text, configuration.StartTagEnd, root.Start))
+        return QStringLiteral("корневой вид начинается не на строке 3");
+    const QStringView rootTag = Text.sliced(root.Start, root.StartTagEnd - root.Start);
+    const qsizetype id = rootTag.indexOf(u"id=\"");
+    if (id > 0 && !IsBlank(rootTag[id - 1]))
+        return QStringLiteral("первое «id=\"» строки 3 не атрибут id корневого вида");
+    for (size_t k = 1; k < spans.size(); ++k) {
+        const TViewSpan& view = spans[k];
+        if (!AloneOnItsLine(Text, view.Start, view.StartTagEnd))
+            return QStringLiteral("строка %1: начальный тег вида не на отдельной строке").arg(LineNumber(Text, view.Start));
+    }
+    const qsizetype configurationEnd = Text.lastIndexOf(u'<', configuration.End - 1);
+    if (configuration.End != Text.size() - 2 || Text.sliced(configuration.End) != u"\r\n" ||
+        !AloneOnItsLine(Text, configurationEnd, configuration.End))
+        return QStringLiteral("последняя строка не конечный тег Configuration");
+    const qsizetype rootEnd = root.End == root.StartTagEnd ? root.Start : Text.lastIndexOf(u'<', root.End - 1);
+    if (!AloneOnItsLine(Text, rootEnd, root.End) || !OneLineBreakBetween(Text, root.End, configurationEnd))
+        return QStringLiteral("предпоследняя строка не конечный тег корневого вида");
+    if (ViewSpans)
+        *ViewSpans = std::move(spans);
+    return QString();
+}
+
 // A file's text with every line break CR LF: the text as read when it already is.
 QStringView Normal(const TFileText& File, QString& Normalized) {
     if (HasNormalLineBreaks(File.Text()))
@@ -74,11 +172,15 @@ struct TGluedMap {
     QString Link;      // the link object and its line break
     QString Contents;  // the source root view's contents with its id replaced (no link)
     std::vector<QStringView> Pieces;
+    // Where a map leaves the line layout; nothing is glued then.
+    QString DestFault;
+    QString SourceFault;
+    QString SourceRootID;
 };
 
 // The destination map with the source map inserted as one new line after the first line that
 // holds the chosen view's key; the whole text as the lines of both files would give it.
-void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, const QString& ViewID,
+void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, int ViewIndex, const QString& ViewID,
               const QString& MainViewID, bool AddSubView) {
     G.Dest = TFileText::Read(DestFile);
     G.Source = TFileText::Read(SourceFile);
@@ -98,8 +200,15 @@ void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, 
                               .arg(lines)
                               .arg(needed));
 
+    std::vector<TViewSpan> destViews;
+    G.SourceFault = LineLayoutFault(source, QString());
+    G.DestFault = LineLayoutFault(dest, ViewID, &destViews);
+    if (!G.SourceFault.isEmpty() || !G.DestFault.isEmpty())
+        return;
+
     const qsizetype rootLine = NextLine(source, NextLine(source, 0));  // after the declaration and Configuration
     const QString sourceRootID = IdOnLine(source.sliced(rootLine, LineEnd(source, rootLine) - rootLine));
+    G.SourceRootID = sourceRootID;
     qsizetype from = rootLine;
     qsizetype to = LineBefore(source, source.size());  // the Configuration end tag stays behind
     if (!AddSubView) {
@@ -122,8 +231,59 @@ void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, 
     if (at < 0)
         throw EMergeError(QStringLiteral("Вид карты с id=\"%1\" не найден в файле %2; карта не записана")
                               .arg(ViewID, DestFile));
+    // The views of the list and of the text come in the same order (depth first): the key must
+    // stand in the chosen view's own start tag, or the block would land in another element.
+    const size_t chosen = size_t(ViewIndex) + 1;
+    if (chosen >= destViews.size() || at < destViews[chosen].Start || at >= destViews[chosen].StartTagEnd)
+        throw EMergeError(QStringLiteral("Склеенная карта не записана: первая строка с id=\"%1\" (строка %2 файла %3) "
+                                         "не начальный тег выбранного вида")
+                              .arg(ViewID)
+                              .arg(LineNumber(dest, at))
+                              .arg(DestFile));
     const qsizetype insert = NextLine(dest, at);
     G.Pieces = {dest.first(insert), G.Link, block, u"\r\n", dest.sliced(insert)};
+}
+
+QString Utf8Text(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// What is wrong with the glued tree: the map keeps one root view, and the view at the chosen
+// place of the list (depth first) is the chosen one; with the link, its first two elements are
+// the link object and the view it leads to. Empty when all holds.
+QString GluedTreeFault(pugi::xml_node Configuration, int ViewIndex, const QString& ViewID, bool AddSubView) {
+    int roots = 0;
+    for (pugi::xml_node view = Configuration.child("Container"); view; view = view.next_sibling("Container"))
+        ++roots;
+    if (roots != 1)
+        return QStringLiteral("в карте %1 корневых видов вместо одного").arg(roots);
+    // The view at ViewIndex, depth first over the views.
+    std::vector<pugi::xml_node> stack{Configuration.child("Container")};
+    pugi::xml_node chosen;
+    for (int seen = 0; !stack.empty();) {
+        const pugi::xml_node view = stack.back();
+        stack.pop_back();
+        if (seen++ == ViewIndex) {
+            chosen = view;
+            break;
+        }
+        std::vector<pugi::xml_node> subs;
+        for (pugi::xml_node sub = view.child("Container"); sub; sub = sub.next_sibling("Container"))
+            subs.push_back(sub);
+        stack.insert(stack.end(), subs.rbegin(), subs.rend());
+    }
+    if (!chosen || Utf8Text(chosen.attribute("id").value()) != ViewID)
+        return QStringLiteral("выбранный вид с id=\"%1\" не на своём месте").arg(ViewID);
+    if (AddSubView) {
+        const pugi::xml_node link = chosen.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
+        pugi::xml_node view = link.next_sibling();
+        while (view && view.type() != pugi::node_element)
+            view = view.next_sibling();
+        if (std::strcmp(link.name(), "Object") != 0 || std::strcmp(view.name(), "Container") != 0 ||
+            std::strcmp(link.child_value("AttachedView"), view.attribute("id").value()) != 0)
+            return QStringLiteral("в выбранном виде с id=\"%1\" нет объекта-ссылки и добавленного вида").arg(ViewID);
+    }
+    return QString();
 }
 
 // The name with its extension (from the last dot after the last separator) replaced.
@@ -211,12 +371,26 @@ void TMapMerge::btnMergeClick(const QList<TMapViewEntry>& entries, const TMapVie
     MainViewID = entries[0].ID;
     const QString& viewID = entries[choice.Index].ID;
     const auto glue = [&](TGluedMap& G) {
-        GlueMaps(G, lbledtMainMap, lbledtSecondMap, viewID, MainViewID, choice.AddSubView);
+        GlueMaps(G, lbledtMainMap, lbledtSecondMap, choice.Index, viewID, MainViewID, choice.AddSubView);
     };
 
     auto glued = std::make_unique<TGluedMap>();
     glue(*glued);
+    if (!glued->SourceFault.isEmpty() || !glued->DestFault.isEmpty()) {
+        // A map off the line layout is written again through the document, whose save keeps it.
+        const QString sourceFault = glued->SourceFault;
+        const QString destFault = glued->DestFault;
+        glued = std::make_unique<TGluedMap>();
+        if (!sourceFault.isEmpty())
+            BringIntoLineLayout(lbledtSecondMap, QStringLiteral("[ОТКУДА]"), sourceFault, QString());
+        if (!destFault.isEmpty())
+            BringIntoLineLayout(lbledtMainMap, QStringLiteral("[КУДА]"), destFault, viewID);
+        glue(*glued);
+        if (!glued->SourceFault.isEmpty() || !glued->DestFault.isEmpty())
+            throw EMergeError(QStringLiteral("Склеенная карта не записана: карта не приводится к построчной разметке"));
+    }
     const TTextFormat format = glued->Dest.Format();
+    const QString sourceRootID = glued->SourceRootID;
     // The glued text goes beside the map at once and replaces it only once it is known to load;
     // the maps as read are let go before the check, which needs the room for a whole document.
     TTextWriter out(lbledtMainMap, format);
@@ -231,17 +405,22 @@ void TMapMerge::btnMergeClick(const QList<TMapViewEntry>& entries, const TMapVie
     }
     glued.reset();
 
-    // Only a map that loads is written.
+    // Only a map that loads, and holds the glued map where it was chosen, is written.
     try {
-        TXMLDocument::ParseUtf8(std::move(utf8), format, lbledtMainMap, [&glue] {
+        const TXMLDocumentPtr doc = TXMLDocument::ParseUtf8(std::move(utf8), format, lbledtMainMap, [&glue] {
             TGluedMap again;
             glue(again);
             QString text;
             for (const QStringView piece : again.Pieces)
                 text += piece;
             return text;
-        })->Root("Configuration");
+        });
+        const QString wrong = GluedTreeFault(doc->Root("Configuration"), choice.Index, viewID, choice.AddSubView);
+        if (!wrong.isEmpty())
+            throw EMergeError(QStringLiteral("Склеенная карта не записана: ") + wrong);
     } catch (const EMergeError& e) {
+        if (e.Message().startsWith(QStringLiteral("Склеенная карта не записана: ")))
+            throw;
         // A broken source map is the usual cause; name its own file and line rather than the glued text's.
         try {
             LoadMapDocument(lbledtSecondMap);
@@ -251,6 +430,40 @@ void TMapMerge::btnMergeClick(const QList<TMapViewEntry>& entries, const TMapVie
         throw EMergeError(QStringLiteral("Склеенная карта не записана: ") + e.Message());
     }
     out.Commit();
+}
+
+void TMapMerge::BringIntoLineLayout(const QString& FileName, const QString& Side, const QString& Fault,
+                                    const QString& OpenID) {
+    map::IXMLConfigurationType config;
+    try {
+        config = LoadMapDocument(FileName);
+    } catch (const EMergeError& e) {
+        if (FileName == lbledtSecondMap)
+            throw EMergeError(QStringLiteral("Добавляемая карта повреждена, карта не записана: ") + e.Message());
+        throw EMergeError(QStringLiteral("Склеенная карта не записана: ") + e.Message());
+    }
+    const TXMLDocumentPtr doc = config.OwnerDocument();
+    pugi::xml_document& tree = doc->Document();
+    if (tree.first_child().type() != pugi::node_declaration) {
+        pugi::xml_node declaration = tree.prepend_child(pugi::node_declaration);
+        declaration.append_attribute("version") = "1.0";
+        const TEncoding encoding = doc->Format().Encoding;
+        declaration.append_attribute("encoding") = encoding == TEncoding::Utf8          ? "utf-8"
+                                                   : encoding == TEncoding::Windows1251 ? "windows-1251"
+                                                                                        : "utf-16";
+    }
+    const QString text = doc->SaveToText();
+    const QString still = LineLayoutFault(text, OpenID);
+    if (!still.isEmpty())
+        throw EMergeError(QStringLiteral("Склеенная карта не записана: карта %1 не приводится к построчной разметке, "
+                                         "нужной для склейки (%2)")
+                              .arg(Side, still));
+    TTextWriter out(FileName, doc->Format());
+    out.Write(text);
+    out.Commit();
+    Log(QStringLiteral("Внимание: карта %1 не в построчной разметке, нужной для склейки (%2); "
+                       "она записана заново по одному тегу вида на строку")
+            .arg(Side, Fault));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -41,6 +41,10 @@ private:
     // Span is the view's place in FViewSpans; FKeep tells which views mention a prefix.
     void OptimizeViews(const map::TXMLContainerType& View, QString Path, int Span);
     void Log(const QString& asMsg) const;
+    // Writes a map again through the document layer, whose save meets the line layout of the
+    // gluing; says so in the protocol. Throws when the map does not load or its save still misses
+    // the layout (a comment outside the root, text mixed with the views).
+    void BringIntoLineLayout(const QString& FileName, const QString& Side, const QString& Fault, const QString& OpenID);
 
     QString MainViewID;
     const QStringList* FValidTags = nullptr;  // the caller's list, neither copied nor owned

@@ -103,7 +103,7 @@ std::vector<TViewSpan> FindSpans(TView<C> Markup) {
                 if (!views.empty() && open.empty())
                     Broken();
                 view = int(views.size());
-                views.push_back({i, end, parent, {}});
+                views.push_back({i, end, end, parent, {}});
                 if (parent >= 0)
                     views[size_t(parent)].Children.push_back(view);
             }

@@ -10,6 +10,7 @@
 struct TViewSpan {
     qsizetype Start = 0;  // its "<"
     qsizetype End = 0;    // just after its end tag (or after "/>")
+    qsizetype StartTagEnd = 0;  // just after its start tag
     int Parent = -1;
     std::vector<int> Children;  // nested views, in document order
 };

@@ -233,6 +233,103 @@ TEST_F(MapGlueTest, SourceRootWithoutIdLinksToNothingAndReplacesNothing) {
     EXPECT_EQ(ReadLines(dest), Inserted(kDest, 2, LinkLines(QString()) + noId.mid(2, 7) + QStringList{QString()}));
 }
 
+// The element children of the first view with that id: "Object", "Grid", or "Container:" + id.
+QStringList ViewChildren(const QString& fileName, const QString& id) {
+    const TXMLDocumentPtr doc = TXMLDocument::Load(fileName);
+    const pugi::xml_node view = doc->Root("Configuration").find_node([&id](pugi::xml_node n) {
+        return QString::fromUtf8(n.name()) == S(u"Container") && QString::fromUtf8(n.attribute("id").value()) == id;
+    });
+    QStringList children;
+    for (pugi::xml_node n = view.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element)
+            children << QString::fromUtf8(n.name()) +
+                            (QString::fromUtf8(n.name()) == S(u"Container") ? u':' + QString::fromUtf8(n.attribute("id").value())
+                                                                          : QString());
+    return children;
+}
+
+// Maps whose tags share lines (or miss the declaration, or close the chosen view in its start
+// tag) are written again by the document layer first, with a line that says so; the glued map
+// then holds the source where it was chosen.
+TEST_F(MapGlueTest, BringsMapsOffTheLineLayoutIntoItBeforeGluing) {
+    QStringList sharedRoot = kDest;  // the root view and its first nested view open on one line
+    sharedRoot[2] = sharedRoot[2] + sharedRoot[3] + sharedRoot[4];
+    sharedRoot.remove(3, 2);
+    QStringList sharedDeep = kDest;  // a view and its nested view open on one line
+    sharedDeep[4] = sharedDeep[4] + sharedDeep[5];
+    sharedDeep.removeAt(5);
+    QStringList closedChosen = kDest;
+    closedChosen[8] = S(u"\t\t<Container id=\"V1\" title=\"Один\"/>");
+    closedChosen.removeAt(9);
+    QStringList sharedSource = kSource;  // the source root and its object on one line
+    sharedSource[2] = sharedSource[2] + sharedSource[3];
+    sharedSource.removeAt(3);
+    const QStringList destRoot = {S(u"Grid"), S(u"Container:V12"), S(u"Container:V1")};
+    const struct {
+        const char* name;
+        QStringList dest, source;
+        int index;
+        bool addSubView;
+        QString side;            // the map named in the warning
+        QString view;            // the chosen view
+        QStringList children;    // its element children after the gluing
+    } cases[] = {
+        {"destination root shares a line, no link", sharedRoot, kSource, 0, false, S(u"[КУДА]"), S(u"D-ROOT"),
+         QStringList{S(u"Object"), S(u"Container:S-SUB")} + destRoot},
+        {"destination root shares a line, link", sharedRoot, kSource, 0, true, S(u"[КУДА]"), S(u"D-ROOT"),
+         QStringList{S(u"Object"), S(u"Container:S-ROOT")} + destRoot},
+        {"nested views share a line", sharedDeep, kSource, 1, true, S(u"[КУДА]"), S(u"V12"),
+         {S(u"Object"), S(u"Container:S-ROOT"), S(u"Container:V12-deep")}},
+        {"chosen view closed in its tag", closedChosen, kSource, 3, false, S(u"[КУДА]"), S(u"V1"),
+         {S(u"Object"), S(u"Container:S-SUB")}},
+        {"source root shares a line, no link", kDest, sharedSource, 2, false, S(u"[ОТКУДА]"), S(u"V12-deep"),
+         {S(u"Object"), S(u"Container:S-SUB")}},
+        {"source root shares a line, link", kDest, sharedSource, 2, true, S(u"[ОТКУДА]"), S(u"V12-deep"),
+         {S(u"Object"), S(u"Container:S-ROOT")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList log;
+        merge.LogProc = [&log](const QString& line) { log << line; };
+        Write(c.dest, c.source);
+        merge.btnMergeClick(kDestEntries, {c.index, c.addSubView});
+        ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(log[0].startsWith(S(u"Внимание: карта ") + c.side + u' ')) << log[0].toStdString();
+        EXPECT_EQ(ViewChildren(dest, c.view), c.children);
+        EXPECT_EQ(MapViewIds(dest).size(), 4 + (c.addSubView ? 2 : 1));
+        // Glued again, both maps now meet the layout: nothing more to say.
+        log.clear();
+        Write(kDest, ReadLines(source), {TEncoding::Utf16LE, true});
+        merge.btnMergeClick(kDestEntries, {c.index, c.addSubView});
+        EXPECT_EQ(log, QStringList());
+    }
+}
+
+// The destination's own first and last lines do not matter to the gluing: they stay as they are.
+TEST_F(MapGlueTest, KeepsTheDestinationsOtherLinesAsTheyAre) {
+    QStringList commented = kDest;
+    commented.removeFirst();
+    commented << S(u"<!-- экспорт -->");
+    QStringList log;
+    merge.LogProc = [&log](const QString& line) { log << line; };
+    Write(commented, kSource);
+    merge.btnMergeClick(kDestEntries, {1, true});
+    EXPECT_EQ(log, QStringList());
+    EXPECT_EQ(ReadLines(dest), Inserted(commented, 3, LinkLines(S(u"S-ROOT")) + kSource.mid(2, 7) + QStringList{QString()}));
+}
+
+// The key's first line is not the chosen view's start tag (an attribute that ends in "id"): the
+// block would land in another view, so nothing is written.
+TEST_F(MapGlueTest, RefusesWhenTheKeyIsNotTheChosenViewsTag) {
+    QStringList dest = kDest;
+    dest.insert(3, S(u"\t\t<Object type=\"T\" refid=\"V1\"/>"));
+    Write(dest, kSource);
+    for (const bool addSubView : {true, false}) {
+        SCOPED_TRACE(addSubView);
+        ExpectRefused(kDestEntries, {3, addSubView}, S(u"не начальный тег выбранного вида"));
+    }
+}
+
 TEST_F(MapGlueTest, ListsTheViewsDepthFirst) {
     const QString id = S(u"0A1B2C3D-0000-4000-8000-00000000000F");
     const struct {

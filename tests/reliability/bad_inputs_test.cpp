@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 using namespace reliability;
@@ -239,15 +241,27 @@ std::vector<TBadInput> Catalogue() {
             return t.remove(u'\r').remove(u'\n').remove(u'\t');
         });
     }, false, sourceMapCopy);
+    // Off the layout but long enough: written again by the document layer, with a warning, and
+    // glued; the result holds every view of both maps.
+    const auto broughtIntoLayout = [](const QString& side) {
+        return [side](const TSpoiled& s, const TCliRun& run) {
+            EXPECT_TRUE(std::any_of(run.Protocol.begin(), run.Protocol.end(), [&side](const QString& line) {
+                return line.startsWith(QStringLiteral("Внимание: карта ") + side + u' ');
+            })) << "the protocol says which map was written again";
+            EXPECT_EQ(testing_support::MapViewIds(s.Path(QStringLiteral("КудаНовые/Scada/Settings/map.conf"))).size(),
+                      testing_support::MapViewIds(s.File(QStringLiteral("Куда"), QStringLiteral("map.conf"))).size() +
+                          testing_support::MapViewIds(s.File(QStringLiteral("Откуда"), QStringLiteral("map.conf"))).size());
+        };
+    };
     add("source_map_without_declaration", kRemote, [](TSpoiled& s) {
         EditText(s.File(QStringLiteral("Откуда"), QStringLiteral("map.conf")),
                  [](QString t) { return t.mid(t.indexOf(u'\n') + 1); });
-    }, false, resultMap);
+    }, true).AlsoCheck = broughtIntoLayout(QStringLiteral("[ОТКУДА]"));
     add("dest_map_on_one_line", kRemote, [](TSpoiled& s) {
         EditText(s.File(QStringLiteral("Куда"), QStringLiteral("map.conf")), [](QString t) {
             return t.remove(u'\r').remove(u'\n').remove(u'\t');
         });
-    }, false, resultMap);
+    }, true).AlsoCheck = broughtIntoLayout(QStringLiteral("[КУДА]"));
     // Nested without limit: refused by the parser before anything walks the tree.
     add("dest_map_nested_too_deep", kRemote, [](TSpoiled& s) {
         EditText(s.File(QStringLiteral("Куда"), QStringLiteral("map.conf")), [](QString t) {
