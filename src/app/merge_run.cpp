@@ -6,6 +6,8 @@
 #include "merge_error.h"
 #include "settings_files.h"
 
+#include <QFileInfo>
+
 #include <new>
 
 namespace paths {
@@ -80,7 +82,7 @@ bool TMergeRun::btnCheckClick(const QString& FolderName) {
         DeleteFileIfExists(TempFileName(root + paths::SourceScada() + QStringLiteral("map.conf")));
         Log(QStringLiteral("Ok"));
 
-        VerifyResults();
+        VerifyResults(root);
         Log(QString());
         Log(QStringLiteral("Успешно завершено"));
         Log(QStringLiteral("Создана новая папка конфигурации: КудаНовые") + Sep());
@@ -135,7 +137,30 @@ void TMergeRun::MergeMaps(const QString& root) {
     Log(QStringLiteral("Ok"));
 }
 
-void TMergeRun::VerifyResults() {
-    for (const QString& file : std::as_const(FWrittenResults))
-        CheckSettingsFileLoads(file);
+// Every settings file of the result, the ones copied from the destination unchanged too, must load
+// before success is reported. One that does not is named with the inputs it came from.
+void TMergeRun::VerifyResults(const QString& root) {
+    const struct {
+        QString Result, Dest, Source;
+    } folders[] = {{paths::ResultScada(), paths::DestScada(), paths::SourceScada()},
+                   {paths::ResultServer(), paths::DestServer(), paths::SourceServer()}};
+    const QStringList names = {QStringLiteral("map.conf"), QStringLiteral("opcclient.conf"),
+                               QStringLiteral("hwlayer.conf"), QStringLiteral("virm2m.conf"),
+                               QStringLiteral("iprslayer.conf")};
+    for (const auto& folder : folders)
+        for (const QString& name : names) {
+            const QString file = root + folder.Result + name;
+            const bool written = FWrittenResults.contains(file);
+            if (!written && !QFileInfo(file).isFile())
+                continue;
+            try {
+                CheckSettingsFileLoads(file);
+            } catch (const EMergeError& e) {
+                QStringList inputs = {root + folder.Dest + name};
+                if (FWrittenResults.value(file))
+                    inputs.append(root + folder.Source + name);
+                throw EMergeError(QStringLiteral("Результат не прошёл проверку (получен из %1): %2")
+                                      .arg(inputs.join(QStringLiteral(" и ")), e.Message()));
+            }
+        }
 }

@@ -3,7 +3,7 @@
 #include "run_ui.h"
 #include "working_copies.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -56,15 +56,19 @@ public:
     void ScanScadaSettings(const QString& FolderName);
     void ScanServerSettings(const QString& FolderName);
 
-    // A result file that this run wrote; checked with its loader before success is reported.
-    void NoteResultFile(const QString& fileName) { FWrittenResults.insert(fileName); }
+    // A result file that this run wrote. Before success every settings file of the result is
+    // checked with its loader; a written one is named with both inputs when it fails.
+    // SourceMerged: the source's file of that name went into it (not only a host rewrite).
+    void NoteResultFile(const QString& fileName, bool SourceMerged = true) {
+        FWrittenResults[fileName] = FWrittenResults.value(fileName) || SourceMerged;
+    }
 
 private:
     void WriteEmptyDestination(const QString& FolderName);
     void WriteTemplate(const QString& resource, const QString& fileName, const QString& mapId = {});
     void MergeMaps(const QString& FolderName);
-    void VerifyResults();
+    void VerifyResults(const QString& FolderName);
 
     IRunUi& FUi;
-    QSet<QString> FWrittenResults;
+    QHash<QString, bool> FWrittenResults;  // file: whether the source went into it
 };

@@ -1,6 +1,7 @@
 #include "file_ops.h"
 #include "merge_error.h"
 #include "merge_run.h"
+#include "settings_files.h"
 #include "text_file.h"
 
 #include <QFile>
@@ -133,6 +134,16 @@ void TMergeRun::CheckSettings(const QString& FolderName) {
     CheckFileExists(root + paths::DestScada() + QStringLiteral("opcclient.conf"));
     CheckFileExists(root + paths::SourceScada() + QStringLiteral("map.conf"));
     CheckFileExists(root + paths::SourceScada() + QStringLiteral("opcclient.conf"));
+    // Every destination file ends up in the result and the source's SCADA files are always read:
+    // a damaged one is named now, by its own path, before any copy of it exists or any dialog
+    // has been answered. The source's server files are read, and judged, only when needed.
+    for (const QString& name : {QStringLiteral("hwlayer.conf"), QStringLiteral("virm2m.conf"),
+                                QStringLiteral("iprslayer.conf")})
+        if (isFile(destServer + name))
+            CheckSettingsFileIsXml(destServer + name);
+    for (const QString& folder : {paths::DestScada(), paths::SourceScada()})
+        for (const QString& name : {QStringLiteral("map.conf"), QStringLiteral("opcclient.conf")})
+            CheckSettingsFileIsXml(root + folder + name);
     Log(QStringLiteral("Ok"));
 
     const QString result = root + paths::Result();

@@ -69,6 +69,17 @@ bool DeclaresWindows1251(QByteArrayView bytes) {
     return decl.contains("windows-1251") || decl.contains("cp1251") || decl.contains("cp-1251");
 }
 
+}  // namespace
+
+QString ShownFileName(const QString& fileName) {
+    static const QString kWorkingCopy = QStringLiteral(".tmp");
+    if (!fileName.endsWith(kWorkingCopy))
+        return fileName;
+    return fileName.chopped(kWorkingCopy.size()) + QStringLiteral(".conf");
+}
+
+namespace {
+
 qsizetype BomLength(const TTextFormat& format) {
     if (!format.Bom)
         return 0;
@@ -76,7 +87,7 @@ qsizetype BomLength(const TTextFormat& format) {
 }
 
 QString DecodeError(const QString& fileName) {
-    return QStringLiteral("Файл %1 повреждён: текст не соответствует своей кодировке").arg(fileName);
+    return QStringLiteral("Файл %1 повреждён: текст не соответствует своей кодировке").arg(ShownFileName(fileName));
 }
 
 bool IsUtf16(TEncoding encoding) {

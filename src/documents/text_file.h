@@ -21,6 +21,10 @@ struct TTextFormat {
 // The format of the templates the program writes: UTF-16 LE with a byte-order mark.
 inline constexpr TTextFormat kTemplateFormat{TEncoding::Utf16LE, true};
 
+// The name a message gives a file. A working copy ("map.tmp", made beside its settings file, whose
+// lines it keeps) is named by its settings file ("map.conf"), which the person can open and mend.
+QString ShownFileName(const QString& fileName);
+
 // Recognises the encoding: byte-order mark (UTF-8, UTF-16 LE, UTF-16 BE); UTF-16 without a
 // mark by its first bytes "<?"; otherwise UTF-8 when the bytes are valid UTF-8, else Windows-1251.
 TTextFormat DetectTextFormat(QByteArrayView bytes);

@@ -1,6 +1,7 @@
 #include "xml_node.h"
 
 #include "merge_error.h"
+#include "xml_check.h"
 
 #include <algorithm>
 #include <array>
@@ -87,6 +88,10 @@ pugi::xml_node TooDeep(const pugi::xml_document& Document) {
 EMergeError ParseError(const QString& FileName, int Line, const QString& Reason) {
     return EMergeError(QStringLiteral("Файл %1 не является правильным XML: строка %2: %3")
                            .arg(FileName).arg(Line).arg(Reason));
+}
+EMergeError ParseError(const QString& FileName, const TTextPosition& At, const QString& Reason) {
+    return EMergeError(QStringLiteral("Файл %1 не является правильным XML: строка %2, столбец %3: %4")
+                           .arg(FileName).arg(At.Line).arg(At.Column).arg(Reason));
 }
 
 bool IsBlank(const char* S) {
@@ -400,7 +405,7 @@ TXMLDocumentPtr TXMLDocument::Load(const QString& FileName) {
     TTextFormat format;
     QByteArray utf8 = ReadFileUtf8(FileName, &format);
     // The decoded text only names the line of an error: the file is read again for that.
-    return ParseUtf8(std::move(utf8), format, FileName,
+    return ParseUtf8(std::move(utf8), format, ShownFileName(FileName),
                      [&FileName] { return DecodeText(ReadFileBytes(FileName), nullptr, FileName); });
 }
 
@@ -410,6 +415,9 @@ TXMLDocumentPtr TXMLDocument::Parse(QStringView Text, const TTextFormat& Format,
 
 TXMLDocumentPtr TXMLDocument::ParseUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
                                         const std::function<QString()>& TextForErrors) {
+    // Judged before pugixml parses in place, which changes the text.
+    if (const std::optional<TXmlFault> fault = FindXmlFault(Utf8))
+        throw ParseError(FileName, PositionAt(Utf8, fault->Offset), fault->Reason);
     TXMLDocumentPtr doc(new TXMLDocument(FileName, Format));
     doc->FBuffer = std::move(Utf8);
     const pugi::xml_parse_result result = doc->FDocument.load_buffer_inplace(
@@ -448,11 +456,26 @@ void TXMLDocument::CheckTopLevel(const std::function<QString()>& TextForErrors) 
                          QStringLiteral("элементы вложены глубже %1 уровней").arg(kMaxDepth));
 }
 
+namespace {
+void CheckRootName(const QString& FileName, const char* Found, const char* Expected) {
+    if (std::strcmp(Found, Expected) != 0)
+        throw EMergeError(QStringLiteral("Файл %1: корневой элемент «%2», а ожидается «%3»")
+                              .arg(FileName, Utf8(Found), Utf8(Expected)));
+}
+}  // namespace
+
+void TXMLDocument::Check(const QString& FileName, const char* ExpectedRoot) {
+    const QByteArray utf8 = ReadFileUtf8(FileName, nullptr);
+    const QString shown = ShownFileName(FileName);
+    QByteArray root;
+    if (const std::optional<TXmlFault> fault = FindXmlFault(utf8, &root))
+        throw ParseError(shown, PositionAt(utf8, fault->Offset), fault->Reason);
+    CheckRootName(shown, root.constData(), ExpectedRoot);
+}
+
 pugi::xml_node TXMLDocument::Root(const char* ExpectedName) const {
     const pugi::xml_node root = FDocument.document_element();
-    if (std::strcmp(root.name(), ExpectedName) != 0)
-        throw EMergeError(QStringLiteral("Файл %1: корневой элемент «%2», а ожидается «%3»")
-                              .arg(FFileName, Utf8(root.name()), Utf8(ExpectedName)));
+    CheckRootName(FFileName, root.name(), ExpectedName);
     return root;
 }
 

@@ -4,6 +4,8 @@
 #include "opcclient.h"
 #include "text_file.h"
 
+#include <QSet>
+
 
 namespace {
 
@@ -57,8 +59,8 @@ struct TScadaScan {
                                       : TempFileName(SourceScada() + QStringLiteral("map.conf"));
         Run.ApplyChanges(map, {TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}});
         if (Side == 0) {
-            Run.NoteResultFile(list);
-            Run.NoteResultFile(map);
+            Run.NoteResultFile(list, false);
+            Run.NoteResultFile(map, false);
         }
     }
 

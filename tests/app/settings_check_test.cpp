@@ -23,18 +23,18 @@ QByteArray Template(const char* alias) {
     return file.readAll();
 }
 
-// A root whose inputs pass the check; the file contents do not matter to it.
+// A root whose inputs pass the check: the program's empty settings files.
 void MakeInputs(const TTempRoot& root, bool destIprs = true, bool sourceIprs = true) {
     for (const QString& folder : {kDestScada, kSourceScada})
         for (const char* name : {"map.conf", "opcclient.conf"})
-            WriteBytes(root.Path(folder + QString::fromLatin1(name)), QByteArray("scada ") + name);
+            WriteEmptySettingsFile(root.Path(folder + QString::fromLatin1(name)));
     for (const QString& folder : {kDestServer, kSourceServer})
         for (const char* name : {"hwlayer.conf", "virm2m.conf"})
-            WriteBytes(root.Path(folder + QString::fromLatin1(name)), QByteArray("server ") + name);
+            WriteEmptySettingsFile(root.Path(folder + QString::fromLatin1(name)));
     if (destIprs)
-        WriteBytes(root.Path(kDestServer + QStringLiteral("iprslayer.conf")), "iprs");
+        WriteEmptySettingsFile(root.Path(kDestServer + QStringLiteral("iprslayer.conf")));
     if (sourceIprs)
-        WriteBytes(root.Path(kSourceServer + QStringLiteral("iprslayer.conf")), "iprs");
+        WriteEmptySettingsFile(root.Path(kSourceServer + QStringLiteral("iprslayer.conf")));
 }
 
 class CheckSettingsTest : public ::testing::Test {
@@ -206,6 +206,10 @@ TEST_F(CheckSettingsTest, EmptyDestinationWritesTheTemplatesWithAFreshMapId) {
 
 TEST_F(CheckSettingsTest, EmptyDestinationKeepsRealSettingsAsNumberedBackups) {
     MakeInputs(root);
+    for (const QString& folder : {kDestScada, kDestServer})
+        for (const QString& name : QDir(root.Path(folder)).entryList(QDir::Files))
+            WriteBytes(root.Path(folder + name), ReadBytes(QStringLiteral(LUVERT_EXAMPLES_DIR "/Настройки/") +
+                                                           folder + name));
     run.chkEmptyLocal = true;
     const QString hw = root.Path(kDestServer + QStringLiteral("hwlayer.conf"));
     const QByteArray real = ReadBytes(hw);

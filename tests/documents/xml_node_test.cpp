@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 using namespace documents_test;
 
 namespace {
@@ -328,22 +330,40 @@ TEST(XmlDocument, Windows1251CannotTakeEveryCharacter) {
     EXPECT_EQ(testing_support::ReadBytes(path), before);
 }
 
-TEST(XmlDocument, MalformedFileNamesFileLineAndReason) {
+// Everything XML 1.0 forbids is refused, whether or not the document model could make sense of
+// it, with the line and column where the parser stopped and the reason.
+TEST(XmlDocument, MalformedFileNamesFileLineColumnAndReason) {
     struct TCase {
         const char* Text;
         int Line;
+        int Column;
         const char* Reason;
     };
     const TCase cases[] = {
-        {"<?xml version=\"1.0\"?>\n<Configuration>\n\t<OPCLayer>\n</Configuration>\n", 4, "закрывающий тег"},
-        {"<Configuration>\n\t<Item Tag=\"a></Item>\n</Configuration>\n", 2, "атрибут"},
-        {"<Configuration>\n\t<Item Tag=a/>\n</Configuration>\n", 2, "атрибут"},
-        {"<Configuration>\n\t<!-- open\n</Configuration>\n", 2, "комментари"},
-        {"<Configuration>\n\t<Item>\n\t\t<Name>\r\n\n", 4, "закрывающий тег"},  // the last character's line
-        {"<Configuration/>\n<Configuration/>\n", 2, "второй корневой элемент"},
-        {"<Configuration/>\n\n  junk\n", 3, "текст вне корневого элемента"},
-        {"<!-- only -->\n", 2, "нет корневого элемента"},
-        {"", 1, "нет корневого элемента"},
+        {"<?xml version=\"1.0\"?>\n<Configuration>\n\t<OPCLayer>\n</Configuration>\n", 4, 17, "«</Configuration>» не соответствует открывающему «<OPCLayer>»"},
+        {"<Configuration>\n\t<Item Tag=\"a></Item>\n</Configuration>\n", 2, 15, "символ «<» в значении атрибута"},
+        {"<Configuration>\n\t<Item Tag=\"a<b\"/>\n</Configuration>\n", 2, 14, "символ «<» в значении атрибута"},
+        {"<Configuration>\n\t<Item Tag=a/>\n</Configuration>\n", 2, 12, "в кавычках"},
+        {"<Configuration>\n\t<Item Tag=\"A\" Tag=\"B\"/>\n</Configuration>\n", 2, 23, "атрибут «Tag» повторяется"},
+        {"<Configuration>\n\t<Label>a & b</Label>\n</Configuration>\n", 2, 12, "после «&» нет имени"},
+        {"<Configuration>\n\t<Label>a &amp b</Label>\n</Configuration>\n", 2, 15, "не закрыта символом «;»"},
+        {"<Configuration>\n\t<Label>&nbsp;</Label>\n</Configuration>\n", 2, 15, "неизвестную сущность «&nbsp;»"},
+        {"<Configuration>\n\t<Label>a\x01</Label>\n</Configuration>\n", 2, 10, "символ, недопустимый в XML"},
+        {"<Configuration>\n\t<Label>&#0;</Label>\n</Configuration>\n", 2, 13, "ссылка на символ, недопустимый в XML"},
+        {"<Configuration>\n\t<Label>&#x1F;</Label>\n</Configuration>\n", 2, 15, "ссылка на символ, недопустимый в XML"},
+        {"<Configuration>\n\t<!-- a -- b -->\n</Configuration>\n", 2, 9, "«--» внутри комментария"},
+        {"<Configuration>\n\t<!-- open\n</Configuration>\n", 4, 1, "комментарий не закрыт"},
+        {"<Configuration>\n\t<Label>a]]>b</Label>\n</Configuration>\n", 2, 9, "«]]>» в тексте"},
+        {"<Configuration>\n\t<Label>a</label>\n</Configuration>\n", 2, 18, "«</label>» не соответствует открывающему «<Label>»"},
+        {"<Configuration>\n\t<1a/>\n</Configuration>\n", 2, 3, "ожидается имя XML"},
+        {"<Configuration>\n\t<Item>\n\t\t<Name>\r\n\n", 5, 1, "файл кончается, а элемент «Name» не закрыт"},
+        {"<Configuration/>\n<Configuration/>\n", 2, 1, "после корневого элемента допустимы только"},
+        {"<Configuration/>\n\n  junk\n", 3, 3, "после корневого элемента допустимы только"},
+        {"\n<?xml version=\"1.0\"?>\n<Configuration/>\n", 2, 6, "объявление XML допустимо только в самом начале"},
+        {"<!DOCTYPE Configuration [<!ENTITY e \"x\">]>\n<Configuration>&e;</Configuration>\n", 1, 40, "объявления сущностей"},
+        {"<!DOCTYPE Configuration SYSTEM \"c.dtd\">\n<Configuration>&e;</Configuration>\n", 2, 19, "неизвестную сущность «&e;»"},
+        {"<!-- only -->\n", 2, 1, "нет корневого элемента"},
+        {"", 1, 1, "нет корневого элемента"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -351,11 +371,59 @@ TEST(XmlDocument, MalformedFileNamesFileLineAndReason) {
         // Written as is, with LF only, in UTF-16; the line count must not depend on the encoding.
         const QString path = folder.Path(QStringLiteral("Откуда.conf"));
         testing_support::WriteBytes(path, EncodeText(QString::fromUtf8(c.Text), kTemplateFormat, path));
-        const QString error = ErrorOf([&] { LoadHwLayerDocument(path); });
-        EXPECT_TRUE(error.contains(path)) << error.toStdString();
-        EXPECT_TRUE(error.contains(QStringLiteral("строка %1:").arg(c.Line))) << error.toStdString();
-        EXPECT_TRUE(error.contains(QString::fromUtf8(c.Reason))) << error.toStdString();
+        for (const auto& judge : {std::function<void()>([&] { LoadHwLayerDocument(path); }),
+                                  std::function<void()>([&] { TXMLDocument::Check(path, "Configuration"); })}) {
+            const QString error = ErrorOf(judge);
+            EXPECT_TRUE(error.contains(path)) << error.toStdString();
+            EXPECT_TRUE(error.contains(QStringLiteral("строка %1, столбец %2:").arg(c.Line).arg(c.Column)))
+                << error.toStdString();
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.Reason))) << error.toStdString();
+        }
     }
+}
+
+// What XML allows loads, and the model holds what a conforming parser reads.
+TEST(XmlDocument, WellFormedRaritiesLoad) {
+    struct TCase {
+        const char* Text;
+        const char* Label;  // the Label text that must be read
+    };
+    const TCase cases[] = {
+        {"<?xml version='1.0' encoding='windows-1251' standalone='yes'?><Configuration><Label>a</Label></Configuration>", "a"},
+        {"<Configuration><Label>&#1050;&#x43E;&lt;&gt;&amp;&quot;&apos;</Label></Configuration>", "Ко<>&\"'"},
+        {"<Configuration><Label><![CDATA[<not> & ]] markup]]></Label></Configuration>", "<not> & ]] markup"},
+        {"<Configuration><Label>a ]] > b</Label></Configuration>", "a ]] > b"},
+        {"<!-- before --><?pi data?><Configuration><!-- in --><Label>x</Label><?pi?></Configuration><!-- after --><?end?>\n", "x"},
+        {"<!DOCTYPE Configuration SYSTEM \"c.dtd\"><Configuration><Label>x</Label></Configuration>", "x"},
+        {"<Configuration xmlns:n='urn:n' n:a='1'><Label a='single \"quoted\"'>x</Label></Configuration>", "x"},
+        {"<Configuration><Label>&#x10000;</Label></Configuration>", "\xF0\x90\x80\x80"},
+        {"<Configuration><Label\n\ta=\"1\"\n>x</Label\n></Configuration >", "x"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TDocFolder folder;
+        const QString path = folder.Path(QStringLiteral("virm2m.conf"));
+        testing_support::WriteBytes(path, EncodeText(QString::fromUtf8(c.Text), kTemplateFormat, path));
+        try {
+            TXMLDocument::Check(path, "Configuration");
+            const TXMLDocumentPtr doc = TXMLDocument::Load(path);
+            EXPECT_EQ(QString::fromUtf8(doc->Root("Configuration").child("Label").text().get()), QString::fromUtf8(c.Label));
+        } catch (const EMergeError& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+    }
+}
+
+// A working copy keeps its settings file's lines, so a message names the file the person can mend.
+TEST(XmlDocument, AWorkingCopyIsNamedByItsSettingsFile) {
+    TDocFolder folder;
+    const QString copy = folder.Path(QStringLiteral("map.tmp"));
+    testing_support::WriteBytes(copy, EncodeText(QStringLiteral("<Configuration>\n<a b=\"<\"/>\n</Configuration>"),
+                                                 kTemplateFormat, copy));
+    const QString error = ErrorOf([&] { LoadMapDocument(copy); });
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Файл ") + folder.Path(QStringLiteral("map.conf")) +
+                                 QStringLiteral(" не является правильным XML: строка 2, столбец 7:")))
+        << error.toStdString();
 }
 
 TEST(XmlDocument, UnreadableOrWrongRootFails) {

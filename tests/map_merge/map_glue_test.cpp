@@ -201,7 +201,8 @@ TEST_F(MapGlueTest, RefusesTextThatWouldNotParse) {
     for (const bool addSubView : {true, false}) {
         SCOPED_TRACE(addSubView);
         ExpectRefused(kDestEntries, {1, addSubView}, S(u"Добавляемая карта повреждена"));
-        ExpectRefused(kDestEntries, {1, addSubView}, source + S(u" не является правильным XML: строка "));
+        // Named by the settings file it is a working copy of, whose lines it keeps.
+        ExpectRefused(kDestEntries, {1, addSubView}, root.Path(S(u"map.conf")) + S(u" не является правильным XML: строка 8, столбец "));
     }
 }
 

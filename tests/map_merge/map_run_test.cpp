@@ -96,7 +96,7 @@ protected:
         WriteLines(SourceMap(), kSourceMap);
         for (const QString& folder : {paths::DestServer(), paths::SourceServer()})
             for (const char* name : {"hwlayer.conf", "virm2m.conf", "iprslayer.conf"})
-                WriteBytes(root.Path(folder + QString::fromLatin1(name)), "x");
+                WriteEmptySettingsFile(root.Path(folder + QString::fromLatin1(name)));
         ui.OnMapView = [this](const QList<TMapViewEntry>& entries, TMapViewChoice& choice) {
             shownEntries = entries;
             choice.Index = 1;  // "Цех"
@@ -153,8 +153,10 @@ TEST_F(MapRunTest, SkipsTheOptimisationWhenNotAskedOrNothingIsLeftOut) {
 }
 
 TEST_F(MapRunTest, ASourceMapThatDoesNotLoadFailsUnderTheGluingStep) {
+    // Well-formed, so the settings check lets it through, but nested deeper than a document may be.
     QStringList broken = kSourceMap;
-    broken.removeAt(5);  // the first nested view's end tag
+    broken.insert(5, QString(S(u"<Container id=\"x\" title=\"x\">")).repeated(300) +
+                         QString(S(u"</Container>")).repeated(300));
     WriteLines(SourceMap(), broken);
     const struct {
         const char* name;

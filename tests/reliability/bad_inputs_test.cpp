@@ -139,15 +139,10 @@ const TDamage kDamages[] = {
      }},
 };
 
-// Where the error about a damaged file points: the source's SCADA files are read through their
-// working copies, and the destination's map through its copy in the result.
+// The error about a damaged file names the file itself, which the person can open and mend; never
+// a working copy or the copy in the result.
 QString NamedAs(const QString& side, const QString& name) {
-    const QString folder = SettingsFolderOf(name) + QStringLiteral("/Settings/");
-    if (side == u"Откуда" && folder.startsWith(u"Scada"))
-        return side + u'/' + folder + QFileInfo(name).completeBaseName() + QStringLiteral(".tmp");
-    if (side == u"Куда" && name == u"map.conf")
-        return QStringLiteral("КудаНовые/") + folder + name;
-    return side + u'/' + folder + name;
+    return side + u'/' + SettingsFolderOf(name) + QStringLiteral("/Settings/") + name;
 }
 
 // Links: to a copy of the linked file or folder outside the root.

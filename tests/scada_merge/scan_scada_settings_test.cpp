@@ -39,7 +39,7 @@ QStringList MapLines(const QStringList& tags) {
     return lines;
 }
 
-// Both workstations' SCADA files; the server files only need to exist for the check.
+// Both workstations' SCADA files; the server files are empty ones, which the check accepts.
 void MakeRoot(const TTempRoot& root, const QStringList& destHosts, const QStringList& destTags,
               const QStringList& sourceHosts, const QStringList& sourceTags) {
     WriteLines(root.Path(paths::DestScada() + QStringLiteral("opcclient.conf")), OpcClientLines(destHosts));
@@ -48,7 +48,7 @@ void MakeRoot(const TTempRoot& root, const QStringList& destHosts, const QString
     WriteLines(root.Path(paths::SourceScada() + QStringLiteral("map.conf")), MapLines(sourceTags));
     for (const QString& folder : {paths::DestServer(), paths::SourceServer()})
         for (const char* name : {"hwlayer.conf", "virm2m.conf", "iprslayer.conf"})
-            WriteBytes(root.Path(folder + QString::fromLatin1(name)), "x");
+            WriteEmptySettingsFile(root.Path(folder + QString::fromLatin1(name)));
 }
 
 class ScadaScan : public ::testing::Test {

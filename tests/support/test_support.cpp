@@ -7,9 +7,24 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace testing_support {
+
+void WriteEmptySettingsFile(const QString& fileName) {
+    const QString name = QFileInfo(fileName).fileName();
+    const QString alias = name == u"hwlayer.conf"     ? QStringLiteral("HWL")
+                          : name == u"virm2m.conf"    ? QStringLiteral("VIRM")
+                          : name == u"iprslayer.conf" ? QStringLiteral("IPRS")
+                          : name == u"map.conf"       ? QStringLiteral("MAP")
+                                                      : QStringLiteral("OPC");
+    QFile file(QStringLiteral(":/templates/") + alias);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no template for " + name.toStdString());
+    WriteBytes(fileName, file.readAll());
+}
 
 QStringList MapViewIds(const QString& fileName) {
     QStringList ids;

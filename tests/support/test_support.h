@@ -33,6 +33,10 @@ QStringList ReadLines(const QString& fileName);
 QByteArray ReadBytes(const QString& fileName);
 void WriteBytes(const QString& fileName, const QByteArray& bytes);
 
+// The program's empty settings file for that file name (hwlayer.conf, map.conf, ...): a valid
+// stand-in where only the file's presence matters to a test.
+void WriteEmptySettingsFile(const QString& fileName);
+
 // Every file below a folder, relative path -> bytes; to prove that inputs stay untouched.
 QMap<QString, QByteArray> Snapshot(const QString& folder);
 
