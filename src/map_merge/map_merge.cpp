@@ -444,6 +444,16 @@ void TMapMerge::BringIntoLineLayout(const QString& FileName, const QString& Side
     }
     const TXMLDocumentPtr doc = config.OwnerDocument();
     pugi::xml_document& tree = doc->Document();
+    if (OpenID.isNull()) {
+        // Of the map added only its root view is glued: comments and instructions around the root
+        // would hold the lines that the layout wants for the declaration and the end tags.
+        for (pugi::xml_node node = tree.first_child(); node;) {
+            const pugi::xml_node next = node.next_sibling();
+            if (node.type() != pugi::node_declaration && node.type() != pugi::node_element)
+                tree.remove_child(node);
+            node = next;
+        }
+    }
     if (tree.first_child().type() != pugi::node_declaration) {
         pugi::xml_node declaration = tree.prepend_child(pugi::node_declaration);
         declaration.append_attribute("version") = "1.0";

@@ -184,6 +184,65 @@ bool HasRealLinks() {
 #endif
 }
 
+// A piece of XML placed into a settings file: inside its root element (in the map inside the root
+// view, whose start tag the gluing expects on line 3), in front of the root or after it.
+enum class TPlace { Inside, Before, After };
+struct TConstruct {
+    const char* Name;
+    const char16_t* Text;
+    TPlace Place = TPlace::Inside;
+};
+
+void PlaceConstruct(const QString& file, const TConstruct& c) {
+    EditText(file, [&c](const QString& text) {
+        QStringList lines = SplitLines(text);
+        qsizetype root = 0;
+        while (root < lines.size() && !(lines[root].startsWith(u"<Configuration") || lines[root].startsWith(u"<opcclient")))
+            ++root;
+        qsizetype at = root + 1;
+        if (c.Place == TPlace::Inside && at < lines.size() && lines[at].trimmed().startsWith(u"<Container"))
+            ++at;
+        if (c.Place == TPlace::Before)
+            at = root;
+        if (c.Place == TPlace::After)
+            at = lines.size();
+        lines.insert(at, QString::fromUtf16(c.Text));
+        return JoinLines(lines);
+    });
+}
+
+// What XML 1.0 forbids, each written where the SCADA's parser would meet it. Every one of them the
+// program's document model used to take.
+const TConstruct kDamagedConstructs[] = {
+    {"lt_in_attribute", u"<Note a=\"x<y\"/>"},
+    {"bare_ampersand", u"<Note>a & b</Note>"},
+    {"reference_without_semicolon", u"<Note>a &amp b</Note>"},
+    {"undefined_entity", u"<Note>&nbsp;</Note>"},
+    {"repeated_attribute", u"<Note a=\"1\" a=\"2\"/>"},
+    {"control_character", u"<Note>a\u0001b</Note>"},
+    {"control_character_reference", u"<Note>&#0;</Note>"},
+    {"double_hyphen_in_comment", u"<!-- a -- b -->"},
+    {"cdata_end_in_text", u"<Note>a ]]> b</Note>"},
+    {"wrong_end_tag", u"<Note>a</note>"},
+    {"name_not_a_name", u"<1Note/>"},
+    {"entity_declaration", u"<!DOCTYPE Configuration [<!ENTITY e \"x\">]>", TPlace::Before},
+    {"text_after_root", u"junk", TPlace::After},
+    {"second_root", u"<Configuration/>", TPlace::After},
+};
+
+// What XML allows and real files may hold, however rare: it must go on merging.
+const TConstruct kWellFormedRarities[] = {
+    {"character_references", u"<Note a=\"&#x41;&#66;\">&#1050;&lt;&gt;&amp;&quot;&apos;</Note>"},
+    {"cdata_section", u"<Note><![CDATA[<b> & ]] ]]></Note>"},
+    {"comment_and_instruction_inside", u"<!-- a - b --><?note data?>"},
+    {"single_quotes", u"<Note a='\"quoted\"' b='1'/>"},
+    {"brackets_in_text", u"<Note>a ]] > b</Note>"},
+    {"tag_over_lines", u"<Note\r\n\ta=\"1\"\r\n/>"},
+    {"comment_before_root", u"<!-- before the root -->", TPlace::Before},
+    {"doctype_without_entities", u"<!DOCTYPE Configuration>", TPlace::Before},
+    {"comment_and_instruction_after_root", u"<!-- after the root --><?done?>", TPlace::After},
+};
+
 std::vector<TBadInput> Catalogue() {
     std::vector<TBadInput> cases;
     const QString sides[] = {QStringLiteral("Куда"), QStringLiteral("Откуда")};
@@ -204,6 +263,32 @@ std::vector<TBadInput> Catalogue() {
             }
         }
     }
+
+    // The constructs take turns over the ten files of a source that reads from its own server.
+    const auto placed = [&](const TConstruct& construct, int turn, bool succeeds) {
+        const QString side = turn < 0 ? QStringLiteral("Откуда") : sides[turn / 5 % 2];
+        const QString name = turn < 0 ? QStringLiteral("map.conf") : QString::fromLatin1(kSettingsFiles[turn % 5]);
+        TBadInput c;
+        c.Name = std::string(succeeds ? "well_formed_" : "") + construct.Name + "_in_" +
+                 (side == u"Куда" ? "dest_" : "source_") + QFileInfo(name).completeBaseName().toStdString();
+        for (const TBadInput& other : cases)
+            if (other.Name == c.Name)
+                return;
+        c.Example = kLocal;
+        c.Spoil = [side, name, construct](TSpoiled& s) { PlaceConstruct(s.File(side, name), construct); };
+        c.Succeeds = succeeds;
+        c.Names = NamedAs(side, name);
+        cases.push_back(c);
+    };
+    int turn = 0;
+    for (const TConstruct& construct : kDamagedConstructs)
+        placed(construct, turn++, false);
+    for (const TConstruct& construct : kWellFormedRarities)
+        placed(construct, turn++, true);
+    // Around its root, the source map also leaves the line layout that the gluing cuts by.
+    for (const TConstruct& construct : kWellFormedRarities)
+        if (construct.Place != TPlace::Inside)
+            placed(construct, -1, true);
 
     // A source that reads from remote servers: the destination's server files are only copied,
     // the source's are never read.
