@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -325,13 +326,15 @@ QStringList ResultsThatDoNotLoad(const QString& root) {
         const QString file = root + Native(QStringLiteral("КудаНовые/") + relative);
         if (!QFileInfo::exists(file))
             continue;
-        // A file the run only copied is the destination's own, whatever it holds.
-        QFile dest(root + Native(QStringLiteral("Куда/") + relative));
-        QFile result(file);
-        if (dest.open(QIODevice::ReadOnly) && result.open(QIODevice::ReadOnly) && dest.readAll() == result.readAll())
-            continue;
+        // Copies of the destination's files included: the SCADA reads them all.
         try {
             CheckSettingsFileLoads(file);
+            // A second judge of well-formedness, independent of the one the program uses.
+            QXmlStreamReader reader(DecodeText(testing_support::ReadBytes(file), nullptr, file));
+            while (!reader.atEnd())
+                reader.readNext();
+            if (reader.hasError())
+                failures << QStringLiteral("%1: строка %2: %3").arg(file).arg(reader.lineNumber()).arg(reader.errorString());
         } catch (const EMergeError& e) {
             failures << e.Message();
         }

@@ -72,8 +72,8 @@ struct TExpectations {
 };
 void ExpectSoundRun(const TCliRun& run, const TInputs& before, const TExpectations& expect = {});
 
-// Every settings file that the run wrote into the result folder loads with its typed loader (a file
-// it only copied from the destination is left out); the messages of those that do not.
+// Every settings file of the result folder loads with its typed loader and is well-formed for a
+// second, independent parser (Qt's); the messages of those that are not.
 QStringList ResultsThatDoNotLoad(const QString& root);
 
 // Whether the file system refuses a read to a file without permissions (not so for root).
