@@ -187,6 +187,13 @@ void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, 
     const QStringView dest = Normal(G.Dest, G.DestNormal);
     const QStringView source = Normal(G.Source, G.SourceNormal);
 
+    // A map on too few lines (one line, say) is off the layout too: written again, it has them.
+    std::vector<TViewSpan> destViews;
+    G.SourceFault = LineLayoutFault(source, QString());
+    G.DestFault = LineLayoutFault(dest, ViewID, &destViews);
+    if (!G.SourceFault.isEmpty() || !G.DestFault.isEmpty())
+        return;
+
     // Declaration, Configuration start tag, root view start tag, ..., Configuration end tag;
     // without the link the root view's end tag is taken off as well and needs a line of its own.
     const int needed = AddSubView ? 4 : 5;
@@ -196,15 +203,9 @@ void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, 
     if (lines < needed)
         throw EMergeError(QStringLiteral("Файл добавляемой карты %1 слишком короткий (строк: %2, нужно не "
                                          "меньше %3); карта не записана")
-                              .arg(SourceFile)
+                              .arg(ShownFileName(SourceFile))
                               .arg(lines)
                               .arg(needed));
-
-    std::vector<TViewSpan> destViews;
-    G.SourceFault = LineLayoutFault(source, QString());
-    G.DestFault = LineLayoutFault(dest, ViewID, &destViews);
-    if (!G.SourceFault.isEmpty() || !G.DestFault.isEmpty())
-        return;
 
     const qsizetype rootLine = NextLine(source, NextLine(source, 0));  // after the declaration and Configuration
     const QString sourceRootID = IdOnLine(source.sliced(rootLine, LineEnd(source, rootLine) - rootLine));

@@ -184,14 +184,17 @@ TEST_F(MapGlueTest, RefusesAndWritesNothing) {
 }
 
 TEST_F(MapGlueTest, RefusesTextThatWouldNotParse) {
-    // A source map that loads but breaks the line layout (a comment after the root's end tag):
-    // the glued text would hold a stray "</Configuration>".
+    // A source map with a comment after the root's end tag, which XML allows: cut by its lines it
+    // would leave a stray "</Configuration>" in the glued text, so it is brought into the layout
+    // first, and its views arrive whole.
     QStringList trailing = kSource;
     trailing << S(u"<!-- экспорт -->");
-    Write(kDest, trailing);
     for (const bool addSubView : {true, false}) {
         SCOPED_TRACE(addSubView);
-        ExpectRefused(kDestEntries, {1, addSubView}, S(u"Склеенная карта не записана: "));
+        Write(kDest, trailing);
+        merge.btnMergeClick(kDestEntries, {1, addSubView});
+        const QStringList ids = MapViewIds(dest);
+        EXPECT_TRUE(ids.contains(S(u"S-SUB"))) << ids.join(u' ').toStdString();
     }
 
     // A source map that is broken itself: the error names its own file and line.
@@ -214,8 +217,12 @@ TEST_F(MapGlueTest, RefusesASourceMapWithTooFewLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines * 10 + c.addSubView);
         Write(kDest, kSource.mid(0, c.lines));
-        ExpectRefused(kDestEntries, {0, c.addSubView}, S(u"слишком короткий"));
+        // Cut short, the map is no longer whole XML either, which is what its check finds first.
+        ExpectRefused(kDestEntries, {0, c.addSubView}, S(u"Добавляемая карта повреждена, карта не записана"));
     }
+    // Whole, but with nothing to glue without the link: the root view closes itself.
+    Write(kDest, {kSource[0], kSource[1], S(u"\t<Container id=\"S-ROOT\" title=\"Откуда\"/>"), kSource[9]});
+    ExpectRefused(kDestEntries, {0, false}, S(u"слишком короткий"));
     // A root view that closes itself on its line is enough with the link.
     Write(kDest, {kSource[0], kSource[1], S(u"\t<Container id=\"S-ROOT\" title=\"Откуда\"/>"), kSource[9]});
     merge.btnMergeClick(kDestEntries, {0, true});

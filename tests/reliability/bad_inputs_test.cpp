@@ -312,17 +312,11 @@ std::vector<TBadInput> Catalogue() {
         cases.push_back(c);
         return cases.back();
     };
-    const QString sourceMapCopy = QStringLiteral("Откуда/Scada/Settings/map.tmp");
     const QString resultMap = QStringLiteral("КудаНовые/Scada/Settings/map.conf");
 
     // Maps whose line layout does not suit the gluing, which works on lines.
-    add("source_map_on_one_line", kRemote, [](TSpoiled& s) {
-        EditText(s.File(QStringLiteral("Откуда"), QStringLiteral("map.conf")), [](QString t) {
-            return t.remove(u'\r').remove(u'\n').remove(u'\t');
-        });
-    }, false, sourceMapCopy);
-    // Off the layout but long enough: written again by the document layer, with a warning, and
-    // glued; the result holds every view of both maps.
+    // Off the layout: written again by the document layer, with a warning, and glued; the result
+    // holds every view of both maps.
     const auto broughtIntoLayout = [](const QString& side) {
         return [side](const TSpoiled& s, const TCliRun& run) {
             EXPECT_TRUE(std::any_of(run.Protocol.begin(), run.Protocol.end(), [&side](const QString& line) {
@@ -333,6 +327,11 @@ std::vector<TBadInput> Catalogue() {
                           testing_support::MapViewIds(s.File(QStringLiteral("Откуда"), QStringLiteral("map.conf"))).size());
         };
     };
+    add("source_map_on_one_line", kRemote, [](TSpoiled& s) {
+        EditText(s.File(QStringLiteral("Откуда"), QStringLiteral("map.conf")), [](QString t) {
+            return t.remove(u'\r').remove(u'\n').remove(u'\t');
+        });
+    }, true).AlsoCheck = broughtIntoLayout(QStringLiteral("[ОТКУДА]"));
     add("source_map_without_declaration", kRemote, [](TSpoiled& s) {
         EditText(s.File(QStringLiteral("Откуда"), QStringLiteral("map.conf")),
                  [](QString t) { return t.mid(t.indexOf(u'\n') + 1); });
