@@ -349,6 +349,19 @@ std::vector<TBadInput> Catalogue() {
             return t.insert(t.indexOf(QStringLiteral("<Grid")), views);
         });
     }, false, resultMap);
+    // Well-formed but nested too deep to load, in a destination file a remote merge never reads:
+    // only copied, it is still checked before success, and named with the input it came from.
+    add("unread_dest_hwlayer_nested_too_deep", kRemote, [](TSpoiled& s) {
+        EditText(s.File(QStringLiteral("Куда"), QStringLiteral("hwlayer.conf")), [](QString t) {
+            const QString after = QStringLiteral("<OPCLayer>");
+            return t.insert(t.indexOf(after) + after.size(), Nested(QStringLiteral("<a>"), QStringLiteral("</a>"), 300));
+        });
+    }, false, QStringLiteral("КудаНовые/Server/Settings/hwlayer.conf")).AlsoCheck = [](const TSpoiled& s, const TCliRun& run) {
+        const QString error = run.Protocol.value(run.Protocol.size() - 2);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка: Результат не прошёл проверку (получен из ") +
+                                     s.File(QStringLiteral("Куда"), QStringLiteral("hwlayer.conf")) + u')'))
+            << error.toStdString();
+    };
     add("source_device_nested_too_deep", kLocal, [](TSpoiled& s) {
         EditText(s.File(QStringLiteral("Откуда"), QStringLiteral("hwlayer.conf")), [](QString t) {
             const QString after = QStringLiteral("Tag=\"Насосная-4\">");
