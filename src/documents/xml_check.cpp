@@ -152,13 +152,14 @@ struct TCheck {
     }
 };
 
-void OnError(void* Data, xmlErrorPtr Error) {
+// Errors and warnings alike; the parser has recorded what it met as its last error.
+void OnError(void* Data, const char*, ...) {
     auto* check = static_cast<TCheck*>(Data);
-    if (!Error || check->Fault || Error->domain == XML_FROM_NAMESPACE)
+    const xmlError& error = check->Context->lastError;
+    if (check->Fault || error.domain == XML_FROM_NAMESPACE)
         return;  // namespaces are a layer above XML 1.0, which is what is judged here
-    if (Error->level == XML_ERR_FATAL || Error->code == XML_WAR_UNDECLARED_ENTITY ||
-        Error->code == XML_ERR_UNDECLARED_ENTITY)
-        check->Stop(Reason(*Error, *check->Context));
+    if (error.level == XML_ERR_FATAL || error.code == XML_WAR_UNDECLARED_ENTITY || error.code == XML_ERR_UNDECLARED_ENTITY)
+        check->Stop(Reason(error, *check->Context));
 }
 
 void OnEntityDeclaration(void* Data, const xmlChar* Name, int, const xmlChar*, const xmlChar*, xmlChar*) {
@@ -166,16 +167,11 @@ void OnEntityDeclaration(void* Data, const xmlChar* Name, int, const xmlChar*, c
         QStringLiteral("объявления сущностей (<!ENTITY %1 …>) не поддерживаются").arg(Text(reinterpret_cast<const char*>(Name))));
 }
 
-void OnRootElement(void* Data, const xmlChar* LocalName, const xmlChar* Prefix, const xmlChar*, int, const xmlChar**,
-                   int, int, const xmlChar**) {
+// The first start tag is the root's.
+void OnElement(void* Data, const xmlChar* Name, const xmlChar**) {
     auto* check = static_cast<TCheck*>(Data);
-    if (!check->RootName->isNull())
-        return;
-    QByteArray name;
-    if (Prefix)
-        name = QByteArray(reinterpret_cast<const char*>(Prefix)) + ':';
-    name += reinterpret_cast<const char*>(LocalName);
-    *check->RootName = name;
+    if (check->RootName && check->RootName->isNull())
+        *check->RootName = QByteArray(reinterpret_cast<const char*>(Name));
 }
 
 }  // namespace
@@ -187,17 +183,20 @@ std::optional<TXmlFault> FindXmlFault(QByteArrayView Utf8, QByteArray* RootName)
         return TXmlFault{0, QStringLiteral("символ U+FEFF перед началом документа")};
     xmlInitParser();
 
-    // Only what judges: no tree, no callbacks but the errors and the declarations refused above.
+    // Only what judges: no tree, no callbacks but the errors, the declarations refused above and
+    // the start tags. The plain XML 1.0 interface (SAX1, not the namespace-aware SAX2): read as
+    // namespace names, "a:b:c", a good XML name, would be refused.
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof(sax));
-    sax.initialized = XML_SAX2_MAGIC;
-    sax.serror = OnError;
+    sax.initialized = 1;
+    sax.error = OnError;
+    sax.warning = OnError;
     sax.entityDecl = OnEntityDeclaration;
+    sax.startElement = OnElement;
     TCheck check;
     if (RootName) {
         *RootName = QByteArray();
         check.RootName = RootName;
-        sax.startElementNs = OnRootElement;
     }
     check.Context = xmlCreatePushParserCtxt(&sax, &check, nullptr, 0, nullptr);
     if (!check.Context)
@@ -217,6 +216,11 @@ std::optional<TXmlFault> FindXmlFault(QByteArrayView Utf8, QByteArray* RootName)
         xmlParseChunk(check.Context, nullptr, 0, 1);
     if (!check.Fault && !check.Context->wellFormed)
         check.Fault = TXmlFault{check.Offset(), QStringLiteral("нарушены правила XML")};
+    // An entity declaration makes libxml2 start a document of its own even without a tree, which
+    // the context does not free.
+    if (check.Context->myDoc)
+        xmlFreeDoc(check.Context->myDoc);
+    check.Context->myDoc = nullptr;
     xmlFreeParserCtxt(check.Context);
     return check.Fault;
 }

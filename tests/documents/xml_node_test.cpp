@@ -396,6 +396,8 @@ TEST(XmlDocument, WellFormedRaritiesLoad) {
         {"<!-- before --><?pi data?><Configuration><!-- in --><Label>x</Label><?pi?></Configuration><!-- after --><?end?>\n", "x"},
         {"<!DOCTYPE Configuration SYSTEM \"c.dtd\"><Configuration><Label>x</Label></Configuration>", "x"},
         {"<Configuration xmlns:n='urn:n' n:a='1'><Label a='single \"quoted\"'>x</Label></Configuration>", "x"},
+        // Namespaces are a layer above XML 1.0: a name may hold colons anywhere.
+        {"<Configuration><a:b:c-1 x:y:-z='1' :q='2'/><Label>x</Label></Configuration>", "x"},
         {"<Configuration><Label>&#x10000;</Label></Configuration>", "\xF0\x90\x80\x80"},
         {"<Configuration><Label\n\ta=\"1\"\n>x</Label\n></Configuration >", "x"},
     };
