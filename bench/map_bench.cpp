@@ -1,19 +1,26 @@
 // Single steps of a merge on one map file, for bench/run:
-//   luvert-map-bench rename MAP RENAMES     the map's renames in one pass (ApplyChangesSimultaneously),
+//   luvert-map-bench rename MAP RENAMES     the map's renames in one pass, as a run makes them (ApplyMapChanges),
 //                                           RENAMES: "old<TAB>new" per line, UTF-8
 //   luvert-map-bench optimize MAP PREFIXES  OptimizeMap with these tag prefixes (one per line, UTF-8)
 //   luvert-map-bench resave MAP             load and SaveToFile, nothing else
+//   luvert-map-bench judge MAP PARSER       well-formedness of the map as the loader reads it (UTF-8),
+//                                           judged by libxml2 (the program's check), expat, qt or none
 // The map is changed in place. Prints what the step did on standard output.
 
 #include "map.h"
 #include "map_merge.h"
 #include "merge_error.h"
 #include "rename_propagation.h"
+#include "text_file.h"
 #include "working_copies.h"
+#include "xml_check.h"
+
+#include <expat.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 
@@ -33,8 +40,35 @@ QStringList ReadUtf8Lines(const QString& fileName) {
 }
 
 int Usage() {
-    std::fputs("usage: luvert-map-bench rename MAP RENAMES | optimize MAP PREFIXES | resave MAP\n", stderr);
+    std::fputs("usage: luvert-map-bench rename MAP RENAMES | optimize MAP PREFIXES | resave MAP | "
+               "judge MAP libxml2|expat|qt|none\n", stderr);
     return 2;
+}
+
+// The candidates for judging well-formedness, each streamed over the same UTF-8 text.
+bool JudgedWellFormed(const QByteArray& utf8, const QString& parser) {
+    if (parser == u"none")  // the reading alone, to set the judges against
+        return true;
+    if (parser == u"libxml2")
+        return !FindXmlFault(utf8);
+    if (parser == u"expat") {
+        XML_Parser expat = XML_ParserCreate("UTF-8");
+        bool ok = true;
+        constexpr qsizetype kPiece = qsizetype(1) << 20;
+        for (qsizetype at = 0; ok && at < utf8.size(); at += kPiece)
+            ok = XML_Parse(expat, utf8.constData() + at, int(qMin(kPiece, utf8.size() - at)), 0) == XML_STATUS_OK;
+        ok = ok && XML_Parse(expat, nullptr, 0, 1) == XML_STATUS_OK;
+        XML_ParserFree(expat);
+        return ok;
+    }
+    if (parser == u"qt") {
+        // Given as text: its declaration may name another encoding than the bytes have now.
+        QXmlStreamReader reader(QString::fromUtf8(utf8));
+        while (!reader.atEnd())
+            reader.readNext();
+        return !reader.hasError();
+    }
+    throw EMergeError(QStringLiteral("Неизвестный разборщик: ") + parser);
 }
 
 }  // namespace
@@ -60,7 +94,7 @@ int main(int argc, char* argv[]) {
                 rename.sTo = parts[1];
                 renames << rename;
             }
-            ApplyChangesSimultaneously(map, MapChanges(renames), log);
+            ApplyMapChanges(map, renames, log);
             std::printf("renames: %lld\n", static_cast<long long>(renames.size()));
         } else if (step == u"optimize" && args.size() == 3) {
             const QStringList prefixes = ReadUtf8Lines(args[2]);
@@ -69,6 +103,11 @@ int main(int argc, char* argv[]) {
             merge.lbledtMainMap = map;
             merge.OptimizeMap(prefixes);
             std::printf("prefixes: %lld, views removed: %d\n", static_cast<long long>(prefixes.size()), lines);
+        } else if (step == u"judge" && args.size() == 3) {
+            const bool ok = JudgedWellFormed(ReadFileUtf8(map, nullptr), args[2]);
+            std::printf("%s: %s\n", qPrintable(args[2]), ok ? "well-formed" : "NOT well-formed");
+            if (!ok)
+                return 1;
         } else if (step == u"resave" && args.size() == 2) {
             LoadMapDocument(map).OwnerDocument()->SaveToFile(map);
             std::printf("saved\n");

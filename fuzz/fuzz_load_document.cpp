@@ -1,8 +1,10 @@
 // One settings file through its typed loader (the document is chosen when the target is built):
 // a file either fails to load with EMergeError or loads; then every typed accessor is read, and the
 // document, saved, loads again and saves to the same text. For the map, the view list and the
-// optimisation run as well, the optimisation against a plain reference.
+// optimisation run as well, the optimisation against a plain reference. Expat, a second conforming
+// parser, must agree with every verdict on well-formedness: of the file and of what is saved.
 
+#include "expat_judge.h"
 #include "fuzz_support.h"
 #include "merge_error.h"
 
@@ -165,6 +167,7 @@ void CheckSavedLoads(const TXMLNode& root, const QString& saved, const char* ste
     const QString text = root.OwnerDocument()->SaveToText();
     try {
         const auto again = Load(saved);
+        fuzz_support::CheckXmlVerdict(saved, std::nullopt, step);
         FUZZ_CHECK(again.NodeName() == root.NodeName(), QString::fromLatin1(step));
         FUZZ_CHECK(!ReadsAsWritten(saved, root) || again.OwnerDocument()->SaveToText() == text,
                    QString::fromLatin1(step) + QStringLiteral(":\n") + text + QStringLiteral("\n--- again:\n") +
@@ -252,13 +255,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString file = fuzz_support::TempPath(QStringLiteral("document.conf"));
     fuzz_support::WriteFile(file, bytes);
 
+    decltype(Load(file)) root;
     try {
-        const auto root = Load(file);
+        root = Load(file);
+    } catch (const EMergeError& e) {
+        fuzz_support::CheckXmlVerdict(file, e.Message(), "the file");
+        return 0;
+    }
+    fuzz_support::CheckXmlVerdict(file, std::nullopt, "the file");
+    try {
         CheckSavedLoads(root, fuzz_support::TempPath(QStringLiteral("saved.conf")), "as loaded");
         Walk(root);
         CheckSavedLoads(root, fuzz_support::TempPath(QStringLiteral("walked.conf")), "after every accessor");
     } catch (const EMergeError&) {
-        return 0;  // the file does not load, or the document cannot be written in its own encoding
+        return 0;  // the document cannot be written in its own encoding, or a number does not read
     }
 #ifdef LUVERT_FUZZ_MAP
     CheckMap(bytes, file);

@@ -1,9 +1,12 @@
 // The map gluing on two maps: either it refuses with EMergeError and the map it glues into is left
-// byte for byte, or the written map loads, in the encoding it was read in.
+// byte for byte, or the written map loads, in the encoding it was read in. Expat, a second
+// conforming parser, agrees with the verdict on the main map, accepts the glued map, and refuses an
+// added map that the gluing calls broken for not being well-formed.
 //
 // Input: one byte of choices (view index, sub-view), then the map glued into, the separator line,
 // and the map added.
 
+#include "expat_judge.h"
 #include "fuzz_support.h"
 #include "map.h"
 #include "map_merge.h"
@@ -28,9 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QList<TMapViewEntry> entries;
     try {
         entries = merge.LoadMap();
-    } catch (const EMergeError&) {
+    } catch (const EMergeError& e) {
+        fuzz_support::CheckXmlVerdict(mainFile, e.Message(), "the main map");
         return 0;
     }
+    fuzz_support::CheckXmlVerdict(mainFile, std::nullopt, "the main map");
 
     TMapViewChoice choice;
     choice.AddSubView = (choices & 0x80) != 0;
@@ -40,8 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TTextFormat format = DetectTextFormat(main);
     try {
         merge.btnMergeClick(entries, choice);
-    } catch (const EMergeError&) {
+    } catch (const EMergeError& e) {
         FUZZ_CHECK(fuzz_support::ReadFile(mainFile) == main, QStringLiteral("a refused gluing writes nothing"));
+        // The added map as the gluing last read it (it may have been written again in line layout).
+        if (e.Message().startsWith(QStringLiteral("Добавляемая карта повреждена")))
+            fuzz_support::CheckXmlVerdict(secondFile, e.Message(), "the added map");
         return 0;
     }
     FUZZ_CHECK(choice.Index >= 0 && choice.Index < entries.size(), QStringLiteral("glued without a chosen view"));
@@ -52,5 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EMergeError& e) {
         fuzz_support::Fail("a glued map loads", e.Message());
     }
+    fuzz_support::CheckXmlVerdict(mainFile, std::nullopt, "the glued map");
     return 0;
 }
