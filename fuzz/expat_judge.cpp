@@ -96,16 +96,42 @@ bool IsNameChar(char32_t C) {
            (C >= 0x300 && C <= 0x36F) || (C >= 0x203F && C <= 0x2040);
 }
 
+// By hand: Qt's conversions take a leading U+FEFF for a byte-order mark and drop it.
 QByteArray Utf8Of(char32_t C) {
-    return QString::fromUcs4(&C, 1).toUtf8();
+    QByteArray out;
+    if (C < 0x80) {
+        out += char(C);
+    } else if (C < 0x800) {
+        out += char(0xC0 | (C >> 6));
+        out += char(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        out += char(0xE0 | (C >> 12));
+        out += char(0x80 | ((C >> 6) & 0x3F));
+        out += char(0x80 | (C & 0x3F));
+    } else {
+        out += char(0xF0 | (C >> 18));
+        out += char(0x80 | ((C >> 12) & 0x3F));
+        out += char(0x80 | ((C >> 6) & 0x3F));
+        out += char(0x80 | (C & 0x3F));
+    }
+    return out;
 }
 
 // The character that starts at a byte of UTF-8 text, and the one before it; 0 where there is none.
 char32_t CharAt(QByteArrayView Utf8, qsizetype At) {
     if (At < 0 || At >= Utf8.size())
         return 0;
-    const QList<uint> chars = QString::fromUtf8(Utf8.sliced(At, qMin<qsizetype>(4, Utf8.size() - At))).toUcs4();
-    return chars.isEmpty() ? 0 : char32_t(chars.first());
+    const auto byte = [&](qsizetype i) { return i < Utf8.size() ? char32_t(static_cast<unsigned char>(Utf8[i])) : 0; };
+    const char32_t b = byte(At);
+    if (b < 0x80)
+        return b;
+    if (b >= 0xF0)
+        return ((b & 0x07) << 18) | ((byte(At + 1) & 0x3F) << 12) | ((byte(At + 2) & 0x3F) << 6) | (byte(At + 3) & 0x3F);
+    if (b >= 0xE0)
+        return ((b & 0x0F) << 12) | ((byte(At + 1) & 0x3F) << 6) | (byte(At + 2) & 0x3F);
+    if (b >= 0xC0)
+        return ((b & 0x1F) << 6) | (byte(At + 1) & 0x3F);
+    return 0;  // inside a character
 }
 char32_t CharBefore(QByteArrayView Utf8, qsizetype At) {
     qsizetype start = At - 1;
