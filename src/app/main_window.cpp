@@ -108,7 +108,8 @@ void TForm1::btnCheckClick() {
     try {
         FRun.btnCheckClick(root);
     } catch (const std::exception& e) {
-        // The driver turns every EMergeError into protocol lines; anything else ends up here.
+        // The driver ends every failure in the protocol itself; this only guards the window
+        // against one that the protocol's own output raises.
         Log(QStringLiteral("Ошибка: ") + QString::fromUtf8(e.what()));
         Log(QStringLiteral("Завершено с ошибкой"));
     }

@@ -5,11 +5,10 @@
 #include "plan_file.h"
 #include "plan_ui.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
-
-#include <cstdio>
 
 namespace {
 
@@ -18,8 +17,11 @@ const char* const kUsage =
     "  КОРЕНЬ                папка с настройками, в которой лежат Куда и Откуда\n"
     "  --empty-destination   перенести настройки в пустую SCADA\n"
     "  --no-optimize         не оптимизировать карту [ОТКУДА] перед добавлением\n"
-    "  --plan ФАЙЛ           ответы на вопросы и диалоги (JSON)\n";
+    "  --plan ФАЙЛ           ответы на вопросы и диалоги (JSON)\n"
+    "  --help                эта справка\n"
+    "  --version             версия программы\n";
 
+// Wrong arguments: the reason and the usage on standard error, status 2, nothing runs.
 int Usage(QTextStream& err, const QString& reason) {
     if (!reason.isEmpty())
         err << reason << '\n';
@@ -28,59 +30,66 @@ int Usage(QTextStream& err, const QString& reason) {
     return 2;
 }
 
+QString OptionText(const QString& name) {
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUVERT_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
 
-    bool emptyDestination = false;
-    bool optimize = true;
-    QString planFile;
-    QString root;
-    bool haveRoot = false;
-    const QStringList args = app.arguments().mid(1);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == u"--help" || arg == u"-h") {
-            out << QString::fromUtf8(kUsage);
-            return 0;
-        } else if (arg == u"--empty-destination") {
-            emptyDestination = true;
-        } else if (arg == u"--no-optimize") {
-            optimize = false;
-        } else if (arg == u"--plan") {
-            if (++i >= args.size())
-                return Usage(err, QStringLiteral("После --plan нужен файл плана"));
-            planFile = args[i];
-        } else if (arg.startsWith(u"--")) {
-            return Usage(err, QStringLiteral("Неизвестный параметр: ") + arg);
-        } else if (haveRoot) {
-            return Usage(err, QStringLiteral("Лишний параметр: ") + arg);
-        } else {
-            root = arg;
-            haveRoot = true;
-        }
+    QCommandLineParser parser;
+    // The texts are our own, in Russian: the parser's built-in help and version options would
+    // print Qt's English ones.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version(QStringLiteral("version"), QString());
+    const QCommandLineOption emptyDestination(QStringLiteral("empty-destination"), QString());
+    const QCommandLineOption noOptimize(QStringLiteral("no-optimize"), QString());
+    const QCommandLineOption plan(QStringLiteral("plan"), QString(), QStringLiteral("file"));
+    parser.addOptions({help, version, emptyDestination, noOptimize, plan});
+    parser.addPositionalArgument(QStringLiteral("root"), QString());
+    if (!parser.parse(app.arguments())) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return Usage(err, QStringLiteral("Неизвестный параметр: ") + OptionText(unknown.first()));
+        if (app.arguments().constLast() == u"--plan")
+            return Usage(err, QStringLiteral("После --plan нужен файл плана"));
+        return Usage(err, parser.errorText());
     }
-    if (!haveRoot)
+    if (parser.isSet(help)) {
+        out << QString::fromUtf8(kUsage);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        out << QStringLiteral("luvert-merge-cli ") << QCoreApplication::applicationVersion() << '\n';
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
         return Usage(err, QStringLiteral("Не указана папка с настройками"));
+    if (positional.size() > 1)
+        return Usage(err, QStringLiteral("Лишний параметр: ") + positional[1]);
 
-    TPlan plan;
+    TPlan answers;
+    const QString planFile = parser.value(plan);
     if (!planFile.isEmpty()) {
         try {
-            plan = LoadPlanFile(planFile);
+            answers = LoadPlanFile(planFile);
         } catch (const EMergeError& e) {
             err << QStringLiteral("Ошибка в файле плана %1: %2").arg(planFile, e.Message()) << '\n';
             return 2;
         }
     }
 
-    TPlanUi ui(plan, out, err);
+    TPlanUi ui(answers, out, err);
     TMergeRun run(ui);
-    run.chkEmptyLocal = emptyDestination;
-    run.chkOptimizeRemoteMap = optimize;
-    return run.btnCheckClick(FixRoot(root)) ? 0 : 1;
+    run.chkEmptyLocal = parser.isSet(emptyDestination);
+    run.chkOptimizeRemoteMap = !parser.isSet(noOptimize);
+    return run.btnCheckClick(FixRoot(positional[0])) ? 0 : 1;
 }

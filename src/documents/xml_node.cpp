@@ -2,6 +2,7 @@
 
 #include "merge_error.h"
 #include "xml_check.h"
+#include "xml_escape.h"
 
 #include <algorithm>
 #include <array>
@@ -129,25 +130,18 @@ struct TIntText {
     }
 };
 
-// Which characters need an entity: text escapes & < > and control characters, attributes also
-// quotes, tabs and line breaks (they would be normalised to blanks on the next read).
-enum : unsigned char { kSpecialText = 1, kSpecialAttr = 2 };
-
-constexpr std::array<unsigned char, 256> MakeSpecials() {
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 32; ++c)
-        table[c] = kSpecialText | kSpecialAttr;
-    table['\t'] = kSpecialAttr;
-    table['\n'] = kSpecialText | kSpecialAttr;  // text: a line break becomes CR LF in a file
-    table['&'] = table['<'] = table['>'] = kSpecialText | kSpecialAttr;
-    table['"'] = kSpecialAttr;
-    return table;
-}
-constexpr std::array<unsigned char, 256> kSpecials = MakeSpecials();
-
-// Writes a pugixml tree as text (UTF-8). In a file every line ends with CR LF and each level is
-// indented by one tab; an element with text content (mixed content included) keeps its content
-// exactly, on the element's line. In raw mode (an element's XML) nothing is added at all.
+// Writes a pugixml tree as text (UTF-8). The line layout of a file, on which the text-level merges
+// rely (the gluing of maps inserts whole lines before a view's end tag, the merged opcclient.conf
+// before the line holding "</opc_da_server_list>", the view list reads ids line by line):
+//   - every line ends with CR LF, and each level is indented by one tab;
+//   - one element per line: a start tag, with all its attributes as name="value", is on a line of
+//     its own, and so is the end tag of an element with child elements;
+//   - an element with text (mixed content included) keeps its content as it is (a line break in
+//     it as CR LF), right after its start tag, and ends on the line where its content ends;
+//   - an empty element is written "<name .../>", except the names in KeepOpen, whose start and
+//     end tags then stand on two lines (a view always has a line to insert before);
+//   - comments and instructions stand on lines of their own, their line breaks as CR LF.
+// In raw mode (an element's XML) nothing is added at all: the markup comes on one line.
 class TXMLTextWriter {
 public:
     TXMLTextWriter(std::string& Out, bool File, const std::vector<std::string>* KeepOpen)
@@ -255,37 +249,13 @@ private:
             FOut += ' ';
             FOut += attr.name();
             FOut += "=\"";
-            Escaped(attr.value(), kSpecialAttr);
+            Escaped(attr.value(), TXmlEscape::Attr);
             FOut += '"';
         }
     }
 
-    void Escaped(const char* S, unsigned char Kind) {
-        for (;;) {
-            const char* run = S;
-            while (*S && !(kSpecials[static_cast<unsigned char>(*S)] & Kind))
-                ++S;
-            FOut.append(run, size_t(S - run));
-            if (!*S)
-                return;
-            const char c = *S++;
-            switch (c) {
-            case '&': FOut += "&amp;"; break;
-            case '<': FOut += "&lt;"; break;
-            case '>': FOut += "&gt;"; break;
-            case '"': FOut += "&quot;"; break;
-            case '\n':
-                if (Kind == kSpecialText) {
-                    FOut += FFile ? "\r\n" : "\n";
-                    break;
-                }
-                [[fallthrough]];
-            default:
-                FOut += "&#";
-                FOut += std::to_string(int(static_cast<unsigned char>(c)));
-                FOut += ';';
-            }
-        }
+    void Escaped(const char* S, TXmlEscape Kind) {
+        AppendXmlEscaped(FOut, std::string_view(S), Kind, FFile ? "\r\n" : "\n");
     }
     // Comments, instructions and the like are written as they are, with CR LF in a file.
     void Verbatim(const char* S) {
@@ -323,7 +293,7 @@ private:
         else if (IsBlank(Node.value()))
             References(Node.value());
         else
-            Escaped(Node.value(), kSpecialText);
+            Escaped(Node.value(), TXmlEscape::Text);
     }
     // Text of blanks alone (it came from references such as "&#10;") is dropped when a file is read:
     // written as references again, it is read back as it was.

@@ -40,18 +40,14 @@ public:
     // The root element; throws naming the file, the expected and the found root when the name differs.
     pugi::xml_node Root(const char* ExpectedName) const;
 
-    // Writes the whole document in its own encoding and byte-order mark: one tab per level, one
-    // element per line, text right after its start tag, CR LF after every line. Atomic.
+    // Writes the whole document in its own encoding and byte-order mark, in the line layout that
+    // TXMLTextWriter (xml_node.cpp) describes. Atomic.
     void SaveToFile(const QString& FileName) const;
     // The text SaveToFile encodes.
     QString SaveToText() const;
 
     const QString& FileName() const { return FFileName; }
     const TTextFormat& Format() const { return FFormat; }
-
-    // Saving always indents; the flag is only recorded, for callers that switch it on before adding.
-    void SetAutoIndent(bool Value) { FAutoIndent = Value; }
-    bool AutoIndent() const { return FAutoIndent; }
 
     // Elements of this name are written with their start and end tags on lines of their own even
     // when empty, so that text-level merges always find a line to insert after (the map's views).
@@ -67,7 +63,6 @@ private:
 
     QString FFileName;
     TTextFormat FFormat;
-    bool FAutoIndent = false;
     std::vector<std::string> FKeepOpen;
     QByteArray FBuffer;  // parsed in place: the tree's strings point into it, so it lives as long as the tree
     friend class TXMLNode;  // sizes an element's markup by the document's text

@@ -16,14 +16,9 @@ bool HasLoneSurrogate(const QString& s) {
     return false;
 }
 
-// The patterns as sequences of the searched unit.
-std::vector<std::u16string> Units(const QStringList& Patterns, char16_t) {
-    std::vector<std::u16string> units;
-    for (const QString& p : Patterns)
-        units.emplace_back(reinterpret_cast<const char16_t*>(p.utf16()), size_t(p.size()));
-    return units;
-}
-std::vector<std::string> Units(const QStringList& Patterns, char) {
+// The patterns in UTF-8. A pattern with a lone surrogate is left out: no text decoded from UTF-8
+// can hold it.
+std::vector<std::string> Utf8Units(const QStringList& Patterns) {
     std::vector<std::string> units;
     for (const QString& p : Patterns) {
         if (HasLoneSurrogate(p))
@@ -36,14 +31,13 @@ std::vector<std::string> Units(const QStringList& Patterns, char) {
 
 }  // namespace
 
-template <class TUnit>
-TBasicPatternSearch<TUnit>::TBasicPatternSearch(const QStringList& Patterns) {
-    using TIndex = std::make_unsigned_t<TUnit>;
-    const auto patterns = Units(Patterns, TUnit());
+TPatternSearchUtf8::TPatternSearchUtf8(const QStringList& Patterns) {
+    using TIndex = unsigned char;
+    const auto patterns = Utf8Units(Patterns);
     // Only the units the patterns hold need columns of their own.
-    FClassOf.assign(size_t(1) << (8 * sizeof(TUnit)), 0);
+    FClassOf.assign(size_t(1) << 8, 0);
     for (const auto& pattern : patterns)
-        for (TUnit c : pattern)
+        for (char c : pattern)
             if (FClassOf[TIndex(c)] == 0)
                 FClassOf[TIndex(c)] = quint16(FClasses++);
 
@@ -68,7 +62,7 @@ TBasicPatternSearch<TUnit>::TBasicPatternSearch(const QStringList& Patterns) {
         if (pattern.empty())
             continue;
         int state = 0;
-        for (TUnit c : pattern) {
+        for (char c : pattern) {
             const size_t slot = size_t(state) * FClasses + FClassOf[TIndex(c)];
             if (FNext[slot] < 0) {
                 FNext[slot] = FStates++;
@@ -111,6 +105,3 @@ TBasicPatternSearch<TUnit>::TBasicPatternSearch(const QStringList& Patterns) {
         }
     }
 }
-
-template class TBasicPatternSearch<char16_t>;
-template class TBasicPatternSearch<char>;

@@ -2,21 +2,18 @@
 
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 // Finds many plain, case-sensitive patterns in one pass over a text (Aho–Corasick automaton).
-// Built once for a list of tag prefixes, then run over a whole map. TUnit is the unit of the text
-// searched: char16_t for UTF-16 code units, char for UTF-8 bytes (the patterns are converted).
-template <class TUnit>
-class TBasicPatternSearch {
+// Built once for a list of tag prefixes, then run over a whole map in UTF-8, the form in which the
+// document layer holds its text (the patterns are converted; positions count bytes).
+class TPatternSearchUtf8 {
 public:
-    // Empty patterns are left out: they would stand for nothing and match everywhere. So is, for
-    // UTF-8, a pattern with a lone surrogate, which no text decoded from UTF-8 can hold.
-    explicit TBasicPatternSearch(const QStringList& Patterns);
+    // Empty patterns are left out: they would stand for nothing and match everywhere. So is a
+    // pattern with a lone surrogate, which no text decoded from UTF-8 can hold.
+    explicit TPatternSearchUtf8(const QStringList& Patterns);
 
     bool IsEmpty() const { return FStates <= 1; }
 
@@ -24,11 +21,11 @@ public:
     // patterns ending there, the shortest is reported ([Start, End) lies inside every other one).
     // Positions come in increasing order of End.
     template <class F>
-    void Scan(std::basic_string_view<TUnit> Text, F&& Found) const {
+    void Scan(std::string_view Text, F&& Found) const {
         if (IsEmpty())
             return;
-        using TIndex = std::make_unsigned_t<TUnit>;
-        const TUnit* p = Text.data();
+        using TIndex = unsigned char;
+        const char* p = Text.data();
         const qsizetype n = qsizetype(Text.size());
         const int* next = FNext.data();
         const quint16* classOf = FClassOf.data();
@@ -38,7 +35,7 @@ public:
         for (qsizetype i = 0; i < n; ++i) {
             if (state == 0 && FFirst >= 0) {
                 // Outside a match only the unit every pattern begins with leads anywhere: skip to it.
-                const size_t at = Text.find(TUnit(FFirst), size_t(i));
+                const size_t at = Text.find(char(FFirst), size_t(i));
                 if (at == Text.npos)
                     return;
                 i = qsizetype(at);
@@ -47,10 +44,6 @@ public:
             if (const int len = shortest[state])
                 Found(i + 1 - len, i + 1);
         }
-    }
-    template <class F, class U = TUnit, std::enable_if_t<std::is_same_v<U, char16_t>, int> = 0>
-    void Scan(QStringView Text, F&& Found) const {
-        Scan(std::u16string_view(Text.utf16(), size_t(Text.size())), std::forward<F>(Found));
     }
 
 private:
@@ -62,8 +55,3 @@ private:
     int FFirst = -1;                // the unit that begins every pattern, when they share one
 };
 
-using TPatternSearch = TBasicPatternSearch<char16_t>;
-using TPatternSearchUtf8 = TBasicPatternSearch<char>;
-
-extern template class TBasicPatternSearch<char16_t>;
-extern template class TBasicPatternSearch<char>;

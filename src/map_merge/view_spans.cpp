@@ -122,8 +122,7 @@ std::vector<TViewSpan> FindSpans(TView<C> Markup) {
     return views;
 }
 
-template <class C, class TSearch>
-std::vector<char> HoldingPatterns(TView<C> Markup, const std::vector<TViewSpan>& Spans, const TSearch& Search) {
+std::vector<char> HoldingPatterns(std::string_view Markup, const std::vector<TViewSpan>& Spans, const TPatternSearchUtf8& Search) {
     std::vector<char> holds(Spans.size(), 0);
     // Views in document order start in increasing order: the last view starting at or before a
     // match is the innermost candidate, and only its ancestors can hold the match otherwise.
@@ -157,12 +156,7 @@ std::vector<TViewSpan> FindViewSpans(std::string_view Markup) {
     return FindSpans(Markup);
 }
 
-std::vector<char> ViewsHoldingPatterns(QStringView Markup, const std::vector<TViewSpan>& Spans,
-                                       const TBasicPatternSearch<char16_t>& Search) {
-    return HoldingPatterns(Units(Markup), Spans, Search);
-}
-
 std::vector<char> ViewsHoldingPatterns(std::string_view Markup, const std::vector<TViewSpan>& Spans,
-                                       const TBasicPatternSearch<char>& Search) {
+                                       const TPatternSearchUtf8& Search) {
     return HoldingPatterns(Markup, Spans, Search);
 }

@@ -22,13 +22,10 @@ struct TViewSpan {
 std::vector<TViewSpan> FindViewSpans(QStringView Markup);
 std::vector<TViewSpan> FindViewSpans(std::string_view Markup);
 
-template <class TUnit>
-class TBasicPatternSearch;
+class TPatternSearchUtf8;
 
 // For every view of Spans (found in Markup): whether its markup holds one of the patterns,
 // searched once over the whole markup. A match counts for a view when it lies wholly inside the
 // view's span, exactly as if the view's own markup had been searched.
-std::vector<char> ViewsHoldingPatterns(QStringView Markup, const std::vector<TViewSpan>& Spans,
-                                       const TBasicPatternSearch<char16_t>& Search);
 std::vector<char> ViewsHoldingPatterns(std::string_view Markup, const std::vector<TViewSpan>& Spans,
-                                       const TBasicPatternSearch<char>& Search);
+                                       const TPatternSearchUtf8& Search);

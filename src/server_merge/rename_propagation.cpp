@@ -1,6 +1,7 @@
 #include "rename_propagation.h"
 
 #include "text_file.h"
+#include "xml_escape.h"
 #include "xml_node.h"
 
 #include <QHash>
@@ -9,59 +10,16 @@
 
 namespace {
 
-enum class TEscape { Attr, Text };
-
-QString Escaped(const QString& s, TEscape kind) {
-    QString out;
-    out.reserve(s.size());
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'"':
-            out += kind == TEscape::Attr ? QStringLiteral("&quot;") : QStringLiteral("\"");
-            break;
-        default:
-            if (c.unicode() < 32 && (kind == TEscape::Attr || (c != u'\t' && c != u'\n')))
-                out += QStringLiteral("&#%1;").arg(int(c.unicode()));
-            else
-                out += c;
-        }
-    }
-    return out;
-}
-
 TChanges Changes(const TDeviceRenames& Renames, bool (*selected)(const TDeviceRename&), const QString& before,
-                 const QString& after, TEscape kind) {
+                 const QString& after, TXmlEscape kind) {
     TChanges changes;
     for (const TDeviceRename& r : Renames)
         if (selected(r))
-            changes << TChange{before + Escaped(r.sFrom, kind) + after, before + Escaped(r.sTo, kind) + after, r.aID};
+            changes << TChange{before + XmlEscaped(r.sFrom, kind) + after, before + XmlEscaped(r.sTo, kind) + after, r.aID};
     return changes;
 }
 
 }  // namespace
-
-// Every character that is special anywhere in markup as a reference.
-QString FullyEscaped(const QString& s) {
-    QString out;
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'"': out += QStringLiteral("&quot;"); break;
-        case u'\'': out += QStringLiteral("&apos;"); break;
-        default:
-            if (c.unicode() < 32)
-                out += QStringLiteral("&#%1;").arg(int(c.unicode()));
-            else
-                out += c;
-        }
-    }
-    return out;
-}
 
 constexpr char16_t kNoChar = 0xFFFF;  // a unit that stands for no character of a name
 
@@ -98,14 +56,6 @@ char16_t DecodeAt(QStringView Text, qsizetype Pos, qsizetype* Length, char16_t* 
     return char16_t(code);
 }
 
-QString XmlAttrEscaped(const QString& Name) {
-    return Escaped(Name, TEscape::Attr);
-}
-
-QString XmlTextEscaped(const QString& Name) {
-    return Escaped(Name, TEscape::Text);
-}
-
 TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerSelection& Selection) {
     TSelectionOutcome outcome;
     for (int K = 0; K < Source.size(); ++K) {
@@ -116,7 +66,7 @@ TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerSelect
         const QString newName = Selection.NewName(K);
         // The prefix is compared with the markup of the map's views, where the name stands escaped;
         // the closing "." keeps device K1 from holding on to the views of K10.
-        outcome.ControllerTagPrefixes << LocalServerTagPrefix + XmlTextEscaped(newName) + u'.';
+        outcome.ControllerTagPrefixes << LocalServerTagPrefix + XmlEscaped(newName, TXmlEscape::Text) + u'.';
         if (Source[K].Name != newName) {
             TDeviceRename rename;
             rename.sFrom = Source[K].Name;
@@ -133,22 +83,22 @@ TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerSelect
 
 TChanges MapChanges(const TDeviceRenames& Renames) {
     return Changes(Renames, [](const TDeviceRename&) { return true; }, QStringLiteral("]."), QStringLiteral("."),
-                   TEscape::Text);
+                   TXmlEscape::Text);
 }
 
 TChanges HwLayerChanges(const TDeviceRenames& Renames) {
     return Changes(Renames, [](const TDeviceRename& r) { return r.InHwLayer; }, QStringLiteral("Tag=\""),
-                   QStringLiteral("\""), TEscape::Attr);
+                   QStringLiteral("\""), TXmlEscape::Attr);
 }
 
 TChanges Virm2mChanges(const TDeviceRenames& Renames) {
     return Changes(Renames, [](const TDeviceRename& r) { return r.InVirm2m; }, QStringLiteral(">"),
-                   QStringLiteral("<"), TEscape::Text);
+                   QStringLiteral("<"), TXmlEscape::Text);
 }
 
 TChanges IprsLayerChanges(const TDeviceRenames& Renames) {
     return Changes(Renames, [](const TDeviceRename& r) { return r.InIprsLayer; }, QStringLiteral("Name=\""),
-                   QStringLiteral("\""), TEscape::Attr);
+                   QStringLiteral("\""), TXmlEscape::Attr);
 }
 
 void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log) {
@@ -226,7 +176,7 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
             if (text.sliced(pos, foundEnd - pos) == usual[found].sFrom)
                 put(usual[found].sTo);
             else
-                put(QString(QStringLiteral("].") + FullyEscaped(Renames[found].sTo) + u'.'));
+                put(QString(QStringLiteral("].") + XmlEscaped(Renames[found].sTo, TXmlEscape::Everywhere) + u'.'));
             copied = next = foundEnd;
         }
         if (nextBracket >= 0 && nextBracket < next)

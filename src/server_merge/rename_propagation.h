@@ -21,11 +21,6 @@ struct TDeviceRename : TChange {  // sFrom: present name, sTo: new name, aID: LU
 };
 using TDeviceRenames = QList<TDeviceRename>;
 
-// A name as the document layer writes it into an attribute value (& < > " and control characters
-// as references) and into an element's text (& < > and control characters but tab and line break).
-QString XmlAttrEscaped(const QString& Name);
-QString XmlTextEscaped(const QString& Name);
-
 // The renames and tag prefixes of the accepted selection: one rename per ticked source row whose
 // new name differs from the present one, one prefix per ticked row, both in row order. LeftOut
 // tells whether some source row was not ticked.

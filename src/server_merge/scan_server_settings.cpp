@@ -231,7 +231,6 @@ void TServerMerge::ConvertLocalController() {
         return;
     SaveWorkingCopy(SourceHwLayer, WorkingCopy(kHwLayer));
 
-    SourceVirm2m.OwnerDocument()->SetAutoIndent(true);
     virm2m::IXMLControllerType controller = SourceVirm2m.Add();
     controller.SetID(id);
     // The present name: the renames that follow give it the new one together with every other

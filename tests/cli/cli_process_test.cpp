@@ -37,6 +37,8 @@ TEST(BatchProgram, WrongArgumentsOrPlanStopBeforeAnythingRuns) {
         {{QStringLiteral("--frobnicate"), root.Root()}, u"--frobnicate"},
         {{root.Root(), QStringLiteral("second")}, u"second"},
         {{QStringLiteral("--plan")}, u"--plan"},
+        {{QStringLiteral("-x"), root.Root()}, u"-x"},
+        {{QStringLiteral("--no-optimize=yes"), root.Root()}, u"no-optimize"},
         {{QStringLiteral("--plan"), notThere, root.Root()}, u"none.json"},
         {{QStringLiteral("--plan"), root.Path(QStringLiteral("bad.json")), root.Root()}, u"addSubView"},
     };
@@ -45,6 +47,23 @@ TEST(BatchProgram, WrongArgumentsOrPlanStopBeforeAnythingRuns) {
         EXPECT_EQ(r.exitCode, 2) << c.args.join(u' ').toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf16(c.reason))) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << "nothing runs";
+    }
+}
+
+TEST(BatchProgram, HelpAndVersionAnswerWithoutARun) {
+    const struct {
+        QStringList args;
+        const char16_t* shown;
+    } cases[] = {
+        {{QStringLiteral("--help")}, u"--empty-destination"},
+        {{QStringLiteral("-h"), QStringLiteral("ignored-root")}, u"--plan"},
+        {{QStringLiteral("--version")}, u"luvert-merge-cli " LUVERT_VERSION_U16},
+    };
+    for (const auto& c : cases) {
+        const TCliResult r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.out.join(u'\n').contains(QString::fromUtf16(c.shown))) << r.out.join(u'\n').toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     }
 }
 

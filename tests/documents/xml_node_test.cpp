@@ -4,6 +4,7 @@
 #include "hwlayer.h"
 #include "map.h"
 #include "virm2m.h"
+#include "xml_escape.h"
 #include "xml_node.h"
 
 #include <QFile>
@@ -281,6 +282,50 @@ TEST(XmlDocument, SavedTextEscapesAndKeepsEverything) {
     EXPECT_EQ(std::string(item.child_value("Label")), "Линия 1\nЛиния 2");
 }
 
+TEST(XmlEscape, EachKindEscapesItsOwnCharacters) {
+    const struct {
+        const char16_t* value;
+        const char16_t* text;
+        const char16_t* attr;
+        const char16_t* everywhere;
+    } cases[] = {
+        {u"a&b<c>d", u"a&amp;b&lt;c&gt;d", u"a&amp;b&lt;c&gt;d", u"a&amp;b&lt;c&gt;d"},
+        {u"\"q'", u"\"q'", u"&quot;q'", u"&quot;q&apos;"},
+        {u"t\tn\nr\r", u"t\tn\nr&#13;", u"t&#9;n&#10;r&#13;", u"t&#9;n&#10;r&#13;"},
+        {u"Котёл\x01😀", u"Котёл&#1;😀", u"Котёл&#1;😀", u"Котёл&#1;😀"},
+        {u"", u"", u"", u""},
+    };
+    for (const auto& c : cases) {
+        const QString value = QString::fromUtf16(c.value);
+        SCOPED_TRACE(value.toStdString());
+        const std::pair<TXmlEscape, const char16_t*> kinds[] = {
+            {TXmlEscape::Text, c.text}, {TXmlEscape::Attr, c.attr}, {TXmlEscape::Everywhere, c.everywhere}};
+        for (const auto& [kind, expected] : kinds) {
+            EXPECT_EQ(XmlEscaped(value, kind), QString::fromUtf16(expected));
+            // The UTF-8 form that the writer uses gives the same text.
+            std::string utf8;
+            AppendXmlEscaped(utf8, std::string_view(value.toStdString()), kind);
+            EXPECT_EQ(QString::fromStdString(utf8), QString::fromUtf16(expected));
+        }
+    }
+}
+
+TEST(XmlDocument, SavedValuesAreWhatTheRenamesSearchFor) {
+    // The renames find a name in a saved file by escaping it: the writer must write it the same way.
+    const QString name = QStringLiteral("A&B <\"1\"> 'x'\t\x02");
+    TDocFolder folder;
+    const QString path = folder.Write(QStringLiteral("hwlayer.conf"), QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<Configuration><N/></Configuration>\n"));
+    TXMLDocumentPtr doc = TXMLDocument::Load(path);
+    TProbe root(doc, doc->Root("Configuration"));
+    root.SetAttrText("Tag", name);
+    root.SetChildText("N", name);
+    doc->SaveToFile(path);
+    const QString saved = testing_support::ReadLines(path).join(u'\n');
+    EXPECT_TRUE(saved.contains(QStringLiteral("Tag=\"") + XmlEscaped(name, TXmlEscape::Attr) + u'"')) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(u'>' + XmlEscaped(name, TXmlEscape::Text) + QStringLiteral("</N>"))) << saved.toStdString();
+}
+
 TEST(XmlDocument, XmlOfAnElementIsOneLine) {
     TProbe root = RootOf(QStringLiteral("<r>\n  <a  x = 'Щ&quot;'>\n    <b/>\n    <c>t</c>\n  </a>\n</r>"));
     EXPECT_EQ(root.XML(), QStringLiteral("<r><a x=\"Щ&quot;\"><b/><c>t</c></a></r>"));
@@ -445,8 +490,6 @@ TEST(XmlDocument, SavingAlwaysIndentsAddedElements) {
     const QString path = folder.Write(QStringLiteral("virm2m.conf"), QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<Configuration version=\"1.1\">\n</Configuration>\n"));
     virm2m::TXMLConfigurationType root = LoadVirm2mDocument(path);
-    root.OwnerDocument()->SetAutoIndent(true);
-    EXPECT_TRUE(root.OwnerDocument()->AutoIndent());
     virm2m::TXMLControllerType controller = root.Add();
     controller.SetID(QStringLiteral("{1}"));
     controller.SetName(QStringLiteral("K1"));

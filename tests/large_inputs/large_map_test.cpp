@@ -74,8 +74,8 @@ TEST(LargeMap, ViewsAndMatchesInUtf8AreThoseOfTheText) {
     };
     for (const QStringList& patterns : patternLists) {
         SCOPED_TRACE(patterns.join(u'|').toStdString());
-        const std::vector<char> holds = ViewsHoldingPatterns(text, spans, TPatternSearch(patterns));
-        EXPECT_EQ(ViewsHoldingPatterns(std::string_view(utf8), spans8, TPatternSearchUtf8(patterns)), holds);
+        const std::vector<char> holds = ViewsHoldingPatterns(std::string_view(utf8), spans8, TPatternSearchUtf8(patterns));
+        ASSERT_EQ(holds.size(), spans.size());
         // The plain definition: a view holds a pattern when its own markup contains it.
         for (size_t i = 0; i < spans.size(); ++i) {
             const QString own = text.mid(spans[i].Start, spans[i].End - spans[i].Start);

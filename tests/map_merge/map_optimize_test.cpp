@@ -244,13 +244,16 @@ TEST_F(MapOptimizeTest, FailsOnAMapThatDoesNotLoadAndLeavesIt) {
 
 // ---------------------------------------------------------------------------------------------
 
-// For each end position: the length of the shortest pattern ending there, found the slow way.
+// For each end position in the UTF-8 text (a byte offset): the length in bytes of the shortest
+// pattern ending there, found the slow way.
 std::vector<int> PlainShortest(const QString& text, const QStringList& patterns) {
-    std::vector<int> shortest(size_t(text.size()) + 1, 0);
-    for (const QString& p : patterns) {
+    const QByteArray utf8 = text.toUtf8();
+    std::vector<int> shortest(size_t(utf8.size()) + 1, 0);
+    for (const QString& pattern : patterns) {
+        const QByteArray p = pattern.toUtf8();
         if (p.isEmpty())
             continue;
-        for (qsizetype at = text.indexOf(p); at >= 0; at = text.indexOf(p, at + 1)) {
+        for (qsizetype at = utf8.indexOf(p); at >= 0; at = utf8.indexOf(p, at + 1)) {
             int& s = shortest[size_t(at + p.size())];
             if (s == 0 || p.size() < s)
                 s = int(p.size());
@@ -260,9 +263,10 @@ std::vector<int> PlainShortest(const QString& text, const QStringList& patterns)
 }
 
 std::vector<int> SearchShortest(const QString& text, const QStringList& patterns) {
-    std::vector<int> shortest(size_t(text.size()) + 1, 0);
+    const std::string utf8 = text.toStdString();
+    std::vector<int> shortest(utf8.size() + 1, 0);
     qsizetype lastEnd = 0;
-    TPatternSearch(patterns).Scan(text, [&](qsizetype start, qsizetype end) {
+    TPatternSearchUtf8(patterns).Scan(utf8, [&](qsizetype start, qsizetype end) {
         EXPECT_GT(end, lastEnd);
         lastEnd = end;
         shortest[size_t(end)] = int(end - start);
