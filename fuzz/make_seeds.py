@@ -124,6 +124,42 @@ def main():
     put("fuzz_changes", "chain", b'A\\aB\\aB\\aC\\a' + b"ABBA\r\nB\rA\n" + b"\x01\x00\x02")
     put("fuzz_changes", "hosts", b'"10.0.0.1"\\a"localhost"\\a' + utf8(opc)[:400] + b"\x04\x01")
 
+    # Renames first (each name ends with a backslash and another byte unless it fills all sixteen
+    # bytes), then the map; U+0001 and a character stand for a tag of rename (character % count).
+    # From the back: the number of renames, per name whether it is UTF-16, the file's format.
+    def renames_input(pairs, text, format_index, utf16_names=()):
+        def field(name):
+            data = name.encode()
+            assert len(data) <= 16, name
+            return data if len(data) == 16 else data + b"\\a"
+        front = b"".join(field(old) + field(new) for old, new in pairs)
+        back = bytes([format_index]) + b"".join(bytes([i in utf16_names] * 2) for i in reversed(range(len(pairs))))
+        return front + text.encode() + back + bytes([len(pairs)])
+
+    prefix = "DA.[localhost{188D08EC-72CB-425B-8EA8-EE2308736440}]"
+
+    def small_map(tags):
+        lines = ['<?xml version="1.0" encoding="utf-8"?>', "<Configuration>",
+                 '\t<Container id="3BA0942A-EB07-4A82-9B98-A56B51B0943D" title="Вид">']
+        for tag in tags:
+            lines += ['\t\t<Object type="B852402F-0677-4567-903D-EEC5B2E3E803">', f"\t\t\t<Tag>{prefix}{tag}Value</Tag>",
+                      "\t\t</Object>"]
+        return "\r\n".join(lines + ["\t</Container>", "</Configuration>"]) + "\r\n"
+
+    put("fuzz_map_renames", "usual", renames_input(
+        [("K1", "K2"), ("ЦТП-1", "ЦТП-1 - 1")], small_map([".K1.", ".K10.", ".ЦТП-1.", ".ЦТП-1.K1."]), 0))
+    put("fuzz_map_renames", "references", renames_input(
+        [('K"1', "K<1>"), ("a&b", "a'b"), ("K1", "K&2")],
+        small_map([".K&quot;1.", "&#93;&#x2E;K&#34;1&#46;", ".a&amp;b.", ".a&#38;b.", ".K&#x31;.", ".K&#0049;."]), 2))
+    put("fuzz_map_renames", "markers", renames_input(
+        [("K1", "Насос"), ("K<1", "K1"), ("K1.K", "x")],
+        small_map(["\x01A", "\x01B", "\x01C", "\x01j", "\x01k", "\x01l", ".K1.K1."]), 4))
+    put("fuzz_map_renames", "attributes", renames_input(
+        [("K1", "K<2>"), ("😀", "K&3")],
+        '<Configuration a="].K1." b=\'].K1.\' c="].&#x1F600;."><Tag t="].\U0001F600.">].K1.</Tag></Configuration>\r\n', 1))
+    put("fuzz_map_renames", "chain", renames_input(
+        [("A", "B"), ("B", "C")], "].A.].B.\r\n].A.B.\n&#93;.B.\r", 3))
+
     put("fuzz_plan", "readme", """{
   "continueWithoutConcentrators": true,
   "ownServerHosts": ["10.0.0.5"],

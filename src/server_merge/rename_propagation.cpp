@@ -21,39 +21,83 @@ TChanges Changes(const TDeviceRenames& Renames, bool (*selected)(const TDeviceRe
 
 }  // namespace
 
-constexpr char16_t kNoChar = 0xFFFF;  // a unit that stands for no character of a name
+constexpr int kNoChar = -1;  // no character of a name: markup, or a reference XML does not read
 
 // Reads one character of markup text at Pos as XML reads it: a reference or a plain unit. A "<"
-// opens markup and an unknown reference is not text: both give kNoChar. A reference beyond the
-// BMP gives its high surrogate and leaves the low one in Pending, for the next call.
-char16_t DecodeAt(QStringView Text, qsizetype Pos, qsizetype* Length, char16_t* Pending) {
+// opens markup and an unknown or malformed reference is not text: both give kNoChar. A reference
+// beyond the BMP gives its high surrogate and leaves the low one in Pending, for the next call.
+int DecodeAt(QStringView Text, qsizetype Pos, qsizetype* Length, char16_t* Pending) {
     const QChar c = Text[Pos];
     *Length = 1;
     if (c == u'<')
         return kNoChar;
     if (c != u'&')
         return c.unicode();
-    const qsizetype semicolon = Text.indexOf(u';', Pos + 1);
-    if (semicolon < 0 || semicolon - Pos > 12)
+    const qsizetype size = Text.size();
+    qsizetype at = Pos + 1;
+    if (at < size && Text[at] == u'#') {
+        // "&#" digits ";" or "&#x" hex digits ";", leading zeros and all, nothing else.
+        const bool hex = at + 1 < size && Text[at + 1] == u'x';
+        at += hex ? 2 : 1;
+        const qsizetype digits = at;
+        char32_t code = 0;
+        for (; at < size; ++at) {
+            const char16_t d = Text[at].unicode();
+            int value = -1;
+            if (d >= u'0' && d <= u'9')
+                value = d - u'0';
+            else if (hex && d >= u'a' && d <= u'f')
+                value = d - u'a' + 10;
+            else if (hex && d >= u'A' && d <= u'F')
+                value = d - u'A' + 10;
+            if (value < 0)
+                break;
+            code = std::min<char32_t>(code * (hex ? 16 : 10) + char32_t(value), 0x110000);
+        }
+        if (at == digits || at >= size || Text[at] != u';' || code == 0 || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return kNoChar;
+        *Length = at + 1 - Pos;
+        if (code > 0xFFFF) {
+            *Pending = QChar::lowSurrogate(code);
+            return QChar::highSurrogate(code);
+        }
+        return int(code);
+    }
+    // The five predefined entities, the longest of them four letters.
+    const qsizetype semicolon = Text.indexOf(u';', at);
+    if (semicolon < 0 || semicolon - at > 4)
         return kNoChar;
-    const QStringView name = Text.sliced(Pos + 1, semicolon - Pos - 1);
-    *Length = semicolon - Pos + 1;
+    const QStringView name = Text.sliced(at, semicolon - at);
+    *Length = semicolon + 1 - Pos;
     if (name == u"lt") return u'<';
     if (name == u"gt") return u'>';
     if (name == u"amp") return u'&';
     if (name == u"quot") return u'"';
     if (name == u"apos") return u'\'';
-    if (name.size() < 2 || name[0] != u'#')
-        return kNoChar;
-    bool ok = false;
-    const uint code = name[1] == u'x' ? name.sliced(2).toUInt(&ok, 16) : name.sliced(1).toUInt(&ok, 10);
-    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return kNoChar;
-    if (code > 0xFFFF) {
-        *Pending = QChar::lowSurrogate(code);
-        return QChar::highSurrogate(code);
+    return kNoChar;
+}
+
+// Whether a position lies inside a tag's markup (an attribute value), not in element text: the
+// nearest "<" or ">" before it is a "<". A settings file is well-formed by now, so no "<" stands in
+// a value; a ">" may, which only makes a value look like text.
+bool InsideTag(QStringView Text, qsizetype Pos) {
+    for (qsizetype i = Pos - 1; i >= 0; --i) {
+        if (Text[i] == u'<')
+            return true;
+        if (Text[i] == u'>')
+            return false;
     }
-    return char16_t(code);
+    return false;
+}
+
+// Whether a name written as element text would read differently in an attribute value: a quote
+// would end the value, a tab or line break would turn into a blank.
+bool NeedsEscapeInAttributes(const QString& Name) {
+    for (const QChar c : Name)
+        if (c == u'"' || c == u'\'' || c == u'\t' || c == u'\n' || c == u'\r')
+            return true;
+    return false;
 }
 
 TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerSelection& Selection) {
@@ -151,16 +195,24 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
         qsizetype foundEnd = 0;
         decoded.clear();
         char16_t pending = 0;
+        int insideTag = -1;  // found out only when a raw quote asks
         for (qsizetype at = pos; at < size && decoded.size() < longest;) {
             qsizetype length = 0;
-            char16_t unit = pending;
+            int unit = pending;
             if (pending)
                 pending = 0;
             else
                 unit = DecodeAt(text, at, &length, &pending);
             if (unit == kNoChar || (decoded.isEmpty() && unit != u']'))
                 break;
-            decoded += QChar(unit);
+            // In a tag a raw quote is markup, the end of a value, never a character of a name.
+            if ((unit == u'"' || unit == u'\'') && length == 1 && text[at] == QChar(char16_t(unit))) {
+                if (insideTag < 0)
+                    insideTag = InsideTag(text, pos) ? 1 : 0;
+                if (insideTag == 1)
+                    break;
+            }
+            decoded += QChar(char16_t(unit));
             at += length;
             if (unit == u'.') {
                 const auto hit = byText.constFind(decoded);
@@ -173,7 +225,10 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
         qsizetype next = pos + 1;
         if (found >= 0) {
             put(text.sliced(copied, pos - copied));
-            if (text.sliced(pos, foundEnd - pos) == usual[found].sFrom)
+            // The usual text fits element text; in an attribute value a new name that would read
+            // otherwise there is written with references instead.
+            if (text.sliced(pos, foundEnd - pos) == usual[found].sFrom &&
+                !(NeedsEscapeInAttributes(Renames[found].sTo) && InsideTag(text, pos)))
                 put(usual[found].sTo);
             else
                 put(QString(QStringLiteral("].") + XmlEscaped(Renames[found].sTo, TXmlEscape::Everywhere) + u'.'));

@@ -44,8 +44,10 @@ TChanges IprsLayerChanges(const TDeviceRenames& Renames);
 // ApplyChanges logs them. A search text is matched in the text as XML reads it: each of its
 // characters also matches a reference that stands for it (&quot;, &gt;, &apos;, &#34;, ...), so
 // that a tag keeps up with its device however the map writes it. A tag written the usual way
-// gets the usual text; one written another way gets the new name with every special character
-// as a reference, which is right in element text and in attribute values alike.
+// gets the usual text, except in an attribute value when the new name holds a quote, a tab or a
+// line break; any other tag, and those, get the new name with every special character as a
+// reference, which is right in element text and in attribute values alike. In a tag a raw quote
+// is markup and never part of a name.
 void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log);
 
 // The controllers' renames in "virm2m.conf": a Controller whose Name element holds exactly an old

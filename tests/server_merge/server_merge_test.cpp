@@ -624,7 +624,8 @@ TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
     const QString arrow = QStringLiteral("R>1");
     const QString apos = QStringLiteral("A'1");
     source.Items = {{QStringLiteral("g-q"), quoted, kPlain}, {QStringLiteral("g-r"), arrow, kPlain},
-                    {QStringLiteral("g-a"), apos, kPlain}, {QStringLiteral("g-k"), QStringLiteral("K1"), kPlain}};
+                    {QStringLiteral("g-a"), apos, kPlain}, {QStringLiteral("g-k"), QStringLiteral("K1"), kPlain},
+                    {QStringLiteral("g-p"), QStringLiteral("P1"), kPlain}};
     Prepare(dest, source);
     const struct {
         QString written;  // the tag's device part as the map writes it
@@ -636,17 +637,22 @@ TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
         {QStringLiteral("R&#62;1"), arrow},         {QStringLiteral("A'1"), apos},
         {QStringLiteral("A&apos;1"), apos},         {QStringLiteral("A&#39;1"), apos},
         {QStringLiteral("K1"), QStringLiteral("K1")}, {QStringLiteral("K&#49;"), QStringLiteral("K1")},
+        {QStringLiteral("K&#x00000000031;"), QStringLiteral("K1")},  // leading zeros, as many as XML likes
         {QStringLiteral("K10"), QStringLiteral("K10")},  // another device: untouched
+        {QStringLiteral("P1"), QStringLiteral("P1")},
     };
     QStringList map{kDecl, QStringLiteral("<Configuration>"), QStringLiteral("\t<Container id=\"R\" title=\"Карта\">")};
     for (const auto& f : forms)
         map << QStringLiteral("\t\t<Object type=\"T\"><Tag>%1%2.Value</Tag></Object>").arg(kPrefix, f.written);
     // In an attribute value a raw quote cannot stand: the new name must not bring one in.
     map << QStringLiteral("\t\t<Object type=\"T\" Label=\"%1K&quot;1.Value\"/>").arg(kPrefix);
+    // Nor may a usual tag in a value take a new name with a quote as element text would.
+    map << QStringLiteral("\t\t<Object type=\"T\" Label=\"%1P1.Value\"/>").arg(kPrefix);
     map << QStringLiteral("\t</Container>") << QStringLiteral("</Configuration>");
     WriteLines(MapCopy(), map);
     const QHash<QString, QString> renamed = {{quoted, QStringLiteral("Q\"2")}, {arrow, QStringLiteral("R>2")},
-                                             {apos, QStringLiteral("A'2")}, {QStringLiteral("K1"), QStringLiteral("K1 - 1")}};
+                                             {apos, QStringLiteral("A'2")}, {QStringLiteral("K1"), QStringLiteral("K1 - 1")},
+                                             {QStringLiteral("P1"), QStringLiteral("P\"2")}};
     ui.OnControllers = [&renamed](TSelectionTable& t) {
         for (auto it = renamed.begin(); it != renamed.end(); ++it)
             t.SetCells(C::colNewName, RowOf(t, it.key()), it.value());
@@ -660,7 +666,7 @@ TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
         tags << (o.child("Tag") ? Text(o, "Tag") : Attr(o, "Label"));
     for (const auto& f : forms)
         expected << kPrefix + renamed.value(f.device, f.device) + QStringLiteral(".Value");
-    expected << kPrefix + QStringLiteral("Q\"2.Value");
+    expected << kPrefix + QStringLiteral("Q\"2.Value") << kPrefix + QStringLiteral("P\"2.Value");
     EXPECT_EQ(tags, expected);
     // A tag written the usual way keeps the usual form.
     EXPECT_TRUE(ReadLines(MapCopy()).contains(QStringLiteral("\t\t<Object type=\"T\"><Tag>%1R&gt;2.Value</Tag></Object>").arg(kPrefix)));
