@@ -220,6 +220,12 @@ void CheckDocument(const QString& before, const QString& after, const TDeviceRen
     }
     if (HasUndecodedParts(in->Document()))
         return;
+    // A new name with a character XML cannot hold at all (a control character, U+FFFF) cannot give
+    // a well-formed map; the check before success refuses the result then.
+    for (const TDeviceRename& r : renames)
+        for (const QChar c : r.sTo)
+            if ((c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c.unicode() >= 0xFFFE)
+                return;
     const std::optional<TXmlFault> fault = FindXmlFault(after.toUtf8());
     FUZZ_CHECK(!fault, QStringLiteral("a well-formed map stays well-formed: ") + (fault ? fault->Reason : QString()) +
                            QStringLiteral("\nbefore: ") + before + QStringLiteral("\nafter: ") + after);
