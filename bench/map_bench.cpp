@@ -7,13 +7,13 @@
 //                                           judged by libxml2 (the program's check), expat, qt or none
 // The map is changed in place. Prints what the step did on standard output.
 
-#include "map.h"
-#include "map_merge.h"
-#include "merge_error.h"
-#include "rename_propagation.h"
-#include "text_file.h"
-#include "working_copies.h"
-#include "xml_check.h"
+#include "common/working_copies.h"
+#include "documents/map.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
+#include "documents/xml_check.h"
+#include "map_merge/map_merge.h"
+#include "server_merge/rename_propagation.h"
 
 #include <expat.h>
 

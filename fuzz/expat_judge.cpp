@@ -1,8 +1,8 @@
 #include "expat_judge.h"
 
 #include "fuzz_support.h"
-#include "merge_error.h"
-#include "text_file.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 
 #include <expat.h>
 

@@ -1,10 +1,10 @@
 // Text substitution: ReplaceAll, the simultaneous replacement and both file operations against
 // plain references written from their descriptions.
 
+#include "common/working_copies.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 #include "fuzz_support.h"
-#include "merge_error.h"
-#include "text_file.h"
-#include "working_copies.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

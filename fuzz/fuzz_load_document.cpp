@@ -4,17 +4,17 @@
 // optimisation run as well, the optimisation against a plain reference. Expat, a second conforming
 // parser, must agree with every verdict on well-formedness: of the file and of what is saved.
 
+#include "documents/merge_error.h"
 #include "expat_judge.h"
 #include "fuzz_support.h"
-#include "merge_error.h"
 
-#include "hwlayer.h"
-#include "iprslayer.h"
-#include "map.h"
-#include "map_merge.h"
-#include "opcclient.h"
-#include "text_file.h"
-#include "virm2m.h"
+#include "documents/hwlayer.h"
+#include "documents/iprslayer.h"
+#include "documents/map.h"
+#include "documents/opcclient.h"
+#include "documents/text_file.h"
+#include "documents/virm2m.h"
+#include "map_merge/map_merge.h"
 
 #include <functional>
 

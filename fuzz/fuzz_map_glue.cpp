@@ -6,12 +6,12 @@
 // Input: one byte of choices (view index, sub-view), then the map glued into, the separator line,
 // and the map added.
 
+#include "documents/map.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 #include "expat_judge.h"
 #include "fuzz_support.h"
-#include "map.h"
-#include "map_merge.h"
-#include "merge_error.h"
-#include "text_file.h"
+#include "map_merge/map_merge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

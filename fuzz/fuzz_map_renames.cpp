@@ -3,12 +3,13 @@
 // map, against ApplyChangesSimultaneously where the text holds no reference, and its protocol.
 
 #include "fuzz_support.h"
-#include "merge_error.h"
-#include "rename_propagation.h"
-#include "text_file.h"
-#include "working_copies.h"
-#include "xml_check.h"
-#include "xml_node.h"
+
+#include "common/working_copies.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
+#include "documents/xml_check.h"
+#include "documents/xml_node.h"
+#include "server_merge/rename_propagation.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

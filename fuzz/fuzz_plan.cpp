@@ -1,10 +1,10 @@
 // The plan file: any bytes either give a plan or are refused with EMergeError, and a plan answers
 // every question and dialog of a run by returning or by EMergeError, nothing else.
 
+#include "cli/plan_file.h"
+#include "cli/plan_ui.h"
+#include "documents/merge_error.h"
 #include "fuzz_support.h"
-#include "merge_error.h"
-#include "plan_file.h"
-#include "plan_ui.h"
 
 #include <QTextStream>
 

@@ -1,9 +1,9 @@
 // Text files: detection, decoding and encoding give every readable file back byte for byte, and
 // the line helpers agree with each other.
 
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 #include "fuzz_support.h"
-#include "merge_error.h"
-#include "text_file.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // The batch program: the same merge as the desktop program, every answer from a plan file.
 
-#include "merge_error.h"
-#include "merge_run.h"
-#include "plan_file.h"
-#include "plan_ui.h"
+#include "cli/plan_file.h"
+#include "cli/plan_ui.h"
+#include "documents/merge_error.h"
+#include "run/merge_run.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

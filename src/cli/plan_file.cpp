@@ -1,7 +1,7 @@
-#include "plan_file.h"
+#include "cli/plan_file.h"
 
-#include "merge_error.h"
-#include "text_file.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "plan_ui.h"
+#include "cli/plan_ui.h"
 
-#include "merge_error.h"
+#include "documents/merge_error.h"
 
 namespace {
 QString WithoutLeadingBlanks(const QString& s) {

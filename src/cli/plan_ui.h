@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plan_file.h"
-#include "run_ui.h"
+#include "cli/plan_file.h"
+#include "common/run_ui.h"
 
 #include <QTextStream>
 

@@ -1,4 +1,4 @@
-#include "hwlayer.h"
+#include "documents/hwlayer.h"
 
 hwlayer::IXMLConfigurationType LoadHwLayerDocument(const QString& FileName) {
     TXMLDocumentPtr doc = TXMLDocument::Load(FileName);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xml_node.h"
+#include "documents/xml_node.h"
 
 // "hwlayer.conf": the devices of a workstation's OPC server, one Item each.
 namespace hwlayer {

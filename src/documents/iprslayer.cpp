@@ -1,4 +1,4 @@
-#include "iprslayer.h"
+#include "documents/iprslayer.h"
 
 iprslayer::IXMLConfigurationType LoadIprsLayerDocument(const QString& FileName) {
     TXMLDocumentPtr doc = TXMLDocument::Load(FileName);

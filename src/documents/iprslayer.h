@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xml_node.h"
+#include "documents/xml_node.h"
 
 // "iprslayer.conf": the ГЛОР-IP and RS concentrators of a workstation's OPC server, with their
 // nested devices and channel items.

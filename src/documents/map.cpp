@@ -1,4 +1,4 @@
-#include "map.h"
+#include "documents/map.h"
 
 map::IXMLConfigurationType LoadMapDocument(const QString& FileName) {
     TXMLDocumentPtr doc = TXMLDocument::Load(FileName);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xml_node.h"
+#include "documents/xml_node.h"
 
 // "map.conf": the graphical map of a workstation, a tree of views (Container) and the objects
 // drawn on them. Saving keeps one start tag per view line, which the text merge of maps relies on.

@@ -1,4 +1,4 @@
-#include "opcclient.h"
+#include "documents/opcclient.h"
 
 opcclient::IXMLOpcclientType LoadOpcClientDocument(const QString& FileName) {
     TXMLDocumentPtr doc = TXMLDocument::Load(FileName);

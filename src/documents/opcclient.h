@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xml_node.h"
+#include "documents/xml_node.h"
 
 // "opcclient.conf": the OPC DA servers a SCADA workstation reads its tags from.
 namespace opcclient {

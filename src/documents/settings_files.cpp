@@ -1,10 +1,10 @@
-#include "settings_files.h"
+#include "documents/settings_files.h"
 
-#include "hwlayer.h"
-#include "iprslayer.h"
-#include "map.h"
-#include "opcclient.h"
-#include "virm2m.h"
+#include "documents/hwlayer.h"
+#include "documents/iprslayer.h"
+#include "documents/map.h"
+#include "documents/opcclient.h"
+#include "documents/virm2m.h"
 
 #include <QFileInfo>
 

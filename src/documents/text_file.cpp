@@ -1,6 +1,6 @@
-#include "text_file.h"
+#include "documents/text_file.h"
 
-#include "merge_error.h"
+#include "documents/merge_error.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "virm2m.h"
+#include "documents/virm2m.h"
 
 virm2m::IXMLConfigurationType LoadVirm2mDocument(const QString& FileName) {
     TXMLDocumentPtr doc = TXMLDocument::Load(FileName);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xml_node.h"
+#include "documents/xml_node.h"
 
 // "virm2m.conf": the networked controllers of a workstation's OPC server.
 namespace virm2m {

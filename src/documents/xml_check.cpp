@@ -1,4 +1,4 @@
-#include "xml_check.h"
+#include "documents/xml_check.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>

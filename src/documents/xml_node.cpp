@@ -1,8 +1,8 @@
-#include "xml_node.h"
+#include "documents/xml_node.h"
 
-#include "merge_error.h"
-#include "xml_check.h"
-#include "xml_escape.h"
+#include "documents/merge_error.h"
+#include "documents/xml_check.h"
+#include "documents/xml_escape.h"
 
 #include <algorithm>
 #include <array>

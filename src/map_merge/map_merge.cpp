@@ -1,10 +1,10 @@
-#include "map_merge.h"
+#include "map_merge/map_merge.h"
 
-#include "map.h"
-#include "merge_error.h"
-#include "pattern_search.h"
-#include "text_file.h"
-#include "view_spans.h"
+#include "documents/map.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
+#include "map_merge/pattern_search.h"
+#include "map_merge/view_spans.h"
 
 #include <algorithm>
 #include <cstring>

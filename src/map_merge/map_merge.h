@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run_ui.h"
-#include "working_copies.h"
+#include "common/run_ui.h"
+#include "common/working_copies.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "pattern_search.h"
+#include "map_merge/pattern_search.h"
 
 #include <deque>
 #include <string>

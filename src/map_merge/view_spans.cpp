@@ -1,7 +1,7 @@
-#include "view_spans.h"
+#include "map_merge/view_spans.h"
 
-#include "merge_error.h"
-#include "pattern_search.h"
+#include "documents/merge_error.h"
+#include "map_merge/pattern_search.h"
 
 #include <algorithm>
 

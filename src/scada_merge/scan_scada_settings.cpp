@@ -1,11 +1,13 @@
-#include "file_ops.h"
-#include "merge_error.h"
-#include "merge_run.h"
-#include "opcclient.h"
-#include "text_file.h"
+#include "scada_merge/scan_scada_settings.h"
+
+#include "common/file_ops.h"
+#include "common/settings_root.h"
+#include "common/working_copies.h"
+#include "documents/merge_error.h"
+#include "documents/opcclient.h"
+#include "documents/text_file.h"
 
 #include <QSet>
-
 
 namespace {
 
@@ -38,14 +40,21 @@ void CheckMergedList(const QString& text, const TTextFormat& format, const QStri
                                          "opc_da_server_list").arg(fileName));
 }
 
-// The state that the two analyses share with the selection.
-struct TScadaScan {
-    TScadaScan(TMergeRun& run, const QString& root) : Run(run), Root(root) {}
+// The state that the two analyses share.
+struct TScadaAnalysis {
+    TScadaAnalysis(IRunUi& ui, const QString& root, bool emptyLocal) : Ui(ui), Root(root), chkEmptyLocal(emptyLocal) {}
 
-    TMergeRun& Run;
+    IRunUi& Ui;
     QString Root;
+    bool chkEmptyLocal;
     QString AnalysedHost;
     bool SourceUsesOwnServer = false;
+    TWrittenFiles Written;
+
+    void Log(const QString& line) { Ui.Log(line); }
+    void ApplyChanges(const QString& file, const TChanges& changes) {
+        ::ApplyChanges(file, changes, [this](const QString& line) { Ui.Log(line); });
+    }
 
     QString SourceScada() const { return Root + paths::SourceScada(); }
     QString ResultScada() const { return Root + paths::ResultScada(); }
@@ -54,13 +63,13 @@ struct TScadaScan {
         const QString list = Side == 0 ? ResultScada() + QStringLiteral("opcclient.conf")
                                        : TempFileName(SourceScada() + QStringLiteral("opcclient.conf"));
         const QString q = QStringLiteral("\"");
-        Run.ApplyChanges(list, {TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}});
+        ApplyChanges(list, {TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}});
         const QString map = Side == 0 ? ResultScada() + QStringLiteral("map.conf")
                                       : TempFileName(SourceScada() + QStringLiteral("map.conf"));
-        Run.ApplyChanges(map, {TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}});
+        ApplyChanges(map, {TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}});
         if (Side == 0) {
-            Run.NoteResultFile(list, false);
-            Run.NoteResultFile(map, false);
+            Written.append({list, false});
+            Written.append({map, false});
         }
     }
 
@@ -68,10 +77,10 @@ struct TScadaScan {
         const QString side = SideName(Side);
         const QString file = Side == 0 ? Root + paths::DestScada() + QStringLiteral("opcclient.conf")
                                        : TempFileName(SourceScada() + QStringLiteral("opcclient.conf"));
-        Run.Log(QStringLiteral("Анализ конфигурации SCADA %1 ...").arg(side));
+        Log(QStringLiteral("Анализ конфигурации SCADA %1 ...").arg(side));
         const opcclient::IXMLOpcclientType config = LoadOpcClientDocument(file);
         auto servers = config.opc_da_server_list();
-        if (servers.Count() == 0 && Side == 0 && Run.chkEmptyLocal) {
+        if (servers.Count() == 0 && Side == 0 && chkEmptyLocal) {
             // Only lets the analysis go on; the document is never saved.
             auto server = servers.Add();
             server.Sethost(kLocalhost);
@@ -92,7 +101,7 @@ struct TScadaScan {
             } else {
                 const QString question = QStringLiteral("В SCADA %1 зарегистрирован один ОРС-сервер\r\nс IP-адресом: %2\r\n"
                                                         "Это IP-адрес машины SCADA?").arg(side, AnalysedHost);
-                if (Run.Ui().Confirm(TQuestion::OwnServerHost, AnalysedHost, question, TDialogIcon::Question)) {
+                if (Ui.Confirm(TQuestion::OwnServerHost, AnalysedHost, question, TDialogIcon::Question)) {
                     ReplaceHostByLocalhost(Side);
                     SourceUsesOwnServer = SourceUsesOwnServer || Side == 1;
                 }
@@ -106,14 +115,19 @@ struct TScadaScan {
                 }
             }
         }
-        Run.Log(QStringLiteral("Ok"));
+        Log(QStringLiteral("Ok"));
     }
 };
 
 }  // namespace
 
-void TMergeRun::ScanScadaSettings(const QString& FolderName) {
-    TScadaScan scan(*this, FolderName);
+TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui) {
+    TScadaAnalysis scan(Ui, FolderName, chkEmptyLocal);
+    TScadaScan found;
+    const auto Log = [&Ui](const QString& line) { Ui.Log(line); };
+    bool& FRemoteUseLocalHost = found.FRemoteUseLocalHost;
+    bool& FValidateRemoteTags = found.Tags.FValidateRemoteTags;
+    QStringList& ValidTags = found.Tags.ValidTags;
     const QString sourceList = scan.SourceScada() + QStringLiteral("opcclient.conf");
     const QString sourceMap = scan.SourceScada() + QStringLiteral("map.conf");
     const QString listCopy = TempFileName(sourceList);
@@ -124,10 +138,11 @@ void TMergeRun::ScanScadaSettings(const QString& FolderName) {
     scan.SourceUsesOwnServer = false;
     scan.AnalyzeScadaConfig(0);
     scan.AnalyzeScadaConfig(1);
+    found.Written = scan.Written;
     if (scan.SourceUsesOwnServer) {
         FRemoteUseLocalHost = true;
         DeleteFileIfExists(listCopy);
-        return;
+        return found;
     }
 
     Log(QStringLiteral("В SCADA %1 зарегистрировано несколько ОРС-серверов или один удаленный OPC-сервер")
@@ -166,7 +181,7 @@ void TMergeRun::ScanScadaSettings(const QString& FolderName) {
 
     if (rows.size() >= 2) {
         Log(QStringLiteral("Следует выбрать ОРС-сервера, которые будут перенесены"));
-        if (!Ui().SelectOpcServers(rows))
+        if (!Ui.SelectOpcServers(rows))
             throw EMergeError(QStringLiteral("Прервано пользователем"));
         for (qsizetype r = 0; r < rows.size();) {
             if (rows[r].Transfer) {
@@ -215,8 +230,9 @@ void TMergeRun::ScanScadaSettings(const QString& FolderName) {
         CheckMergedList(JoinLines(merged.Lines), merged.Format, resultList, destServers.Count() + int(added.size()));
     }
     merged.Save(resultList);
-    NoteResultFile(resultList);
+    found.Written.append({resultList});
 
     DeleteFileIfExists(listCopy);
     Log(QStringLiteral("Ok"));
+    return found;
 }

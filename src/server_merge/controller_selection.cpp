@@ -1,6 +1,6 @@
-#include "controller_selection.h"
+#include "server_merge/controller_selection.h"
 
-#include "merge_error.h"
+#include "documents/merge_error.h"
 
 #include <QHash>
 #include <QSet>

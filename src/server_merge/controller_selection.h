@@ -1,7 +1,7 @@
 #pragma once
 
-#include "inventory.h"
-#include "run_ui.h"
+#include "common/run_ui.h"
+#include "server_merge/inventory.h"
 
 #include <QString>
 

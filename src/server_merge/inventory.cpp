@@ -1,5 +1,6 @@
-#include "merge_error.h"
-#include "server_merge.h"
+#include "common/settings_root.h"
+#include "documents/merge_error.h"
+#include "server_merge/server_merge.h"
 
 #include <QHash>
 
@@ -25,7 +26,7 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
     const QString title = Side == 0 ? QStringLiteral("[КУДА]") : QStringLiteral("[ОТКУДА]");
     const QString folder = FRoot + (Side == 0 ? paths::DestServer() : paths::SourceServer());
     TInventory& list = Side == 0 ? DestInventory : SourceInventory;
-    FRun.Log(QStringLiteral("Анализ конфигурации OPC-сервера %1 ...").arg(title));
+    Log(QStringLiteral("Анализ конфигурации OPC-сервера %1 ...").arg(title));
 
     // Every device of "hwlayer.conf"; the source's local controller goes to the front.
     hwlayer::IXMLConfigurationType hw = LoadHwLayerDocument(folder + QStringLiteral("hwlayer.conf"));
@@ -70,7 +71,7 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
         const QString id = controller.ID();
         const auto found = byID.find(id);
         if (found == byID.end() || found->empty()) {
-            FRun.Log(QStringLiteral("В hwalyer нет записи о ВИРМ: ") + controller.IP() + QStringLiteral(" (игнорируем)"));
+            Log(QStringLiteral("В hwalyer нет записи о ВИРМ: ") + controller.IP() + QStringLiteral(" (игнорируем)"));
             return;
         }
         const qsizetype k = found->front();
@@ -98,13 +99,13 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
     }
 
     iprslayer::IXMLConfigurationType iprs;
-    if (!FRun.FIgnoreGLORIP) {
+    if (!FIgnoreGLORIP) {
         iprs = LoadIprsLayerDocument(folder + QStringLiteral("iprslayer.conf"));
         try {
             const qint32 version = iprs.Settings().Version();
-            FRun.Log(QStringLiteral("Версия файла ГЛОР-IP8(4): ") + QString::number(version));
+            Log(QStringLiteral("Версия файла ГЛОР-IP8(4): ") + QString::number(version));
         } catch (const EMergeError&) {
-            FRun.Log(QStringLiteral("Версия файла ГЛОР-IP8(4): неизвестна или пустой файл"));
+            Log(QStringLiteral("Версия файла ГЛОР-IP8(4): неизвестна или пустой файл"));
         }
         ForEachListItem(iprs.Device(), [&](const iprslayer::IXMLDeviceType& device) {
             VIRMInfo entry;

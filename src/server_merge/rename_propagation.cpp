@@ -1,8 +1,8 @@
-#include "rename_propagation.h"
+#include "server_merge/rename_propagation.h"
 
-#include "text_file.h"
-#include "xml_escape.h"
-#include "xml_node.h"
+#include "documents/text_file.h"
+#include "documents/xml_escape.h"
+#include "documents/xml_node.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controller_selection.h"
-#include "inventory.h"
-#include "working_copies.h"
+#include "common/working_copies.h"
+#include "server_merge/controller_selection.h"
+#include "server_merge/inventory.h"
 
 #include <QList>
 #include <QString>

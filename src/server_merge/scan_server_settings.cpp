@@ -1,6 +1,7 @@
-#include "file_ops.h"
-#include "merge_error.h"
-#include "server_merge.h"
+#include "common/file_ops.h"
+#include "common/settings_root.h"
+#include "documents/merge_error.h"
+#include "server_merge/server_merge.h"
 
 #include <QHash>
 #include <QSet>
@@ -70,7 +71,7 @@ using TMessage = std::function<QString(const QString& name, const QString& key)>
 
 // Notes every carried-over element whose key the destination already holds; the data stays as it is.
 template <class TList>
-void NoteCollisions(TMergeRun& run, const TList& destination, const TList& carried, TKeyOf key, TKeyOf name,
+void NoteCollisions(const TLogProc& Log, const TList& destination, const TList& carried, TKeyOf key, TKeyOf name,
                     const TMessage& message) {
     QSet<QString> taken;
     ForEachItem(destination, [&](pugi::xml_node node) { taken.insert(key(node)); });
@@ -78,7 +79,7 @@ void NoteCollisions(TMergeRun& run, const TList& destination, const TList& carri
     ForEachItem(carried, [&](pugi::xml_node node) {
         const QString value = key(node);
         if (taken.contains(value))
-            run.Log(message(name(node), value));
+            Log(message(name(node), value));
     });
 }
 
@@ -109,22 +110,22 @@ TMessage BaseIDTaken() {
 // Appends the carried elements of the working copy to the result's container; when that container
 // holds none, the working copy becomes the result whole.
 template <class TRoot, class TList>
-void Glue(TMergeRun& run, const QString& fileName, const QString& resultFile, const QString& workingCopy,
+void Glue(const TLogProc& Log, TWrittenFiles& Written, const QString& fileName, const QString& resultFile, const QString& workingCopy,
           TRoot (*load)(const QString&), TList (*containerOf)(const TRoot&), TKeyOf key, TKeyOf name,
           const TMessage& message) {
-    run.Log(QStringLiteral("Склеиваем файлы: ") + fileName);
+    Log(QStringLiteral("Склеиваем файлы: ") + fileName);
     const TRoot result = load(resultFile);
     const TRoot source = load(workingCopy);
     TList into = containerOf(result);
     if (into.Count() > 0) {
         const TList carried = containerOf(source);
-        NoteCollisions(run, into, carried, key, name, message);
+        NoteCollisions(Log, into, carried, key, name, message);
         ForEachItem(carried, [&](pugi::xml_node node) { into.AppendCopy(TXMLNode(carried.Doc(), node)); });
         result.OwnerDocument()->SaveToFile(resultFile);
     } else {
         source.OwnerDocument()->SaveToFile(resultFile);
     }
-    run.NoteResultFile(resultFile);
+    Written.append({resultFile});
 }
 
 hwlayer::IXMLOPCLayerType HwLayerContainer(const hwlayer::IXMLConfigurationType& root) { return root.OPCLayer(); }
@@ -133,7 +134,8 @@ iprslayer::IXMLDeviceTypeList IprsLayerContainer(const iprslayer::IXMLConfigurat
 
 }  // namespace
 
-TServerMerge::TServerMerge(TMergeRun& Run, const QString& FolderName) : FRun(Run), FRoot(FolderName) {}
+TServerMerge::TServerMerge(IRunUi& Ui, const QString& FolderName, bool IgnoreGLORIP, TValidTags Tags)
+    : Tags(std::move(Tags)), FUi(Ui), FRoot(FolderName), FIgnoreGLORIP(IgnoreGLORIP) {}
 
 QString TServerMerge::SourceFile(const QString& name) const {
     return FRoot + paths::SourceServer() + name;
@@ -151,12 +153,12 @@ void TServerMerge::Execute() {
     AnalyzeServerConfig(0);
     AnalyzeServerConfig(1);
     if (SourceInventory.isEmpty()) {
-        FRun.Log(QStringLiteral("В конфигурации ОРС-сервера %1 не зарегистрировано ни одного контроллера").arg(kSourceTitle));
+        Log(QStringLiteral("В конфигурации ОРС-сервера %1 не зарегистрировано ни одного контроллера").arg(kSourceTitle));
         return;
     }
     SelectControllers();
     UpdateScadaSettings();
-    FRun.Log(QStringLiteral("Внесение изменений в конфигурацию OPC-сервера %1 ...").arg(kSourceTitle));
+    Log(QStringLiteral("Внесение изменений в конфигурацию OPC-сервера %1 ...").arg(kSourceTitle));
     PruneSourceDocuments();
     ConvertLocalController();
     RenameInServerFiles();
@@ -166,28 +168,28 @@ void TServerMerge::Execute() {
 
 void TServerMerge::SelectControllers() {
     Selection.Fill();
-    Selection.Accept(FRun.Ui());
+    Selection.Accept(FUi);
 }
 
 void TServerMerge::UpdateScadaSettings() {
-    FRun.Log(QStringLiteral("Внесение изменений в конфигурацию SCADA %1 ...").arg(kSourceTitle));
+    Log(QStringLiteral("Внесение изменений в конфигурацию SCADA %1 ...").arg(kSourceTitle));
     TSelectionOutcome outcome = BuildRenames(SourceInventory, Selection);
     Renames = std::move(outcome.Renames);
     ControllerTagPrefixes = std::move(outcome.ControllerTagPrefixes);
     if (outcome.LeftOut) {
         // The whole local server gave way to its carried-over devices.
         const QString localServer = QStringLiteral("DA.[localhost{");
-        for (qsizetype i = 0; i < FRun.ValidTags.size(); ++i) {
-            if (FRun.ValidTags[i].compare(localServer, Qt::CaseInsensitive) == 0) {
-                FRun.ValidTags.removeAt(i);
+        for (qsizetype i = 0; i < Tags.ValidTags.size(); ++i) {
+            if (Tags.ValidTags[i].compare(localServer, Qt::CaseInsensitive) == 0) {
+                Tags.ValidTags.removeAt(i);
                 break;
             }
         }
-        FRun.FValidateRemoteTags = true;
-        FRun.ValidTags << ControllerTagPrefixes;
+        Tags.FValidateRemoteTags = true;
+        Tags.ValidTags << ControllerTagPrefixes;
     }
-    ApplyMapChanges(TempFileName(FRoot + paths::SourceScada() + QStringLiteral("map.conf")), Renames, FRun.LogProc());
-    FRun.Log(QStringLiteral("Ok"));
+    ApplyMapChanges(TempFileName(FRoot + paths::SourceScada() + QStringLiteral("map.conf")), Renames, LogProc());
+    Log(QStringLiteral("Ok"));
 }
 
 void TServerMerge::PruneSourceDocuments() {
@@ -236,7 +238,7 @@ void TServerMerge::ConvertLocalController() {
     // The present name: the renames that follow give it the new one together with every other
     // device, so that a name the local controller takes over from another device stays apart.
     controller.SetName(Table.Cells(C::colSourceName, K + 1));
-    controller.SetIP(FRun.Ui().InputText(QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]"),
+    controller.SetIP(FUi.InputText(QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]"),
                                          QStringLiteral("Введите если знаете: "), QStringLiteral("192.168.1.100")));
     controller.SetLuvertBaseID(Selection.NewID(K));
     controller.SetVIRM4_8(1);
@@ -244,40 +246,42 @@ void TServerMerge::ConvertLocalController() {
 }
 
 void TServerMerge::RenameInServerFiles() {
-    ApplyChangesSimultaneously(WorkingCopy(kHwLayer), HwLayerChanges(Renames), FRun.LogProc());
+    ApplyChangesSimultaneously(WorkingCopy(kHwLayer), HwLayerChanges(Renames), LogProc());
     // The controllers' names are renamed in the document, so that only whole Name elements change;
     // the protocol shows the same lines as a substitution would.
-    FRun.Log(QStringLiteral("Вношу изменения в файл: ") + WorkingCopy(kVirm2m));
+    Log(QStringLiteral("Вношу изменения в файл: ") + WorkingCopy(kVirm2m));
     for (const TChange& change : Virm2mChanges(Renames))
-        FRun.Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
+        Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
     RenameControllers(SourceVirm2m, Renames);
     SaveWorkingCopy(SourceVirm2m, WorkingCopy(kVirm2m));
     if (WithConcentrators()) {
-        ApplyChangesSimultaneously(WorkingCopy(kIprsLayer), IprsLayerChanges(Renames), FRun.LogProc());
-        FRun.Log(QStringLiteral("Ok"));
+        ApplyChangesSimultaneously(WorkingCopy(kIprsLayer), IprsLayerChanges(Renames), LogProc());
+        Log(QStringLiteral("Ok"));
     }
 }
 
 void TServerMerge::GlueServerFiles() {
-    Glue(FRun, kHwLayer, ResultFile(kHwLayer), WorkingCopy(kHwLayer), &LoadHwLayerDocument, &HwLayerContainer,
+    Glue(LogProc(), Written, kHwLayer, ResultFile(kHwLayer), WorkingCopy(kHwLayer), &LoadHwLayerDocument, &HwLayerContainer,
          &IDOf, &TagOf, DeviceIDTaken(kHwLayer));
-    Glue(FRun, kVirm2m, ResultFile(kVirm2m), WorkingCopy(kVirm2m), &LoadVirm2mDocument, &Virm2mContainer,
+    Glue(LogProc(), Written, kVirm2m, ResultFile(kVirm2m), WorkingCopy(kVirm2m), &LoadVirm2mDocument, &Virm2mContainer,
          &BaseIDOf, &NameTextOf, BaseIDTaken());
     if (WithConcentrators())
-        Glue(FRun, kIprsLayer, ResultFile(kIprsLayer), WorkingCopy(kIprsLayer), &LoadIprsLayerDocument,
+        Glue(LogProc(), Written, kIprsLayer, ResultFile(kIprsLayer), WorkingCopy(kIprsLayer), &LoadIprsLayerDocument,
              &IprsLayerContainer, &IDOf, &NameAttrOf, DeviceIDTaken(kIprsLayer));
-    FRun.Log(QStringLiteral("Ok"));
+    Log(QStringLiteral("Ok"));
 }
 
 void TServerMerge::DeleteWorkingCopies() {
-    FRun.Log(QStringLiteral("Удаляем tmp-файлы"));
+    Log(QStringLiteral("Удаляем tmp-файлы"));
     DeleteFileIfExists(WorkingCopy(kVirm2m));
     DeleteFileIfExists(WorkingCopy(kHwLayer));
     if (WithConcentrators())
         DeleteFileIfExists(WorkingCopy(kIprsLayer));
-    FRun.Log(QStringLiteral("Ok"));
+    Log(QStringLiteral("Ok"));
 }
 
-void TMergeRun::ScanServerSettings(const QString& FolderName) {
-    TServerMerge(*this, FolderName).Execute();
+TServerScan ScanServerSettings(const QString& FolderName, bool FIgnoreGLORIP, const TValidTags& Tags, IRunUi& Ui) {
+    TServerMerge merge(Ui, FolderName, FIgnoreGLORIP, Tags);
+    merge.Execute();
+    return {std::move(merge.Tags), std::move(merge.Written)};
 }

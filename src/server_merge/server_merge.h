@@ -1,23 +1,36 @@
 #pragma once
 
-#include "controller_selection.h"
-#include "hwlayer.h"
-#include "inventory.h"
-#include "iprslayer.h"
-#include "merge_run.h"
-#include "rename_propagation.h"
-#include "run_ui.h"
-#include "virm2m.h"
+#include "common/run_ui.h"
+#include "common/step_results.h"
+#include "documents/hwlayer.h"
+#include "documents/iprslayer.h"
+#include "documents/virm2m.h"
+#include "server_merge/controller_selection.h"
+#include "server_merge/inventory.h"
+#include "server_merge/rename_propagation.h"
 
 #include <QString>
 #include <QStringList>
 
-// The OPC-server-side merge of one run (TMergeRun::ScanServerSettings): inventories, the
-// controller selection, renames, and the merged server settings files. Everything here lives for
-// one call; the steps are public so that each can be tested on its own.
+// What the server side of a run found.
+struct TServerScan {
+    // The source map's tags to keep: when a device is left out, the whole local server gives way
+    // to the devices carried over.
+    TValidTags Tags;
+    TWrittenFiles Written;
+};
+
+// The server side of a run on the fixed root FolderName, for a source that reads from its own
+// OPC server: the controller selection, the renames in the source map's working copy and in the
+// server files, and the merged server files of the result. FIgnoreGLORIP: "iprslayer.conf" stays
+// out. Tags: what the SCADA side would keep of the source map.
+TServerScan ScanServerSettings(const QString& FolderName, bool FIgnoreGLORIP, const TValidTags& Tags, IRunUi& Ui);
+
+// The steps of ScanServerSettings. Everything here lives for one call; the steps are public so
+// that each can be tested on its own.
 class TServerMerge {
 public:
-    TServerMerge(TMergeRun& Run, const QString& FolderName);
+    TServerMerge(IRunUi& Ui, const QString& FolderName, bool IgnoreGLORIP, TValidTags Tags = {});
 
     // The whole of ScanServerSettings.
     void Execute();
@@ -27,7 +40,7 @@ public:
     void AnalyzeServerConfig(int Side);
     // Fills the table, proposes, and shows it until the choice is accepted.
     void SelectControllers();
-    // Renames in the source map's working copy; ValidTags when a device was left out.
+    // Renames in the source map's working copy; Tags when a device was left out.
     void UpdateScadaSettings();
     // Removes the devices not carried over from the source documents and saves the working copies.
     void PruneSourceDocuments();
@@ -41,6 +54,10 @@ public:
     void GlueServerFiles();
     // Deletes the working copies of the server files.
     void DeleteWorkingCopies();
+
+    // What the run is told: Tags as found so far, Written as the steps write.
+    TValidTags Tags;
+    TWrittenFiles Written;
 
     TInventory DestInventory;
     TInventory SourceInventory;
@@ -59,8 +76,11 @@ private:
     QString SourceFile(const QString& name) const;   // "Откуда\Server\Settings\" + name
     QString WorkingCopy(const QString& name) const;  // its ".tmp"
     QString ResultFile(const QString& name) const;   // "КудаНовые\Server\Settings\" + name
-    bool WithConcentrators() const { return !FRun.FIgnoreGLORIP; }
+    bool WithConcentrators() const { return !FIgnoreGLORIP; }
+    void Log(const QString& line) { FUi.Log(line); }
+    TLogProc LogProc() { return [this](const QString& line) { FUi.Log(line); }; }
 
-    TMergeRun& FRun;
+    IRunUi& FUi;
     QString FRoot;
+    bool FIgnoreGLORIP;
 };

@@ -1,4 +1,4 @@
-#include "merge_run.h"
+#include "run/merge_run.h"
 #include "test_support.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "merge_error.h"
-#include "plan_file.h"
-#include "plan_ui.h"
+#include "cli/plan_file.h"
+#include "cli/plan_ui.h"
+#include "documents/merge_error.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

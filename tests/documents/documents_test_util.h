@@ -1,8 +1,8 @@
 #pragma once
 
-#include "merge_error.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 #include "test_support.h"
-#include "text_file.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 // The five settings documents: templates, the edge cases of each file, and the settings check.
 
+#include "documents/hwlayer.h"
+#include "documents/iprslayer.h"
+#include "documents/map.h"
+#include "documents/opcclient.h"
+#include "documents/settings_files.h"
+#include "documents/virm2m.h"
 #include "documents_test_util.h"
-#include "hwlayer.h"
-#include "iprslayer.h"
-#include "map.h"
-#include "opcclient.h"
-#include "settings_files.h"
-#include "virm2m.h"
 
 #include <QDirIterator>
 #include <QFile>

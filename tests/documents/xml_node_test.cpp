@@ -1,11 +1,11 @@
 // The generic typed-document layer: access rules, lists, loading, saving and errors.
 
+#include "documents/hwlayer.h"
+#include "documents/map.h"
+#include "documents/virm2m.h"
+#include "documents/xml_escape.h"
+#include "documents/xml_node.h"
 #include "documents_test_util.h"
-#include "hwlayer.h"
-#include "map.h"
-#include "virm2m.h"
-#include "xml_escape.h"
-#include "xml_node.h"
 
 #include <QFile>
 

@@ -1,11 +1,11 @@
 #include "e2e_scenarios.h"
 
-#include "hwlayer.h"
-#include "iprslayer.h"
-#include "map.h"
-#include "merge_error.h"
-#include "opcclient.h"
-#include "virm2m.h"
+#include "documents/hwlayer.h"
+#include "documents/iprslayer.h"
+#include "documents/map.h"
+#include "documents/merge_error.h"
+#include "documents/opcclient.h"
+#include "documents/virm2m.h"
 
 #include <QDir>
 #include <QDirIterator>

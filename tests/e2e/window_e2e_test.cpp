@@ -4,10 +4,10 @@
 
 #include "../gui/gui_test_helpers.h"
 #include "e2e_scenarios.h"
-#include "main_window.h"
-#include "mergemap.h"
-#include "opcclnames.h"
-#include "opcnames.h"
+#include "gui/main_window.h"
+#include "gui/mergemap.h"
+#include "gui/opcclnames.h"
+#include "gui/opcnames.h"
 
 #include <QCheckBox>
 #include <QInputDialog>

@@ -1,10 +1,10 @@
 // The three dialogs of a run, driven through their real widgets.
 
+#include "gui/iceberg_style.h"
+#include "gui/mergemap.h"
+#include "gui/opcclnames.h"
+#include "gui/opcnames.h"
 #include "gui_test_helpers.h"
-#include "iceberg_style.h"
-#include "mergemap.h"
-#include "opcclnames.h"
-#include "opcnames.h"
 
 #include <QCheckBox>
 #include <QLabel>

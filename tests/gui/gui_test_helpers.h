@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mergemap.h"
-#include "opcclnames.h"
-#include "opcnames.h"
+#include "gui/mergemap.h"
+#include "gui/opcclnames.h"
+#include "gui/opcnames.h"
 
 #include <QAbstractButton>
 #include <QApplication>

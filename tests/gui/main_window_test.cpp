@@ -1,12 +1,12 @@
 // The main window: its texts, the root fix, "Создать каталоги", a run from "Выполнить" and the
 // questions and dialogs it shows for a run.
 
+#include "gui/iceberg_style.h"
+#include "gui/main_window.h"
+#include "gui/mergemap.h"
+#include "gui/opcclnames.h"
+#include "gui/opcnames.h"
 #include "gui_test_helpers.h"
-#include "iceberg_style.h"
-#include "main_window.h"
-#include "mergemap.h"
-#include "opcclnames.h"
-#include "opcnames.h"
 #include "test_support.h"
 
 #include <QCheckBox>

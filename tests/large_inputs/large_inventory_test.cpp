@@ -1,8 +1,8 @@
 // The controller inventory and the controller selection stay linear in the number of devices; the
 // order and the proposals they give are those of the plain definitions.
 
-#include "merge_run.h"
-#include "server_merge.h"
+#include "run/merge_run.h"
+#include "server_merge/server_merge.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -101,9 +101,7 @@ TEST(LargeInventory, ControllersClaimTheirEntriesInTheOrderOfThePlainDefinition)
     WriteServer(root.Root() + paths::DestServer(), items, controllers);
     WriteServer(root.Root() + paths::SourceServer(), items, controllers);
     TFakeUi ui;
-    TMergeRun run(ui);
-    run.FIgnoreGLORIP = true;
-    TServerMerge merge(run, root.Root());
+    TServerMerge merge(ui, root.Root(), true);
     merge.AnalyzeServerConfig(0);
     merge.AnalyzeServerConfig(1);
     EXPECT_EQ(Listed(merge.DestInventory), Expected(items, controllers, false));

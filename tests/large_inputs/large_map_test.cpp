@@ -1,10 +1,10 @@
 // The map's views are searched in the UTF-8 markup the document holds: the views and matches it
 // finds are exactly those of the markup as text.
 
-#include "map.h"
-#include "pattern_search.h"
+#include "documents/map.h"
+#include "map_merge/pattern_search.h"
+#include "map_merge/view_spans.h"
 #include "test_support.h"
-#include "view_spans.h"
 
 #include <gtest/gtest.h>
 

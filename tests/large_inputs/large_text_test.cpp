@@ -1,9 +1,9 @@
 // The paths that keep large files cheap (reading in place or piece by piece, writing piece by
 // piece, skipping work on text that needs none) give exactly what the whole-text functions give.
 
-#include "merge_error.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 #include "test_support.h"
-#include "text_file.h"
 
 #include <QFile>
 #include <QFileInfo>

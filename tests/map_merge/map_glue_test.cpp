@@ -1,10 +1,10 @@
 // The view list of the map dialog, the gluing of two maps and the hidden file buttons.
 
-#include "map.h"
-#include "map_merge.h"
-#include "merge_error.h"
+#include "documents/map.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
+#include "map_merge/map_merge.h"
 #include "test_support.h"
-#include "text_file.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

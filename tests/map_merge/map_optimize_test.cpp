@@ -2,13 +2,13 @@
 // and the two pieces it stands on, the search for many prefixes at once and the views' places in
 // the root view's markup.
 
-#include "map.h"
-#include "map_merge.h"
-#include "merge_error.h"
-#include "pattern_search.h"
+#include "documents/map.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
+#include "map_merge/map_merge.h"
+#include "map_merge/pattern_search.h"
+#include "map_merge/view_spans.h"
 #include "test_support.h"
-#include "text_file.h"
-#include "view_spans.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The map steps of whole runs: optimisation, the map dialog, the empty-SCADA copy and an abort,
 // driven through the run with a scripted person.
 
-#include "map.h"
-#include "merge_run.h"
+#include "common/working_copies.h"
+#include "documents/map.h"
+#include "run/merge_run.h"
 #include "test_support.h"
-#include "working_copies.h"
 
 #include <QDir>
 #include <QFileInfo>

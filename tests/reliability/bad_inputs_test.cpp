@@ -4,10 +4,10 @@
 
 #include "reliability_support.h"
 
-#include "hwlayer.h"
-#include "merge_error.h"
-#include "settings_files.h"
-#include "text_file.h"
+#include "documents/hwlayer.h"
+#include "documents/merge_error.h"
+#include "documents/settings_files.h"
+#include "documents/text_file.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -8,9 +8,9 @@
 
 #include "reliability_support.h"
 
-#include "merge_error.h"
-#include "plan_file.h"
-#include "text_file.h"
+#include "cli/plan_file.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 
 #include <QDir>
 #include <QFile>

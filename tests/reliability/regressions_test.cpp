@@ -2,12 +2,12 @@
 
 #include "reliability_support.h"
 
-#include "controller_selection.h"
-#include "file_ops.h"
-#include "hwlayer.h"
-#include "merge_error.h"
-#include "text_file.h"
-#include "xml_node.h"
+#include "common/file_ops.h"
+#include "documents/hwlayer.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
+#include "documents/xml_node.h"
+#include "server_merge/controller_selection.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "reliability_support.h"
 
-#include "settings_files.h"
-#include "merge_error.h"
-#include "text_file.h"
+#include "documents/merge_error.h"
+#include "documents/settings_files.h"
+#include "documents/text_file.h"
 
 #include <QDir>
 #include <QDirIterator>

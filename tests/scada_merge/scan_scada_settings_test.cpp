@@ -1,7 +1,8 @@
-#include "merge_error.h"
-#include "merge_run.h"
+#include "common/working_copies.h"
+#include "documents/merge_error.h"
+#include "run/merge_run.h"
+#include "run_steps.h"
 #include "test_support.h"
-#include "working_copies.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ class ScadaScan : public ::testing::Test {
 protected:
     TTempRoot root;
     TFakeUi ui;
-    TMergeRun run{ui};
+    TRunSteps run{ui};
 
     QString DestList() const { return root.Path(paths::DestScada() + QStringLiteral("opcclient.conf")); }
     QString DestMap() const { return root.Path(paths::DestScada() + QStringLiteral("map.conf")); }
@@ -103,7 +104,7 @@ TEST_F(ScadaScan, AnalysisFindsWhetherTheSourceReadsFromItsOwnServer) {
         TTempRoot fresh;
         TFakeUi freshUi;
         freshUi.Answers = c.answers;
-        TMergeRun freshRun(freshUi);
+        TRunSteps freshRun(freshUi);
         QStringList tags;
         for (const QString& host : c.sourceHosts)
             tags << Tag(host);
@@ -164,7 +165,7 @@ TEST_F(ScadaScan, HostPrefixesNeedTheBrace) {
     TTempRoot other;
     TFakeUi otherUi;
     otherUi.Answers = {true};
-    TMergeRun otherRun(otherUi);
+    TRunSteps otherRun(otherUi);
     MakeRoot(other, {QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.1")},
              {Tag(QStringLiteral("10.0.0.1")), Tag(QStringLiteral("10.0.0.12"))});
     otherRun.CheckSettings(other.Root());
@@ -198,7 +199,7 @@ TEST_F(ScadaScan, SelectionDecidesWhatIsAppendedAndWhichTagsStayValid) {
                 rows[i].Transfer = k.ticks[i];
             return true;
         };
-        TMergeRun freshRun(freshUi);
+        TRunSteps freshRun(freshUi);
         MakeRoot(fresh, k.destHosts, {}, {a, b, c}, {Tag(a), Tag(b), Tag(c)});
         freshRun.CheckSettings(fresh.Root());
         freshUi.Protocol.clear();
@@ -243,7 +244,7 @@ TEST_F(ScadaScan, OneCandidateNeedsNoDialogAndLocalhostFollowsItsTick) {
                     row.Transfer = keep;
             return true;
         };
-        TMergeRun freshRun(freshUi);
+        TRunSteps freshRun(freshUi);
         MakeRoot(fresh, {QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.7"), QStringLiteral("localhost")}, {Tag(QStringLiteral("10.0.0.7")), Tag(QStringLiteral("localhost"))});
         freshRun.CheckSettings(fresh.Root());
         freshRun.ScanScadaSettings(fresh.Root());
@@ -260,7 +261,7 @@ TEST_F(ScadaScan, FailuresEndTheStepWithAClearMessage) {
     TTempRoot aborted;
     TFakeUi abortUi;
     abortUi.OnOpcServers = [](QList<TOpcServerRow>&) { return false; };
-    TMergeRun abortRun(abortUi);
+    TRunSteps abortRun(abortUi);
     MakeRoot(aborted, {QStringLiteral("localhost")}, {}, {QStringLiteral("a"), QStringLiteral("b")},
              {Tag(QStringLiteral("a")), Tag(QStringLiteral("b"))});
     abortRun.CheckSettings(aborted.Root());

@@ -1,5 +1,5 @@
-#include "controller_selection.h"
-#include "merge_error.h"
+#include "documents/merge_error.h"
+#include "server_merge/controller_selection.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
-#include "hwlayer.h"
-#include "iprslayer.h"
-#include "merge_error.h"
-#include "merge_run.h"
-#include "server_merge.h"
+#include "documents/hwlayer.h"
+#include "documents/iprslayer.h"
+#include "documents/merge_error.h"
+#include "documents/virm2m.h"
+#include "run/merge_run.h"
+#include "run_steps.h"
+#include "server_merge/server_merge.h"
 #include "test_support.h"
-#include "virm2m.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -150,7 +151,7 @@ class ServerMergeTest : public ::testing::Test {
 protected:
     TTempRoot root;
     TFakeUi ui;
-    TMergeRun run{ui};
+    TRunSteps run{ui};
     QMap<QString, QByteArray> destBefore, sourceBefore;
 
     QString DestServer(const QString& name) const { return root.Path(paths::DestServer() + name); }
@@ -246,7 +247,7 @@ TEST_F(ServerMergeTest, InventoriesListDevicesInTheirOrderAndLogWhatTheyMeet) {
     for (const auto& c : cases) {
         ui.Protocol.clear();
         run.FIgnoreGLORIP = c.ignoreGlorIp;
-        TServerMerge merge(run, root.Root());
+        TServerMerge merge(ui, root.Root(), run.FIgnoreGLORIP);
         merge.AnalyzeServerConfig(0);
         EXPECT_FALSE(merge.SourceHasLocalController) << "the destination's local controller is no source's";
         merge.AnalyzeServerConfig(1);

@@ -1,5 +1,5 @@
+#include "common/working_copies.h"
 #include "test_support.h"
-#include "working_copies.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

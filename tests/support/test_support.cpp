@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "map.h"
+#include "documents/map.h"
 
 #include <QDir>
 #include <QDirIterator>

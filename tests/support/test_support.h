@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run_ui.h"
-#include "text_file.h"
+#include "common/run_ui.h"
+#include "documents/text_file.h"
 
 #include <QByteArray>
 #include <QMap>

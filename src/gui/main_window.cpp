@@ -1,10 +1,10 @@
-#include "main_window.h"
+#include "gui/main_window.h"
 
-#include "iceberg_style.h"
-#include "mergemap.h"
-#include "merge_error.h"
-#include "opcclnames.h"
-#include "opcnames.h"
+#include "documents/merge_error.h"
+#include "gui/iceberg_style.h"
+#include "gui/mergemap.h"
+#include "gui/opcclnames.h"
+#include "gui/opcnames.h"
 #include "ui_main_window.h"
 
 #include <QCloseEvent>

@@ -1,5 +1,6 @@
-#include "merge_error.h"
-#include "merge_run.h"
+#include "documents/merge_error.h"
+#include "run/merge_run.h"
+#include "run_steps.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ class CheckSettingsTest : public ::testing::Test {
 protected:
     TTempRoot root;
     TFakeUi ui;
-    TMergeRun run{ui};
+    TRunSteps run{ui};
 
     // The check's error message, or an empty text when it passed.
     QString Check() {
@@ -91,7 +92,7 @@ TEST_F(CheckSettingsTest, FirstMissingRequiredFileIsReported) {
         QFile::remove(fresh.Path(file));
         QDir().mkpath(fresh.Path(kDestScada + QStringLiteral("decoy")));
         TFakeUi freshUi;
-        TMergeRun freshRun(freshUi);
+        TRunSteps freshRun(freshUi);
         try {
             freshRun.CheckSettings(fresh.Root());
             ADD_FAILURE() << file.toStdString();
@@ -121,7 +122,7 @@ TEST_F(CheckSettingsTest, MissingConcentratorFileAsksOnceAndNamesTheSide) {
         MakeInputs(fresh, c.destIprs, c.sourceIprs);
         TFakeUi freshUi;
         freshUi.Answers = c.answers;
-        TMergeRun freshRun(freshUi);
+        TRunSteps freshRun(freshUi);
         QString error;
         try {
             freshRun.CheckSettings(fresh.Root());

@@ -1,8 +1,8 @@
-#include "file_ops.h"
-#include "merge_error.h"
-#include "merge_run.h"
-#include "settings_files.h"
-#include "text_file.h"
+#include "common/file_ops.h"
+#include "documents/merge_error.h"
+#include "documents/settings_files.h"
+#include "documents/text_file.h"
+#include "run/merge_run.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,41 +68,42 @@ QString FreeBackupName(const QString& fileName) {
     return name;
 }
 
-}  // namespace
-
-void TMergeRun::WriteTemplate(const QString& resource, const QString& fileName, const QString& mapId) {
+void WriteTemplate(IRunUi& Ui, const QString& resource, const QString& fileName, const QString& mapId = {}) {
     const QByteArray bytes = TemplateBytes(resource);
     const QFileInfo existing(fileName);
     if (existing.exists() && existing.isFile() && !IsEmptyTemplate(fileName, bytes, !mapId.isNull())) {
         const QString backup = FreeBackupName(fileName);
         CopyFileReplacing(fileName, backup);
-        Log(QStringLiteral("Сохранена копия: ") + backup);
+        Ui.Log(QStringLiteral("Сохранена копия: ") + backup);
     }
     WriteFileBytes(fileName, bytes);
     if (!mapId.isNull())
-        ApplyChanges(fileName, {TChange{QStringLiteral("%s"), mapId, 0}});
+        ApplyChanges(fileName, {TChange{QStringLiteral("%s"), mapId, 0}}, [&Ui](const QString& line) { Ui.Log(line); });
 }
 
-void TMergeRun::WriteEmptyDestination(const QString& root) {
-    Log(QStringLiteral("Создание пустых локальных настроек..."));
+void WriteEmptyDestination(IRunUi& Ui, const QString& root) {
+    Ui.Log(QStringLiteral("Создание пустых локальных настроек..."));
     CheckWritesStayInside(root, paths::DestServer());
     CheckWritesStayInside(root, paths::DestScada());
     const QString server = root + paths::DestServer();
     ForceFolder(server);
-    WriteTemplate(QStringLiteral("HWL"), server + QStringLiteral("hwlayer.conf"));
-    WriteTemplate(QStringLiteral("VIRM"), server + QStringLiteral("virm2m.conf"));
-    WriteTemplate(QStringLiteral("IPRS"), server + QStringLiteral("iprslayer.conf"));
+    WriteTemplate(Ui, QStringLiteral("HWL"), server + QStringLiteral("hwlayer.conf"));
+    WriteTemplate(Ui, QStringLiteral("VIRM"), server + QStringLiteral("virm2m.conf"));
+    WriteTemplate(Ui, QStringLiteral("IPRS"), server + QStringLiteral("iprslayer.conf"));
     const QString scada = root + paths::DestScada();
     ForceFolder(scada);
-    WriteTemplate(QStringLiteral("MAP"), scada + QStringLiteral("map.conf"), NewGuid());
-    WriteTemplate(QStringLiteral("OPC"), scada + QStringLiteral("opcclient.conf"));
-    Log(QStringLiteral("Ok"));
+    WriteTemplate(Ui, QStringLiteral("MAP"), scada + QStringLiteral("map.conf"), NewGuid());
+    WriteTemplate(Ui, QStringLiteral("OPC"), scada + QStringLiteral("opcclient.conf"));
+    Ui.Log(QStringLiteral("Ok"));
 }
 
-void TMergeRun::CheckSettings(const QString& FolderName) {
+}  // namespace
+
+bool CheckSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui) {
     const QString root = FolderName;
+    const auto Log = [&Ui](const QString& line) { Ui.Log(line); };
     if (chkEmptyLocal)
-        WriteEmptyDestination(root);
+        WriteEmptyDestination(Ui, root);
 
     Log(QStringLiteral("Проверка настроек..."));
     for (const QString& folder : paths::InputFolders())
@@ -119,13 +120,13 @@ void TMergeRun::CheckSettings(const QString& FolderName) {
     CheckFileExists(sourceServer + QStringLiteral("virm2m.conf"));
 
     const auto isFile = [](const QString& path) { return QFileInfo(path).isFile(); };
-    FIgnoreGLORIP = !isFile(destServer + QStringLiteral("iprslayer.conf"));
+    bool FIgnoreGLORIP = !isFile(destServer + QStringLiteral("iprslayer.conf"));
     if (FIgnoreGLORIP || !isFile(sourceServer + QStringLiteral("iprslayer.conf"))) {
         const QString side = FIgnoreGLORIP ? QStringLiteral("[КУДА]") : QStringLiteral("[ОТКУДА]");
         const QString question =
             QStringLiteral("Отсутствует файл настроек ГЛОР-IP или настройки ЛУВЕРТ.SCADA %1 версии < 2.3.1").arg(side) +
             QStringLiteral("\r\nПродолжить? \r\n(Настройки ГЛОР-IP, RS-концентраторов не будут перенесены)");
-        if (!FUi.Confirm(TQuestion::MissingConcentrators, side, question, TDialogIcon::Error))
+        if (!Ui.Confirm(TQuestion::MissingConcentrators, side, question, TDialogIcon::Error))
             throw EMergeError(QStringLiteral("Ошибка настроек ГЛОР-IP"));
         FIgnoreGLORIP = true;
     }
@@ -155,4 +156,5 @@ void TMergeRun::CheckSettings(const QString& FolderName) {
     Log(QStringLiteral("Копируем настройки %1 в папку: ").arg(QStringLiteral("[КУДА]")) + result);
     CopyTree(root + paths::Dest(), result);
     Log(QStringLiteral("Ok"));
+    return FIgnoreGLORIP;
 }

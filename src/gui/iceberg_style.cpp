@@ -1,4 +1,4 @@
-#include "iceberg_style.h"
+#include "gui/iceberg_style.h"
 
 #include <QApplication>
 #include <QGuiApplication>

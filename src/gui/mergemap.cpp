@@ -1,7 +1,7 @@
-#include "mergemap.h"
+#include "gui/mergemap.h"
 
-#include "iceberg_style.h"
-#include "merge_error.h"
+#include "documents/merge_error.h"
+#include "gui/iceberg_style.h"
 #include "ui_mergemap.h"
 
 #include <QDir>

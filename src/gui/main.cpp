@@ -1,10 +1,10 @@
 // The desktop program: the main window and its three dialogs.
 
-#include "iceberg_style.h"
-#include "main_window.h"
-#include "mergemap.h"
-#include "opcclnames.h"
-#include "opcnames.h"
+#include "gui/iceberg_style.h"
+#include "gui/main_window.h"
+#include "gui/mergemap.h"
+#include "gui/opcclnames.h"
+#include "gui/opcnames.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

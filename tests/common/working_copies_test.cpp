@@ -1,6 +1,6 @@
-#include "merge_error.h"
+#include "common/working_copies.h"
+#include "documents/merge_error.h"
 #include "test_support.h"
-#include "working_copies.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

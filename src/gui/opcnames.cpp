@@ -1,6 +1,6 @@
-#include "opcnames.h"
+#include "gui/opcnames.h"
 
-#include "iceberg_style.h"
+#include "gui/iceberg_style.h"
 #include "ui_opcnames.h"
 
 #include <QHeaderView>

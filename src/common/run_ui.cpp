@@ -1,4 +1,4 @@
-#include "run_ui.h"
+#include "common/run_ui.h"
 
 QStringList TSelectionTable::Headers() {
     return {QStringLiteral("Имя [КУДА]"), QStringLiteral("IP-адрес"), QStringLiteral("A_ID"),

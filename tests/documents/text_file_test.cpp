@@ -1,6 +1,6 @@
-#include "merge_error.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 #include "test_support.h"
-#include "text_file.h"
 
 #include <gtest/gtest.h>
 

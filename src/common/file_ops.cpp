@@ -1,7 +1,7 @@
-#include "file_ops.h"
+#include "common/file_ops.h"
 
-#include "merge_error.h"
-#include "text_file.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 
 #include <QDir>
 #include <QDirIterator>

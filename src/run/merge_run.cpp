@@ -1,51 +1,16 @@
-#include "merge_run.h"
+#include "run/merge_run.h"
 
-#include "file_ops.h"
-#include "map.h"
-#include "map_merge.h"
-#include "merge_error.h"
-#include "settings_files.h"
+#include "common/file_ops.h"
+#include "documents/map.h"
+#include "documents/merge_error.h"
+#include "documents/settings_files.h"
+#include "map_merge/map_merge.h"
+#include "scada_merge/scan_scada_settings.h"
+#include "server_merge/server_merge.h"
 
 #include <QFileInfo>
 
 #include <new>
-
-namespace paths {
-namespace {
-QString Join(std::initializer_list<const char16_t*> parts) {
-    QString path;
-    for (const char16_t* part : parts)
-        path += QString::fromUtf16(part) + Sep();
-    return path;
-}
-}  // namespace
-QString DestScada() { return Join({u"Куда", u"Scada", u"Settings"}); }
-QString DestServer() { return Join({u"Куда", u"Server", u"Settings"}); }
-QString SourceScada() { return Join({u"Откуда", u"Scada", u"Settings"}); }
-QString SourceServer() { return Join({u"Откуда", u"Server", u"Settings"}); }
-QString Dest() { return Join({u"Куда"}); }
-QString Result() { return Join({u"КудаНовые"}); }
-QString ResultScada() { return Join({u"КудаНовые", u"Scada", u"Settings"}); }
-QString ResultServer() { return Join({u"КудаНовые", u"Server", u"Settings"}); }
-QStringList InputFolders() { return {DestScada(), DestServer(), SourceScada(), SourceServer()}; }
-}  // namespace paths
-
-QString FixRoot(const QString& root) {
-    if (root.isEmpty() || root.endsWith(Sep()) || root.endsWith(u'/'))
-        return root;
-    return root + Sep();
-}
-
-void CreateFolderSkeleton(const QString& root, const TLogProc& Log) {
-    Log(QString());
-    Log(QStringLiteral("В каталоге создана структура папок настроек: Настройки") + Sep());
-    for (const QString& folder : paths::InputFolders())
-        ForceFolder(root + folder);
-}
-
-void TMergeRun::ApplyChanges(const QString& FileName, const TChanges& Changes) {
-    ::ApplyChanges(FileName, Changes, LogProc());
-}
 
 namespace {
 // Any failure ends the run with a message; out of memory on a huge file is no crash either.
@@ -58,25 +23,35 @@ QString ErrorText(const std::exception& e) {
 }
 }  // namespace
 
+void TMergeRun::Note(const TWrittenFiles& Files) {
+    for (const TWrittenFile& file : Files)
+        FWrittenResults[file.FileName] = FWrittenResults.value(file.FileName) || file.SourceMerged;
+}
+
 bool TMergeRun::btnCheckClick(const QString& FolderName) {
     const QString root = FolderName;
     FWrittenResults.clear();
+    bool FIgnoreGLORIP = false;
     try {
-        CheckSettings(root);
+        FIgnoreGLORIP = CheckSettings(root, chkEmptyLocal, FUi);
     } catch (const std::exception& e) {
         Log(QStringLiteral("Ошибка - ") + ErrorText(e));
         Log(QStringLiteral("Завершено с ошибкой"));
         return false;
     }
     try {
-        FRemoteUseLocalHost = false;
-        FValidateRemoteTags = false;
-        ValidTags.clear();
-
-        ScanScadaSettings(root);
-        if (FRemoteUseLocalHost)
-            ScanServerSettings(root);
-        MergeMaps(root);
+        // The SCADA side finds whether the source reads from its own OPC server and which of the
+        // source map's tags to keep; the server side narrows those to the devices carried over.
+        const TScadaScan scada = ScanScadaSettings(root, chkEmptyLocal, FUi);
+        Note(scada.Written);
+        const bool FRemoteUseLocalHost = scada.FRemoteUseLocalHost;
+        TValidTags tags = scada.Tags;
+        if (FRemoteUseLocalHost) {
+            const TServerScan server = ScanServerSettings(root, FIgnoreGLORIP, tags, FUi);
+            Note(server.Written);
+            tags = server.Tags;
+        }
+        Note(MergeMaps(root, chkOptimizeRemoteMap, chkEmptyLocal, tags, FUi));
 
         Log(QStringLiteral("Удаление tmp-файлов..."));
         DeleteFileIfExists(TempFileName(root + paths::SourceScada() + QStringLiteral("map.conf")));
@@ -94,16 +69,19 @@ bool TMergeRun::btnCheckClick(const QString& FolderName) {
     }
 }
 
-void TMergeRun::MergeMaps(const QString& root) {
+TWrittenFiles MergeMaps(const QString& root, bool chkOptimizeRemoteMap, bool chkEmptyLocal, const TValidTags& Tags,
+                        IRunUi& Ui) {
     const QString sourceMapCopy = TempFileName(root + paths::SourceScada() + QStringLiteral("map.conf"));
     const QString resultMap = root + paths::ResultScada() + QStringLiteral("map.conf");
+    const auto Log = [&Ui](const QString& line) { Ui.Log(line); };
+    const bool optimize = chkOptimizeRemoteMap && Tags.FValidateRemoteTags;
 
     TMapMerge map;
-    map.LogProc = LogProc();
-    if (chkOptimizeRemoteMap && FValidateRemoteTags) {
+    map.LogProc = Log;
+    if (optimize) {
         Log(QStringLiteral("Оптимизация добавляемой карты..."));
         map.lbledtMainMap = sourceMapCopy;
-        map.OptimizeMap(ValidTags);
+        map.OptimizeMap(Tags.ValidTags);
         Log(QStringLiteral("Ok"));
     } else {
         Log(QStringLiteral("Оптимизация добавляемой карты не выполняется"));
@@ -112,7 +90,7 @@ void TMergeRun::MergeMaps(const QString& root) {
     Log(QStringLiteral("Склейка карт"));
     // The gluing works on lines: a file that is no map (another root, say) could glue all the same.
     // The optimised map has just been loaded; one that was not is loaded here, after the step's line.
-    if (!(chkOptimizeRemoteMap && FValidateRemoteTags))
+    if (!optimize)
         LoadMapDocument(sourceMapCopy);
     if (chkEmptyLocal) {
         CopyFileReplacing(sourceMapCopy, resultMap);
@@ -130,11 +108,11 @@ void TMergeRun::MergeMaps(const QString& root) {
                 return e.Message();
             }
         };
-        if (!FUi.ChooseMapView(entries, choice, glue))
+        if (!Ui.ChooseMapView(entries, choice, glue))
             throw EMergeError(QStringLiteral("Прервано пользователем"));
     }
-    NoteResultFile(resultMap);
     Log(QStringLiteral("Ok"));
+    return {TWrittenFile{resultMap}};
 }
 
 // Every settings file of the result, the ones copied from the destination unchanged too, must load

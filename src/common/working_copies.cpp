@@ -1,7 +1,7 @@
-#include "working_copies.h"
+#include "common/working_copies.h"
 
-#include "merge_error.h"
-#include "text_file.h"
+#include "documents/merge_error.h"
+#include "documents/text_file.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "opcclnames.h"
+#include "gui/opcclnames.h"
 
-#include "iceberg_style.h"
+#include "gui/iceberg_style.h"
 #include "ui_opcclnames.h"
 
 #include <QHeaderView>

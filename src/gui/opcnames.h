@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run_ui.h"
+#include "common/run_ui.h"
 
 #include <QDialog>
 

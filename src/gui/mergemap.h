@@ -1,7 +1,7 @@
 #pragma once
 
-#include "map_merge.h"
-#include "run_ui.h"
+#include "common/run_ui.h"
+#include "map_merge/map_merge.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "merge_run.h"
-#include "run_ui.h"
+#include "common/run_ui.h"
+#include "run/merge_run.h"
 
 #include <QWidget>
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A settings file of the result that a step wrote. Before success the run driver checks every
+// result file with its loader and names a written one with both inputs when it fails.
+struct TWrittenFile {
+    QString FileName;
+    bool SourceMerged = true;  // the source's file of that name went into it (not only a host rewrite)
+};
+using TWrittenFiles = QList<TWrittenFile>;
+
+// Which tags of the source map are worth keeping. With FValidateRemoteTags set, optimising the
+// map removes the views that show none of ValidTags (prefixes: "DA.[" host "{" for a server,
+// the local server's prefix and a device name for a device of the source's own server).
+struct TValidTags {
+    bool FValidateRemoteTags = false;
+    QStringList ValidTags;
+};

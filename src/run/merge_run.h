@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/run_ui.h"
+#include "common/settings_root.h"
+#include "common/step_results.h"
+
+#include <QHash>
+#include <QString>
+
+// The first step of a run: writes empty destination settings when asked (chkEmptyLocal), checks
+// the input folders and files, asks about missing concentrator settings, and makes the result a
+// fresh copy of the destination. Returns FIgnoreGLORIP: whether the ГЛОР-IP and RS concentrators
+// ("iprslayer.conf") stay out of the merge.
+bool CheckSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui);
+
+// The last merging step: optimises the source map's working copy when chkOptimizeRemoteMap is set
+// and Tags asks for it, then glues it into the chosen view of the result map (or, with
+// chkEmptyLocal, makes it the result map). Returns the result map.
+TWrittenFiles MergeMaps(const QString& FolderName, bool chkOptimizeRemoteMap, bool chkEmptyLocal,
+                        const TValidTags& Tags, IRunUi& Ui);
+
+// One merge run. The main window and the batch program own one; btnCheckClick is the only place
+// that calls the steps and hands what one step found to the next.
+class TMergeRun {
+public:
+    explicit TMergeRun(IRunUi& ui) : FUi(ui) {}
+
+    // The two check boxes of the main window.
+    bool chkEmptyLocal = false;
+    bool chkOptimizeRemoteMap = true;
+
+    // The run driver behind "Выполнить". FolderName is the fixed root. The protocol must be
+    // cleared by the caller. Returns true when the run ended with "Успешно завершено".
+    bool btnCheckClick(const QString& FolderName);
+
+private:
+    void Log(const QString& asMsg) { FUi.Log(asMsg); }
+    void Note(const TWrittenFiles& Files);
+    void VerifyResults(const QString& FolderName);
+
+    IRunUi& FUi;
+    QHash<QString, bool> FWrittenResults;  // file: whether the source went into it
+};
