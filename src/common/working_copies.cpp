@@ -200,11 +200,7 @@ void ApplyChangesSimultaneously(const QString& FileName, const TChanges& Changes
     // The usual file already has CR LF everywhere: it is read in place, and the result goes
     // straight to the file, without a copy of the whole text in between.
     QString normalized;
-    QStringView text = file.Text();
-    if (!HasNormalLineBreaks(text)) {
-        normalized = NormalizeLineBreaks(text);
-        text = normalized;
-    }
+    const QStringView text = NormalText(file.Text(), normalized);
     TTextWriter out(FileName, file.Format());
     if (breaks) {
         // A change that makes or takes a line break needs the whole result normalised again.

@@ -569,6 +569,13 @@ bool HasNormalLineBreaks(QStringView text) {
     return true;
 }
 
+QStringView NormalText(QStringView Text, QString& Storage) {
+    if (HasNormalLineBreaks(Text))
+        return Text;
+    Storage = NormalizeLineBreaks(Text);
+    return Storage;
+}
+
 TTextFile TTextFile::Load(const QString& fileName) {
     TTextFile file;
     const QByteArray bytes = ReadFileBytes(fileName);

@@ -97,6 +97,10 @@ void AppendUtf8(QByteArray& out, QStringView text);
 // NormalizeLineBreaks would return the text unchanged.
 bool HasNormalLineBreaks(QStringView text);
 
+// The text with every line break CR LF: the text itself when it already is (a large file is then
+// never copied), else a normalised copy held in Storage, which must outlive the view.
+QStringView NormalText(QStringView Text, QString& Storage);
+
 // Lines are split at CR LF, CR or LF; a final line break does not make an empty last line.
 QStringList SplitLines(QStringView text);
 // Every line followed by CR LF, the last one too.

@@ -154,14 +154,6 @@ QString LineLayoutFault(QStringView Text, const QString& OpenID, std::vector<TVi
     return QString();
 }
 
-// A file's text with every line break CR LF: the text as read when it already is.
-QStringView Normal(const TFileText& File, QString& Normalized) {
-    if (HasNormalLineBreaks(File.Text()))
-        return File.Text();
-    Normalized = NormalizeLineBreaks(File.Text());
-    return Normalized;
-}
-
 // The glued map as consecutive pieces of text, which point into the maps as read and into the
 // few texts made for the gluing. A large map is never copied line by line.
 struct TGluedMap {
@@ -184,8 +176,8 @@ void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, 
               const QString& MainViewID, bool AddSubView) {
     G.Dest = TFileText::Read(DestFile);
     G.Source = TFileText::Read(SourceFile);
-    const QStringView dest = Normal(G.Dest, G.DestNormal);
-    const QStringView source = Normal(G.Source, G.SourceNormal);
+    const QStringView dest = NormalText(G.Dest.Text(), G.DestNormal);
+    const QStringView source = NormalText(G.Source.Text(), G.SourceNormal);
 
     // A map on too few lines (one line, say) is off the layout too: written again, it has them.
     std::vector<TViewSpan> destViews;

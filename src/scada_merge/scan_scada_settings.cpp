@@ -151,11 +151,7 @@ TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRun
     // The map as its lines joined would give it, searched in place when its breaks are CR LF already.
     TFileText mapFile = TFileText::Read(mapCopy);
     QString normalized;
-    QStringView mapText = mapFile.Text();
-    if (!HasNormalLineBreaks(mapText)) {
-        normalized = NormalizeLineBreaks(mapText);
-        mapText = normalized;
-    }
+    const QStringView mapText = NormalText(mapFile.Text(), normalized);
     const QString resultList = scan.ResultScada() + QStringLiteral("opcclient.conf");
     const opcclient::IXMLOpcclientType dest = LoadOpcClientDocument(resultList);
     const opcclient::IXMLOpcclientType source = LoadOpcClientDocument(listCopy);

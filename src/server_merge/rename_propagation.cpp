@@ -165,11 +165,7 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
                  Renames[i].sFrom.contains(u'\r') || Renames[i].sTo.contains(u'\r');
     }
     QString normalized;
-    QStringView text = file.Text();
-    if (!HasNormalLineBreaks(text)) {
-        normalized = NormalizeLineBreaks(text);
-        text = normalized;
-    }
+    const QStringView text = NormalText(file.Text(), normalized);
 
     // The result goes straight to the file piece by piece, without a copy of a large map; only a
     // change that makes or takes a line break needs the whole result normalised again.
