@@ -63,6 +63,8 @@ struct TMapViewChoice {
     bool AddSubView = true;
 };
 
+struct TViewDrawing;  // documents/map_drawing.h
+
 enum class TDialogIcon { Question, Information, Warning, Error };
 
 // Which yes/no question a run asks, so that an answer can come from a plan as well.
@@ -95,4 +97,13 @@ public:
     // the error text, which the dialog shows while staying open. True once glue succeeded.
     virtual bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
                                const std::function<QString(const TMapViewChoice&)>& glue) = 0;
+
+    // The map dialog with a drawing of the selected view: preview(index) describes the view of
+    // entries[index]. A face that shows no drawing answers as ChooseMapView.
+    virtual bool ChooseMapViewWithPreview(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
+                                          const std::function<QString(const TMapViewChoice&)>& glue,
+                                          const std::function<TViewDrawing(int)>& preview) {
+        (void)preview;
+        return ChooseMapView(entries, choice, glue);
+    }
 };

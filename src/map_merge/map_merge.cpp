@@ -3,6 +3,7 @@
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
+#include "map_merge/map_preview.h"
 #include "map_merge/pattern_search.h"
 #include "map_merge/view_spans.h"
 
@@ -297,13 +298,15 @@ void TMapMerge::Log(const QString& asMsg) const {
 // View list
 
 void TMapMerge::ListViews(QList<TMapViewEntry>& Entries, const map::TXMLContainerType& View, QString Path,
-                          int Level) {
+                          int Level, std::vector<pugi::xml_node>* Nodes) {
     const QString indent(4 * Level, u' ');
     if (!Path.isEmpty())
         Path += kListSeparator;
     if (Level == 1) {
         const QString title = View.title();
         Entries.append({indent + Path + title, View.id()});
+        if (Nodes)
+            Nodes->push_back(View.Node());
         Path = title + kListSeparator;
     }
     const map::TXMLContainerTypeList views = View.Container();
@@ -313,16 +316,57 @@ void TMapMerge::ListViews(QList<TMapViewEntry>& Entries, const map::TXMLContaine
     for (int i = 0; i < count; ++i) {
         const QString title = sub.title();
         Entries.append({indent + Path + title, sub.id()});
-        ListViews(Entries, sub, Path + title, Level + 1);
+        if (Nodes)
+            Nodes->push_back(sub.Node());
+        ListViews(Entries, sub, Path + title, Level + 1, Nodes);
         sub = map::TXMLContainerType(sub.Doc(), sub.Node().next_sibling(views.ItemName()));
     }
 }
 
 QList<TMapViewEntry> TMapMerge::LoadMap() {
+    FListedMap.reset();
+    FListedViews.clear();
     QList<TMapViewEntry> entries;
     const map::IXMLConfigurationType config = LoadMapDocument(lbledtMainMap);
-    ListViews(entries, config.Container(), QString(), 1);
+    std::vector<pugi::xml_node> nodes;
+    ListViews(entries, config.Container(), QString(), 1, &nodes);
+    FListedMap = config.OwnerDocument();
+    FListedViews = std::move(nodes);
     return entries;
+}
+
+TViewDrawing TMapMerge::ViewDrawing(int Index) {
+    TViewDrawing failed;
+    try {
+        if (!FListedMap) {
+            const map::IXMLConfigurationType config = LoadMapDocument(lbledtMainMap);
+            QList<TMapViewEntry> entries;
+            std::vector<pugi::xml_node> nodes;
+            ListViews(entries, config.Container(), QString(), 1, &nodes);
+            FListedMap = config.OwnerDocument();
+            FListedViews = std::move(nodes);
+        }
+        if (Index >= 0 && size_t(Index) < FListedViews.size())
+            return ReadViewDrawing(FListedViews[size_t(Index)], SubViewLinkDrawing());
+        failed.Error = QStringLiteral("Вид карты не найден в файле %1").arg(lbledtMainMap);
+    } catch (const EMergeError& e) {
+        failed.Error = e.Message();
+    } catch (const std::exception& e) {
+        failed.Error = QString::fromLocal8Bit(e.what());
+    }
+    return failed;
+}
+
+const TDrawnObject& TMapMerge::SubViewLinkDrawing() {
+    static const TDrawnObject link = [] {
+        const QByteArray text = (kSubViewLinkHead + kSubViewLinkTail).toUtf8();
+        pugi::xml_document doc;
+        doc.load_buffer(text.constData(), size_t(text.size()));
+        TDrawnObject drawn = ReadDrawnObject(doc.child("Object"));
+        CompleteDrawnObject(drawn);
+        return drawn;
+    }();
+    return link;
 }
 
 QList<TMapViewEntry> TMapMerge::OpenMainMap(const QString& fileName) {
@@ -361,6 +405,9 @@ void TMapMerge::CheckSecondMap(const QString& fileName) {
 void TMapMerge::btnMergeClick(const QList<TMapViewEntry>& entries, const TMapViewChoice& choice) {
     if (choice.Index < 0 || choice.Index >= entries.size())
         throw EMergeError(QStringLiteral("Следует выбрать Вид карты!"));
+    // The gluing reads both maps and parses the result: the listed map must not take that room.
+    FListedMap.reset();
+    FListedViews.clear();
     MainViewID = entries[0].ID;
     const QString& viewID = entries[choice.Index].ID;
     const auto glue = [&](TGluedMap& G) {

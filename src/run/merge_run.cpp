@@ -108,7 +108,8 @@ TWrittenFiles MergeMaps(const QString& root, bool chkOptimizeRemoteMap, bool chk
                 return e.Message();
             }
         };
-        if (!Ui.ChooseMapView(entries, choice, glue))
+        const auto preview = [&map](int index) { return map.ViewDrawing(index); };
+        if (!Ui.ChooseMapViewWithPreview(entries, choice, glue, preview))
             throw EMergeError(QStringLiteral("Прервано пользователем"));
     }
     Log(QStringLiteral("Ok"));
