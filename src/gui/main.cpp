@@ -1,5 +1,6 @@
 // The desktop program: the main window and its three dialogs.
 
+#include "gui/app_icon.h"
 #include "gui/iceberg_style.h"
 #include "gui/main_window.h"
 #include "gui/mergemap.h"
@@ -23,6 +24,9 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTranslator);
 
     ApplyIcebergClassico(app);
+    QApplication::setWindowIcon(ApplicationIcon());
+    // Wayland and the desktop's task bar find the menu entry, and so its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("luvert-merge"));
 
     TForm1 Form1;
     auto* frmOPCNames = new TfrmOPCNames(&Form1);

@@ -1,21 +1,29 @@
 #include "gui/main_window.h"
 
+#include "documents/map_drawing.h"
 #include "documents/merge_error.h"
+#include "documents/text_file.h"
 #include "gui/iceberg_style.h"
 #include "gui/mergemap.h"
 #include "gui/opcclnames.h"
 #include "gui/opcnames.h"
+#include "gui/wait_cursor.h"
 #include "ui_main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTextCursor>
 
@@ -39,6 +47,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->btnCheck, &QPushButton::clicked, this, &TForm1::btnCheckClick);
     connect(ui->btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
     connect(ui->btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
+    // Enter in the root box starts the run, as the default button would in a dialog.
+    connect(ui->edt1, &QLineEdit::returnPressed, ui->btnCheck, &QPushButton::click);
+    FSaveProtocol = new QAction(QStringLiteral("Сохранить протокол..."), this);
+    FSaveProtocol->setShortcut(QKeySequence::Save);
+    addAction(FSaveProtocol);
+    connect(FSaveProtocol, &QAction::triggered, this, &TForm1::SaveProtocol);
+    connect(ui->btnSaveProtocol, &QPushButton::clicked, FSaveProtocol, &QAction::trigger);
+    ui->mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->mmo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowProtocolMenu);
     FormCreate();
 }
 
@@ -50,9 +67,17 @@ void TForm1::SetDialogs(TfrmOPCNames* names, TfrmOPCClients* clients, TfrmMap* m
     FfrmMap = map;
 }
 
+QString InitialSettingsRoot(const QString& programFolder, const QString& documentsFolder) {
+    const QString beside = programFolder + QStringLiteral("/Настройки");
+    const QString root = QFileInfo(beside).isDir() || documentsFolder.isEmpty()
+                             ? beside
+                             : documentsFolder + QStringLiteral("/Настройки");
+    return QDir::toNativeSeparators(QDir::cleanPath(root) + u'/');
+}
+
 void TForm1::FormCreate() {
-    ui->edt1->setText(QDir::toNativeSeparators(QCoreApplication::applicationDirPath() +
-                                               QStringLiteral("/Настройки/")));
+    ui->edt1->setText(InitialSettingsRoot(QCoreApplication::applicationDirPath(),
+                                          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     if (const QScreen* screen = this->screen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
 }
@@ -91,6 +116,8 @@ void TForm1::SetBusy(bool busy) {
     FRunning = busy;
     ui->btnCheck->setEnabled(!busy);
     ui->btn2->setEnabled(!busy);
+    ui->btnSaveProtocol->setEnabled(!busy);
+    FSaveProtocol->setEnabled(!busy);
 }
 
 void TForm1::btnCheckClick() {
@@ -101,17 +128,20 @@ void TForm1::btnCheckClick() {
     // so that the next run can be started from the keyboard again.
     const QPointer<QWidget> focused = focusWidget();
     SetBusy(true);
-    const QString root = FixedRoot();
-    ClearProtocol();
-    FRun.chkEmptyLocal = ui->chkEmptyLocal->isChecked();
-    FRun.chkOptimizeRemoteMap = ui->chkOptimizeRemoteMap->isChecked();
-    try {
-        FRun.btnCheckClick(root);
-    } catch (const std::exception& e) {
-        // The driver ends every failure in the protocol itself; this only guards the window
-        // against one that the protocol's own output raises.
-        Log(QStringLiteral("Ошибка: ") + QString::fromUtf8(e.what()));
-        Log(QStringLiteral("Завершено с ошибкой"));
+    {
+        const TRunCursor cursor;  // the wait cursor while a step works
+        const QString root = FixedRoot();
+        ClearProtocol();
+        FRun.chkEmptyLocal = ui->chkEmptyLocal->isChecked();
+        FRun.chkOptimizeRemoteMap = ui->chkOptimizeRemoteMap->isChecked();
+        try {
+            FRun.btnCheckClick(root);
+        } catch (const std::exception& e) {
+            // The driver ends every failure in the protocol itself; this only guards the window
+            // against one that the protocol's own output raises.
+            Log(QStringLiteral("Ошибка: ") + QString::fromUtf8(e.what()));
+            Log(QStringLiteral("Завершено с ошибкой"));
+        }
     }
     SetBusy(false);
     if (focused && focused->isEnabled())
@@ -193,4 +223,46 @@ bool TForm1::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& 
     if (!FfrmMap)
         throw EMergeError(QStringLiteral("Окно склейки карт не создано"));
     return FfrmMap->Execute(entries, choice, glue);
+}
+
+bool TForm1::ChooseMapViewWithPreview(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
+                                      const std::function<QString(const TMapViewChoice&)>& glue,
+                                      const std::function<TViewDrawing(int)>& preview) {
+    if (!FfrmMap)
+        throw EMergeError(QStringLiteral("Окно склейки карт не создано"));
+    return FfrmMap->Execute(entries, choice, glue, preview);
+}
+
+void TForm1::SaveProtocol() {
+    if (FRunning)
+        return;
+    const QString root = QDir::fromNativeSeparators(ui->edt1->text().trimmed());
+    const QString name = QStringLiteral("Протокол %1.txt")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+    const QString proposal = root.isEmpty() ? name : QDir(root).filePath(name);
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить протокол"), proposal,
+                                                      QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
+    if (file.isEmpty())
+        return;
+    // Line for line what the box shows; the mark and CR LF let Windows' Notepad show it right.
+    const QStringList lines = ui->mmo1->toPlainText().split(u'\n');
+    try {
+        TTextWriter out(file, TTextFormat{TEncoding::Utf8, true});
+        out.Write(JoinLines(lines));
+        out.Commit();
+    } catch (const EMergeError& e) {
+        ShowError(QStringLiteral("Протокол не сохранён: ") + e.Message());
+    }
+}
+
+void TForm1::ShowProtocolMenu(const QPoint& pos) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("Копировать"), ui->mmo1, &QPlainTextEdit::copy);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(ui->mmo1->textCursor().hasSelection());
+    QAction* all = menu.addAction(QStringLiteral("Выделить всё"), ui->mmo1, &QPlainTextEdit::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    menu.addSeparator();
+    menu.addAction(FSaveProtocol);
+    menu.exec(ui->mmo1->viewport()->mapToGlobal(pos));
 }

@@ -13,6 +13,11 @@ class TForm1;
 class TfrmOPCNames;
 class TfrmOPCClients;
 class TfrmMap;
+class QAction;
+
+// The settings root the window starts with: the folder "Настройки" beside the program, or, when
+// there is none (an installed program), "Настройки" in the person's documents folder.
+QString InitialSettingsRoot(const QString& programFolder, const QString& documentsFolder);
 
 // The main window: settings root, the two options, the protocol. It is the run's face:
 // every question and dialog of a run goes through it, the merge itself lives in TMergeRun.
@@ -35,11 +40,17 @@ public:
     bool EditControllerSelection(TSelectionTable& table) override;
     bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
                        const std::function<QString(const TMapViewChoice&)>& glue) override;
+    bool ChooseMapViewWithPreview(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
+                                  const std::function<QString(const TMapViewChoice&)>& glue,
+                                  const std::function<TViewDrawing(int)>& preview) override;
 
 public Q_SLOTS:
     void btnCheckClick();
     void btn1Click();
     void btn2Click();
+    // "Сохранить протокол...": the protocol as lines of text, UTF-8 with a byte-order mark and
+    // CR LF, into a file the person picks (the settings root and the date and time are proposed).
+    void SaveProtocol();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,6 +63,7 @@ private:
     QString FixedRoot();
     void ClearProtocol();
     void SetBusy(bool busy);
+    void ShowProtocolMenu(const QPoint& pos);
 
     std::unique_ptr<Ui::TForm1> ui;
     TMergeRun FRun;
@@ -60,4 +72,5 @@ private:
     TfrmMap* FfrmMap = nullptr;
     bool FRunning = false;
     bool FProtocolEmpty = false;  // after a clear the first line goes into the empty first block
+    QAction* FSaveProtocol = nullptr;  // the button, the protocol's menu and Ctrl+S
 };

@@ -20,6 +20,7 @@ class TfrmMap : public QDialog {
 
 public:
     using TGlue = std::function<QString(const TMapViewChoice&)>;
+    using TPreview = std::function<TViewDrawing(int)>;
 
     explicit TfrmMap(QWidget* parent = nullptr);
     ~TfrmMap() override;
@@ -28,14 +29,21 @@ public:
     // selection (-1 when none) and the check box into choice and calls glue(choice): an empty
     // result ends the dialog with true, an error text is shown and the dialog stays open.
     // "Прервать", Escape and the close box return false. The check box keeps its state
-    // from one showing to the next.
-    bool Execute(const QList<TMapViewEntry>& entries, TMapViewChoice& choice, const TGlue& glue);
+    // from one showing to the next. preview(index), when given, describes the view of an entry:
+    // the selected view is drawn beside the list.
+    bool Execute(const QList<TMapViewEntry>& entries, TMapViewChoice& choice, const TGlue& glue,
+                 const TPreview& preview = {});
+
+    // The line under the list that tells how many objects the new sub-view's link would lie
+    // over; empty when it lies over none.
+    static QString OverlapText(int covered);
 
 private Q_SLOTS:
     void btnMergeClick();
     void btnStopClick();
     void btn1Click();
     void btn2Click();
+    void ShowPreview();
 
 private:
     void ShowEntries(const QList<TMapViewEntry>& entries);
@@ -46,4 +54,5 @@ private:
     TMapMerge FMapMerge;  // for the hidden file buttons only
     TMapViewChoice* FChoice = nullptr;
     TGlue FGlue;
+    TPreview FPreview;
 };

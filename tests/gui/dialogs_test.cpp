@@ -311,7 +311,7 @@ TEST_F(DialogTest, MapListsTheViewsAndGluesTheChosenOne) {
     QList<TMapViewChoice> glued;
     OnModal<TfrmMap>([](TfrmMap* shown) {
         EXPECT_EQ(shown->windowTitle(), QStringLiteral("Склейка карт"));
-        EXPECT_EQ(shown->size(), QSize(476, 270));
+        EXPECT_EQ(shown->size(), QSize(780, 440));  // room for the drawing beside the list
         EXPECT_EQ(Child<QLabel>(shown, "lbl1")->text(), QStringLiteral("Иерархия видов карты [КУДА]"));
         EXPECT_TRUE(Child<QCheckBox>(shown, "chkAddSubView")->isChecked());
         for (const char* hidden : {"lbledtMainMap", "lbledtSecondMap", "btn1", "btn2"})

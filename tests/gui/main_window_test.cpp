@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 
 using namespace gui_testing;
 using testing_support::TTempRoot;
@@ -74,8 +75,8 @@ TEST_F(MainWindowTest, StartsWithItsTextsAndTheDefaultRoot) {
     EXPECT_TRUE(protocol->isReadOnly());
     EXPECT_EQ(protocol->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
-    EXPECT_EQ(Root()->text(),
-              QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + Sep() + QStringLiteral("Настройки") + Sep());
+    EXPECT_EQ(Root()->text(), InitialSettingsRoot(QCoreApplication::applicationDirPath(),
+                                                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     EXPECT_TRUE(Child<QCheckBox>(&Form, "chkOptimizeRemoteMap")->isChecked());
     EXPECT_FALSE(Child<QCheckBox>(&Form, "chkEmptyLocal")->isChecked());
     EXPECT_EQ(Child<QLabel>(&Form, "lbl1")->font().pointSize(), 10);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "documents/map_drawing.h"
+
+#include <QRectF>
+#include <QTransform>
+#include <QWidget>
+
+class QPainter;
+
+// The drawing of one view of the destination map in the map dialog: its background, its objects
+// as the file describes them (links marked), and, when asked, the link object that a new sub-view
+// would add, set off over whatever it covers. The view is fitted into the widget with its
+// proportions kept.
+class TMapPreview : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TMapPreview(QWidget* parent = nullptr);
+
+    void SetDrawing(const TViewDrawing& drawing);
+    const TViewDrawing& Drawing() const { return FDrawing; }
+    void SetShowSubViewLink(bool show);
+    bool ShowSubViewLink() const { return FShowLink; }
+
+    // From the view's coordinates to the widget's, for the present size.
+    QTransform ViewTransform() const;
+    // Where the sub-view's link object is drawn in the widget; empty when it is not shown.
+    QRectF SubViewLinkArea() const;
+
+    // The colours the link object of a new sub-view is set off with.
+    static QColor SubViewLinkFill();
+    static QColor SubViewLinkOutline();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void DrawObject(QPainter& painter, const TDrawnObject& object) const;
+    void DrawLabel(QPainter& painter, const TDrawnObject& object) const;
+    void DrawLinkMark(QPainter& painter, const QRectF& rect) const;
+    void DrawSubViewLink(QPainter& painter) const;
+
+    TViewDrawing FDrawing;
+    bool FShowLink = false;
+};

@@ -1,0 +1,477 @@
+// What the desktop program offers beyond the run itself: the drawing of the view in the map
+// dialog, saving the protocol, Enter in the root box, the wait cursor, the starting root and the icon.
+
+#include "documents/map_drawing.h"
+#include "gui/app_icon.h"
+#include "gui/main_window.h"
+#include "gui/map_preview.h"
+#include "gui/mergemap.h"
+#include "gui/opcclnames.h"
+#include "gui/opcnames.h"
+#include "gui_test_helpers.h"
+#include "map_merge/map_merge.h"
+#include "test_support.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+using namespace gui_testing;
+using testing_support::TTempRoot;
+
+namespace {
+
+QString S(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
+
+// ---- The drawing in the map dialog ----
+
+// A root view with one object where the link of a new sub-view goes, a view below it with its
+// objects elsewhere, and an empty one.
+const QStringList kDestMap = {
+    S(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>"),
+    S(u"<Configuration>"),
+    S(u"\t<Container id=\"ROOT\" title=\"Главный\" backgroundColor=\"#ffcc00\">"),
+    S(u"\t\t<Object type=\"t\"><Rect x=\"200\" y=\"270\" Width=\"60\" Height=\"40\"/><Brush color=\"#00ff00\"/></Object>"),
+    S(u"\t\t<Object type=\"t\"><Rect x=\"16\" y=\"8\" Width=\"400\" Height=\"32\"/><Label>Главный</Label></Object>"),
+    S(u"\t\t<Container id=\"PUMPS\" title=\"Насосная\" backgroundColor=\"#d4d0c8\">"),
+    S(u"\t\t\t<Object type=\"t\"><Rect x=\"300\" y=\"20\" Width=\"100\" Height=\"50\"/><Pen width=\"2\" color=\"#000000\"/></Object>"),
+    S(u"\t\t\t<Object type=\"t\"><Points><Point x=\"300\" y=\"100\"/><Point x=\"500\" y=\"100\"/></Points></Object>"),
+    S(u"\t\t</Container>"),
+    S(u"\t\t<Container id=\"EMPTY\" title=\"Пустой\" backgroundColor=\"#ffffff\">"),
+    S(u"\t\t</Container>"),
+    S(u"\t</Container>"),
+    S(u"</Configuration>"),
+};
+
+// The fill of the new link's rectangle over a background, as the painter blends it.
+QColor Blended(const QColor& fill, const QColor& background) {
+    const qreal a = fill.alphaF();
+    return QColor::fromRgbF(fill.redF() * a + background.redF() * (1 - a), fill.greenF() * a + background.greenF() * (1 - a),
+                            fill.blueF() * a + background.blueF() * (1 - a));
+}
+
+bool Near(const QColor& a, const QColor& b) {
+    return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+}
+
+std::string Describe(const QColor& c) {
+    return c.name().toStdString();
+}
+
+class MapPreviewTest : public ::testing::Test {
+protected:
+    QWidget Owner;
+    TTempRoot root;
+    TMapMerge merge;
+    QList<TMapViewEntry> entries;
+
+    void SetUp() override {
+        merge.lbledtMainMap = root.Path(QStringLiteral("map.conf"));
+        testing_support::WriteLines(merge.lbledtMainMap, kDestMap);
+        entries = merge.LoadMap();
+        ASSERT_EQ(entries.size(), 3);
+    }
+    bool Show(TMapViewChoice& choice) {
+        TfrmMap dialog(&Owner);
+        return dialog.Execute(entries, choice, [](const TMapViewChoice&) { return QString(); },
+                              [this](int index) { return merge.ViewDrawing(index); });
+    }
+};
+
+// What the person sees at one spot of the link's place, inside its rectangle but off its caption.
+struct TSeen {
+    QString ViewID;
+    QString Overlap;
+    QRectF LinkArea;
+    QColor InLink;      // a quarter in from the link's left, near its bottom
+    QColor LeftOfLink;  // just left of the link's place
+};
+
+TSeen Look(TfrmMap* dialog) {
+    auto* preview = Child<TMapPreview>(dialog, "pbxPreview");
+    TSeen seen;
+    seen.ViewID = preview->Drawing().ID;
+    seen.Overlap = Child<QLabel>(dialog, "lblOverlap")->text();
+    // Where the link goes, in the widget, whether or not it is drawn now.
+    const QRectF place = preview->ViewTransform().mapRect(QRectF(32, 192, 208, 96));
+    seen.LinkArea = preview->SubViewLinkArea();
+    const QImage image = preview->grab().toImage();
+    seen.InLink = image.pixelColor(QPointF(place.left() + place.width() / 4, place.bottom() - 4).toPoint());
+    seen.LeftOfLink = image.pixelColor(QPointF(place.left() - 3, place.bottom() - 4).toPoint());
+    return seen;
+}
+
+TEST_F(MapPreviewTest, DrawsTheSelectedViewWithTheNewLinkAndSaysWhatItCovers) {
+    TMapViewChoice choice;
+    OnModal<TfrmMap>([](TfrmMap* shown) {
+        QListWidget* list = Child<QListWidget>(shown, "lstViewName");
+        QCheckBox* subView = Child<QCheckBox>(shown, "chkAddSubView");
+        auto* preview = Child<TMapPreview>(shown, "pbxPreview");
+        EXPECT_TRUE(preview->isVisible());
+        EXPECT_GT(preview->width(), list->width() / 2) << "the drawing has room beside the list";
+
+        struct TCase {
+            int Row;
+            bool Ticked;
+            const char* ID;
+            QString Overlap;
+            QColor Background;
+        };
+        const TCase cases[] = {
+            {0, true, "ROOT", S(u"Ссылка на подвид закроет 1 объект этого вида"), QColor(0xff, 0xcc, 0x00)},
+            {1, true, "PUMPS", QString(), QColor(0xd4, 0xd0, 0xc8)},
+            {2, true, "EMPTY", QString(), QColor(0xff, 0xff, 0xff)},
+            {0, false, "ROOT", QString(), QColor(0xff, 0xcc, 0x00)},
+            {1, false, "PUMPS", QString(), QColor(0xd4, 0xd0, 0xc8)},
+        };
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.ID) + (c.Ticked ? " ticked" : " not ticked"));
+            if (subView->isChecked() != c.Ticked)
+                subView->click();
+            list->setCurrentRow(c.Row);
+            const TSeen seen = Look(shown);
+            EXPECT_EQ(seen.ViewID, QString::fromLatin1(c.ID)) << "the drawing follows the selection at once";
+            EXPECT_EQ(seen.Overlap, c.Overlap);
+            EXPECT_TRUE(Near(seen.LeftOfLink, c.Background)) << Describe(seen.LeftOfLink);
+            if (c.Ticked) {
+                EXPECT_FALSE(seen.LinkArea.isEmpty());
+                EXPECT_TRUE(preview->rect().contains(seen.LinkArea.toAlignedRect()));
+                const QColor expected = Blended(TMapPreview::SubViewLinkFill(), c.Background);
+                EXPECT_TRUE(Near(seen.InLink, expected)) << Describe(seen.InLink) << " instead of " << Describe(expected);
+            } else {
+                EXPECT_TRUE(seen.LinkArea.isEmpty());
+                EXPECT_TRUE(Near(seen.InLink, c.Background)) << Describe(seen.InLink);
+            }
+        }
+
+        // The drawing follows the window's size and keeps its proportions.
+        subView->setChecked(true);
+        list->setCurrentRow(2);
+        const QRectF before = Look(shown).LinkArea;
+        shown->resize(shown->width() + 300, shown->height() + 200);
+        QApplication::processEvents();
+        const QRectF after = Look(shown).LinkArea;
+        EXPECT_GT(after.width(), before.width() * 1.2);
+        EXPECT_NEAR(after.width() / after.height(), 208.0 / 96.0, 0.02);
+
+        QTest::keyClick(list, Qt::Key_Escape);  // Escape is still "Прервать"
+    });
+    EXPECT_FALSE(Show(choice));
+}
+
+TEST_F(MapPreviewTest, AViewThatCannotBeReadIsSaidInTheDrawing) {
+    TMapViewChoice choice;
+    TfrmMap dialog(&Owner);
+    OnModal<TfrmMap>([](TfrmMap* shown) {
+        auto* preview = Child<TMapPreview>(shown, "pbxPreview");
+        EXPECT_EQ(preview->Drawing().Error, S(u"Файл карты не читается"));
+        EXPECT_TRUE(preview->SubViewLinkArea().isEmpty());
+        EXPECT_TRUE(Child<QLabel>(shown, "lblOverlap")->text().isEmpty());
+        Child<QPushButton>(shown, "btnStop")->click();
+    });
+    TViewDrawing broken;
+    broken.Error = S(u"Файл карты не читается");
+    EXPECT_FALSE(dialog.Execute(entries, choice, [](const TMapViewChoice&) { return QString(); },
+                                [broken](int) { return broken; }));
+}
+
+TEST(MapPreviewText, TheOverlapLineCountsInRussian) {
+    const std::pair<int, const char16_t*> cases[] = {
+        {0, u""},
+        {1, u"Ссылка на подвид закроет 1 объект этого вида"},
+        {2, u"Ссылка на подвид закроет 2 объекта этого вида"},
+        {4, u"Ссылка на подвид закроет 4 объекта этого вида"},
+        {5, u"Ссылка на подвид закроет 5 объектов этого вида"},
+        {11, u"Ссылка на подвид закроет 11 объектов этого вида"},
+        {12, u"Ссылка на подвид закроет 12 объектов этого вида"},
+        {21, u"Ссылка на подвид закроет 21 объект этого вида"},
+        {22, u"Ссылка на подвид закроет 22 объекта этого вида"},
+        {111, u"Ссылка на подвид закроет 111 объектов этого вида"},
+    };
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(TfrmMap::OverlapText(count), S(text)) << count;
+}
+
+// ---- The main window ----
+
+// The main window with its dialogs, and a documents folder of its own, so that where the window
+// starts does not depend on the machine.
+class DesktopWindowTest : public ::testing::Test {
+protected:
+    TTempRoot home;
+    QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    QString documents = home.Path(QStringLiteral("Документы"));
+
+    DesktopWindowTest() {
+        QDir().mkpath(home.Path(QStringLiteral("config")));
+        testing_support::WriteBytes(home.Path(QStringLiteral("config/user-dirs.dirs")),
+                                    (QStringLiteral("XDG_DOCUMENTS_DIR=\"") + documents + QStringLiteral("\"\n")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.Path(QStringLiteral("config")).toUtf8());
+        Form = std::make_unique<TForm1>();
+        Form->SetDialogs(new TfrmOPCNames(Form.get()), new TfrmOPCClients(Form.get()), new TfrmMap(Form.get()));
+    }
+    ~DesktopWindowTest() override {
+        Form.reset();
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    }
+    QLineEdit* Root() { return Child<QLineEdit>(Form.get(), "edt1"); }
+    QPlainTextEdit* ProtocolBox() { return Child<QPlainTextEdit>(Form.get(), "mmo1"); }
+    QStringList Protocol() { return ProtocolBox()->toPlainText().split(u'\n'); }
+
+    std::unique_ptr<TForm1> Form;
+};
+
+TEST(InitialRoot, IsBesideTheProgramOrElseInTheDocuments) {
+    TTempRoot temp;
+    const QString program = temp.Path(QStringLiteral("bin"));
+    const QString documents = temp.Path(QStringLiteral("Документы"));
+    QDir().mkpath(program);
+    const QString beside = QDir::toNativeSeparators(program + QStringLiteral("/Настройки/"));
+    const QString inDocuments = QDir::toNativeSeparators(documents + QStringLiteral("/Настройки/"));
+
+    EXPECT_EQ(InitialSettingsRoot(program, documents), inDocuments) << "nothing beside the program";
+    EXPECT_EQ(InitialSettingsRoot(program, QString()), beside) << "no documents folder known";
+    testing_support::WriteBytes(program + QStringLiteral("/Настройки"), "a file, not a folder");
+    EXPECT_EQ(InitialSettingsRoot(program, documents), inDocuments) << "a file by that name";
+    QFile::remove(program + QStringLiteral("/Настройки"));
+    QDir().mkpath(program + QStringLiteral("/Настройки"));
+    EXPECT_EQ(InitialSettingsRoot(program, documents), beside) << "the folder beside the program";
+}
+
+TEST_F(DesktopWindowTest, AnInstalledProgramStartsInTheDocumentsFolder) {
+    // Like an installed program, the tests have no "Настройки" beside them.
+    ASSERT_FALSE(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/Настройки")));
+    EXPECT_EQ(Root()->text(), QDir::toNativeSeparators(documents + QStringLiteral("/Настройки/")));
+}
+
+TEST_F(DesktopWindowTest, EnterInTheRootBoxStartsTheRun) {
+    EXPECT_TRUE(Child<QPushButton>(Form.get(), "btnCheck")->isDefault());
+    TTempRoot temp;
+    QDir().mkpath(temp.Path(QStringLiteral("Куда/Scada/Settings")));
+    Root()->setText(temp.Root());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        ProtocolBox()->clear();
+        QTest::keyClick(Root(), key);
+        EXPECT_EQ(Protocol().value(0), S(u"Проверка настроек...")) << key;
+        EXPECT_EQ(Protocol().value(2), S(u"Завершено с ошибкой")) << key;
+    }
+}
+
+// Chooses fileName in the next file dialog and records what it proposed.
+struct TProposal {
+    bool Shown = false;
+    QString Directory;
+    QString Name;
+    bool Saves = false;
+};
+std::shared_ptr<TProposal> AnswerFileDialog(const QString& fileName) {
+    auto seen = std::make_shared<TProposal>();
+    OnModal<QFileDialog>([seen, fileName](QFileDialog* dialog) {
+        seen->Shown = true;
+        seen->Directory = dialog->directory().absolutePath();
+        seen->Name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+        seen->Saves = dialog->acceptMode() == QFileDialog::AcceptSave;
+        if (fileName.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(fileName);
+        if (QFileInfo::exists(fileName))
+            AnswerMessageBox(QMessageBox::Yes);  // the file dialog's own "replace it?"
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    return seen;
+}
+
+// The bytes a saved protocol must hold: the mark, then every line followed by CR LF.
+QByteArray SavedBytes(const QStringList& lines) {
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+TEST_F(DesktopWindowTest, CtrlSSavesTheProtocolLineForLine) {
+    TTempRoot temp;
+    Root()->setText(temp.Root());
+    // The help text: empty lines and lines ending in blanks, which must come out as they are.
+    const QStringList shown = Protocol();
+    ASSERT_GT(shown.size(), 10);
+    ASSERT_TRUE(shown[0].endsWith(u' '));
+    const QString file = temp.Path(QStringLiteral("протокол.txt"));
+
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    auto proposal = AnswerFileDialog(file);
+    QTest::keyClick(Root(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(proposal->Shown);
+    EXPECT_TRUE(proposal->Saves);
+    EXPECT_EQ(QDir::cleanPath(proposal->Directory), QDir::cleanPath(QDir::fromNativeSeparators(temp.Root())));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Протокол \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.txt$"))
+                    .match(proposal->Name)
+                    .hasMatch())
+        << proposal->Name.toStdString();
+    EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(shown));
+
+    // The button saves what the protocol shows now, over the file picked.
+    AnswerFileDialog(QString());
+    Child<QPushButton>(Form.get(), "btnSaveProtocol")->click();  // cancelled: nothing written
+    EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(shown));
+    const QStringList run = {S(u"Проверка настроек..."), S(u"Ошибка - Папка не существует: ") + temp.Root() + S(u"Куда"),
+                             S(u"Завершено с ошибкой")};
+    ProtocolBox()->setPlainText(run.join(u'\n'));
+    AnswerFileDialog(file);
+    Child<QPushButton>(Form.get(), "btnSaveProtocol")->click();
+    EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(run));
+}
+
+TEST_F(DesktopWindowTest, ASaveThatFailsIsAnErrorBox) {
+    TTempRoot temp;
+    const QString folder = temp.Path(QStringLiteral("исчезнет"));
+    QDir().mkpath(folder);
+    OnModal<QFileDialog>([folder](QFileDialog* dialog) {
+        dialog->selectFile(folder + QStringLiteral("/протокол.txt"));
+        QDir(folder).removeRecursively();  // gone before the protocol is written
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    auto box = std::make_shared<TBoxSeen>();
+    // The box comes after the file dialog; answered once it is up.
+    QTimer::singleShot(0, [box] {
+        OnModal<QMessageBox>([box](QMessageBox* shown) {
+            box->Shown = true;
+            box->Text = shown->text();
+            box->Icon = shown->icon();
+            shown->close();
+        });
+    });
+    Child<QPushButton>(Form.get(), "btnSaveProtocol")->click();
+    EXPECT_TRUE(box->Shown);
+    EXPECT_TRUE(box->Text.startsWith(S(u"Протокол не сохранён: "))) << box->Text.toStdString();
+    EXPECT_EQ(box->Icon, QMessageBox::Critical);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Opens the protocol's context menu and hands it to the action before closing it.
+void WithProtocolMenu(QPlainTextEdit* box, const std::function<void(QMenu*)>& action) {
+    bool shown = false;
+    QTimer::singleShot(50, [&shown, action] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_NE(menu, nullptr);
+        if (!menu)
+            return;
+        shown = true;
+        action(menu);
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), box->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(box->viewport(), &event);
+    EXPECT_TRUE(shown);
+}
+
+QAction* MenuAction(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    ADD_FAILURE() << "no menu entry " << text.toStdString();
+    return nullptr;
+}
+
+TEST_F(DesktopWindowTest, TheProtocolMenuCopiesSelectsAllAndSaves) {
+    QPlainTextEdit* box = ProtocolBox();
+    Form->show();
+    WithProtocolMenu(box, [](QMenu* menu) {
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text();
+        EXPECT_EQ(texts, (QStringList{S(u"Копировать"), S(u"Выделить всё"), S(u"Сохранить протокол...")}));
+        EXPECT_FALSE(MenuAction(menu, S(u"Копировать"))->isEnabled()) << "nothing selected yet";
+        MenuAction(menu, S(u"Выделить всё"))->trigger();
+    });
+    EXPECT_EQ(box->textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'), box->toPlainText());
+
+    QApplication::clipboard()->clear();
+    WithProtocolMenu(box, [](QMenu* menu) { MenuAction(menu, S(u"Копировать"))->trigger(); });
+    EXPECT_EQ(QApplication::clipboard()->text(), box->toPlainText());
+
+    TTempRoot temp;
+    const QString file = temp.Path(QStringLiteral("из меню.txt"));
+    WithProtocolMenu(box, [file](QMenu* menu) {
+        QAction* save = MenuAction(menu, S(u"Сохранить протокол..."));
+        EXPECT_EQ(save->shortcut(), QKeySequence(QKeySequence::Save));
+        AnswerFileDialog(file);
+        // The save runs once the menu is closed, as a click on the entry would have it.
+        QTimer::singleShot(0, save, &QAction::trigger);
+    });
+    QTest::qWait(300);
+    EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(Protocol()));
+}
+
+// The wait cursor shows while the steps work and never while a window waits for an answer.
+TEST_F(DesktopWindowTest, WaitCursorWhileTheRunWorksNotWhileADialogWaits) {
+    TTempRoot temp;
+    temp.CopyExample(QStringLiteral("НастройкиЛокальный"));
+    Root()->setText(temp.Root());
+    QList<int> atLines;    // the cursor each time a protocol line arrives
+    QStringList atWindows;  // the windows that came up while a wait cursor showed
+    QObject::connect(ProtocolBox(), &QPlainTextEdit::textChanged, [&atLines] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        atLines << (cursor ? int(cursor->shape()) : -1);
+    });
+    TPerson person;
+    const auto check = [&atWindows](QWidget* window) {
+        if (QApplication::overrideCursor())
+            atWindows << QString::fromLatin1(window->metaObject()->className());
+    };
+    person.OnControllers = [check](TfrmOPCNames* dialog) {
+        check(dialog);
+        Later([dialog] { Child<QPushButton>(dialog, "btn1")->click(); });
+    };
+    person.OnInput = [check](QInputDialog* input) {
+        check(input);
+        Later([input] { input->accept(); });
+    };
+    person.OnMap = [check](TfrmMap* dialog) {
+        check(dialog);
+        Later([dialog] { Child<QPushButton>(dialog, "btnMerge")->click(); });
+    };
+    person.OnBox = [check](QMessageBox* box) {
+        check(box);
+        Later([box] { box->close(); });
+    };
+    Child<QPushButton>(Form.get(), "btnCheck")->click();
+
+    EXPECT_EQ(Protocol().value(Protocol().size() - 2), S(u"Успешно завершено")) << Protocol().join(u'\n').toStdString();
+    EXPECT_TRUE(person.Seen.contains(QStringLiteral("TfrmMap"))) << person.Seen.join(u' ').toStdString();
+    EXPECT_TRUE(atWindows.isEmpty()) << atWindows.join(u' ').toStdString();
+    ASSERT_FALSE(atLines.isEmpty());
+    EXPECT_EQ(atLines.count(int(Qt::WaitCursor)), atLines.size()) << "every protocol line came with the wait cursor";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "none left once the run is over";
+}
+
+TEST(ApplicationIcon, IsDrawnFromTheInstalledSvg) {
+    EXPECT_TRUE(QFileInfo::exists(ApplicationIconResource()));
+    const QIcon icon = ApplicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : {16, 32, 48}) {
+        const QImage image = icon.pixmap(size, size).toImage();
+        EXPECT_EQ(image.size(), QSize(size, size));
+        EXPECT_GT(image.pixelColor(size / 2, size / 2).alpha(), 200) << size << ": drawn, not empty";
+    }
+}
+
+}  // namespace
