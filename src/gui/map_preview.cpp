@@ -110,21 +110,21 @@ void TMapPreview::paintEvent(QPaintEvent*) {
     painter.drawRect(canvas);
 
     for (const TDrawnObject& object : FDrawing.Objects)
-        DrawObject(painter, object);
+        DrawObject(painter, object, false);
     if (FShowLink)
         DrawSubViewLink(painter);
 }
 
-void TMapPreview::DrawObject(QPainter& painter, const TDrawnObject& object) const {
+void TMapPreview::DrawObject(QPainter& painter, const TDrawnObject& object, bool nested) const {
     const QColor penColor = ColorOr(object.PenColor, Qt::black);
     // Pen width 0 is Qt's one pixel line, as it is the thinnest line in the product.
     const QPen pen = object.HasPen ? QPen(penColor, qreal(object.PenWidth)) : QPen(Qt::NoPen);
     if (object.HasRect) {
         const QRectF rect = ToRectF(object.Rect);
-        const bool drawsNothing = !object.HasPen && !object.HasBrush;
+        // A group, which has neither pen nor brush, is framed lightly all the same; a text is not.
+        const bool group = !object.HasPen && !object.HasBrush && !object.Objects.isEmpty();
         painter.setBrush(object.HasBrush ? QBrush(ColorOr(object.BrushColor, Qt::white)) : QBrush(Qt::NoBrush));
-        // A frame without pen and brush (a group) is shown all the same, lightly.
-        painter.setPen(drawsNothing ? HairPen(QColor(0, 0, 0, 90), 1, Qt::DotLine) : pen);
+        painter.setPen(group ? HairPen(QColor(0, 0, 0, 90), 1, Qt::DotLine) : pen);
         const qreal rx = std::min(qreal(object.RadiusX), rect.width() / 2);
         const qreal ry = std::min(qreal(object.RadiusY), rect.height() / 2);
         if (rx > 0 && ry > 0)
@@ -148,13 +148,16 @@ void TMapPreview::DrawObject(QPainter& painter, const TDrawnObject& object) cons
         painter.drawLine(at - QPointF(3, 0), at + QPointF(3, 0));
         painter.drawLine(at - QPointF(0, 3), at + QPointF(0, 3));
     }
-    DrawLabel(painter, object);
-    for (const TDrawnObject& nested : object.Objects)
-        DrawObject(painter, nested);
+    DrawLabel(painter, object, nested);
+    for (const TDrawnObject& inner : object.Objects)
+        DrawObject(painter, inner, true);
 }
 
-void TMapPreview::DrawLabel(QPainter& painter, const TDrawnObject& object) const {
-    if (object.Label.isEmpty())
+void TMapPreview::DrawLabel(QPainter& painter, const TDrawnObject& object, bool nested) const {
+    // A lamp's label goes beside it; inside a group, where lamps stand side by side and the group
+    // has texts of its own, such labels would only run over each other.
+    const bool small = object.HasRect && object.Rect.Width < 24;
+    if (object.Label.isEmpty() || (small && nested))
         return;
     QFont font = painter.font();
     if (!object.FontFace.isEmpty())
@@ -172,7 +175,6 @@ void TMapPreview::DrawLabel(QPainter& painter, const TDrawnObject& object) const
                          object.Label);
         painter.restore();
     } else if (object.HasRect) {
-        // A lamp or a small sign: its label beside it.
         const QRectF rect = ToRectF(object.Rect);
         painter.drawText(QRectF(rect.right() + 4, rect.top() - 20, 4000, rect.height() + 40), flags | Qt::AlignLeft,
                          object.Label);

@@ -39,8 +39,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void DrawObject(QPainter& painter, const TDrawnObject& object) const;
-    void DrawLabel(QPainter& painter, const TDrawnObject& object) const;
+    void DrawObject(QPainter& painter, const TDrawnObject& object, bool nested) const;
+    void DrawLabel(QPainter& painter, const TDrawnObject& object, bool nested) const;
     void DrawLinkMark(QPainter& painter, const QRectF& rect) const;
     void DrawSubViewLink(QPainter& painter) const;
 
