@@ -182,10 +182,10 @@ bool TForm1::SelectOpcServers(QList<TOpcServerRow>& rows) {
     return FfrmOPCClients->Execute(rows);
 }
 
-bool TForm1::EditControllerSelection(TSelectionTable& table) {
+bool TForm1::EditControllerSelection(TControllerChoice& choice) {
     if (!FfrmOPCNames)
         throw EMergeError(QStringLiteral("Окно выбора контроллеров не создано"));
-    return FfrmOPCNames->Execute(table);
+    return FfrmOPCNames->Execute(choice);
 }
 
 bool TForm1::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
