@@ -2,6 +2,7 @@
 
 #include "documents/merge_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -71,11 +72,24 @@ bool DeclaresWindows1251(QByteArrayView bytes) {
 
 }  // namespace
 
+namespace {
+QChar ShownSeparator = QDir::separator();
+}  // namespace
+
+QString ShownPath(const QString& path) {
+    QString shown = path;
+    return ShownSeparator == u'/' ? shown : shown.replace(u'/', ShownSeparator);
+}
+
+void SetShownSeparator(QChar separator) {
+    ShownSeparator = separator;
+}
+
 QString ShownFileName(const QString& fileName) {
     static const QString kWorkingCopy = QStringLiteral(".tmp");
     if (!fileName.endsWith(kWorkingCopy))
-        return fileName;
-    return fileName.chopped(kWorkingCopy.size()) + QStringLiteral(".conf");
+        return ShownPath(fileName);
+    return ShownPath(fileName.chopped(kWorkingCopy.size()) + QStringLiteral(".conf"));
 }
 
 namespace {
