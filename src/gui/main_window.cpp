@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include "documents/merge_error.h"
+#include "documents/text_file.h"
 #include "gui/iceberg_style.h"
 #include "gui/mergemap.h"
 #include "gui/opcclnames.h"
@@ -77,8 +78,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 QString TForm1::FixedRoot() {
     const QString root = FixRoot(ui->edt1->text());
-    if (root != ui->edt1->text())
-        ui->edt1->setText(root);
+    if (const QString shown = ShownPath(root); shown != ui->edt1->text())
+        ui->edt1->setText(shown);
     return root;
 }
 

@@ -149,7 +149,7 @@ TChanges IprsLayerChanges(const TDeviceRenames& Renames) {
 void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log) {
     const TChanges usual = MapChanges(Renames);
     TFileText file = TFileText::Read(FileName);
-    Log(QStringLiteral("Вношу изменения в файл: ") + FileName);
+    Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FileName));
     for (const TChange& change : usual)
         Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
 

@@ -245,7 +245,7 @@ void TServerMerge::RenameInServerFiles() {
     ApplyChangesSimultaneously(WorkingCopy(kHwLayer), HwLayerChanges(Renames), LogProc());
     // The controllers' names are renamed in the document, so that only whole Name elements change;
     // the protocol shows the same lines as a substitution would.
-    Log(QStringLiteral("Вношу изменения в файл: ") + WorkingCopy(kVirm2m));
+    Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(WorkingCopy(kVirm2m)));
     for (const TChange& change : Virm2mChanges(Renames))
         Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
     RenameControllers(SourceVirm2m, Renames);
