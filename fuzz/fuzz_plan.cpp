@@ -40,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EMergeError&) {
     }
 
-    TSelectionTable table;
-    table.SetRowCount(int(plan.Devices.size()) + 2);
-    for (int row = 1; row < table.RowCount(); ++row) {
-        table.SetCells(TSelectionTable::colSourceName, row,
-                       row - 1 < plan.Devices.size() ? plan.Devices[row - 1].first : QStringLiteral("ЦТП-1"));
-        table.AddCheckBox(TSelectionTable::colTransfer, row, true);
+    TControllerChoice controllers;
+    for (qsizetype K = 0; K <= plan.Devices.size(); ++K) {
+        TOfferedController offer;
+        offer.Name = K < plan.Devices.size() ? plan.Devices[K].first : QStringLiteral("ЦТП-1");
+        offer.NewName = offer.Name;
+        controllers.Source << offer;
     }
     try {
-        ui.EditControllerSelection(table);
+        ui.EditControllerSelection(controllers);
     } catch (const EMergeError&) {
     }
 

@@ -63,22 +63,21 @@ bool TPlanUi::SelectOpcServers(QList<TOpcServerRow>& rows) {
     return true;
 }
 
-bool TPlanUi::EditControllerSelection(TSelectionTable& table) {
+bool TPlanUi::EditControllerSelection(TControllerChoice& choice) {
     // Nobody can answer a refused selection a second time.
     if (FControllerDialogShown)
         throw EMergeError(FLastError);
     FControllerDialogShown = true;
     for (const auto& [name, device] : std::as_const(FPlan.Devices)) {
         bool found = false;
-        for (int row = 1; row < table.RowCount(); ++row) {
-            if (!table.HasCheckBox(TSelectionTable::colTransfer, row) ||
-                table.Cells(TSelectionTable::colSourceName, row) != name)
+        for (TOfferedController& offer : choice.Source) {
+            if (offer.Name != name)
                 continue;
             found = true;
             if (device.Transfer)
-                table.SetCheckBoxState(TSelectionTable::colTransfer, row, *device.Transfer);
+                offer.Transfer = *device.Transfer;
             if (device.Name)
-                table.SetCells(TSelectionTable::colNewName, row, *device.Name);
+                offer.NewName = *device.Name;
         }
         if (!found)
             throw EMergeError(QStringLiteral("В плане указан контроллер, которого нет в списке: ") + name);

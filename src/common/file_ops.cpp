@@ -25,7 +25,7 @@ void RemoveEntry(const QFileInfo& info) {
         for (const QFileInfo& entry : entries)
             RemoveEntry(entry);
         if (!QDir().rmdir(info.absoluteFilePath()))
-            throw EMergeError(QStringLiteral("Не удаётся удалить папку %1").arg(QDir::toNativeSeparators(info.absoluteFilePath())));
+            throw EMergeError(QStringLiteral("Не удаётся удалить папку %1").arg(ShownPath(info.absoluteFilePath())));
         return;
     }
     QFile file(info.absoluteFilePath());
@@ -34,7 +34,7 @@ void RemoveEntry(const QFileInfo& info) {
         file.setPermissions(file.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
         if (!file.remove())
             throw EMergeError(QStringLiteral("Не удаётся удалить файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(info.absoluteFilePath()), file.errorString()));
+                                  .arg(ShownPath(info.absoluteFilePath()), file.errorString()));
     }
 }
 
@@ -60,7 +60,7 @@ void CopyEntries(const QString& from, const QString& to, const QString& top, QSe
     const auto entries = QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                                   QDir::Name);
     for (const QFileInfo& entry : entries) {
-        const QString target = to + Sep() + entry.fileName();
+        const QString target = to + u'/' + entry.fileName();
         if (entry.isDir())
             CopyEntries(entry.absoluteFilePath(), target, top, visiting);
         else if (entry.exists())  // a dangling link has nothing to copy
@@ -77,15 +77,11 @@ bool LiesIn(const QString& path, const QString& folder) {
     return !canonicalPath.isEmpty() && !canonicalFolder.isEmpty() && Holds(canonicalFolder, canonicalPath);
 }
 
-QString Sep() {
-    return QString(QDir::separator());
-}
-
 void ForceFolder(const QString& path) {
     if (QFileInfo(path).isDir())
         return;
     if (!QDir().mkpath(path))
-        throw EMergeError(QStringLiteral("Не удаётся создать папку %1").arg(path));
+        throw EMergeError(QStringLiteral("Не удаётся создать папку %1").arg(ShownPath(path)));
 }
 
 void RemoveTree(const QString& path) {
@@ -120,5 +116,5 @@ void DeleteFileIfExists(const QString& path) {
         return;
     QFile file(path);
     if (!file.remove())
-        throw EMergeError(QStringLiteral("Не удаётся удалить файл %1: %2").arg(path, file.errorString()));
+        throw EMergeError(QStringLiteral("Не удаётся удалить файл %1: %2").arg(ShownPath(path), file.errorString()));
 }

@@ -18,5 +18,3 @@ void CopyFileReplacing(const QString& from, const QString& to);
 void DeleteFileIfExists(const QString& path);
 // Whether path, every link on the way resolved, is folder or lies in it; false when either is missing.
 bool LiesIn(const QString& path, const QString& folder);
-// The native separator as text, used to build every path of a run.
-QString Sep();

@@ -1,54 +1,16 @@
 #pragma once
 
+#include "common/controller_choice.h"
+
 #include <QList>
 #include <QString>
-#include <QStringList>
 
-#include <array>
 #include <functional>
 
 // One row of the OPC server dialog: a source server whose tags the source map uses.
 struct TOpcServerRow {
     QString Host;
     bool Transfer = true;
-};
-
-// The controller selection table as the dialog shows it: 9 columns, row 0 is the header,
-// data rows 1..RowCount()-1. Integer cells hold decimal text; a check box lives in column 8.
-class TSelectionTable {
-public:
-    static constexpr int kColumnCount = 9;
-    enum TColumn {
-        colDestName = 0, colDestIP = 1, colDestID = 2,
-        colSourceName = 3, colSourceIP = 4, colSourceID = 5,
-        colNewID = 6, colNewName = 7, colTransfer = 8
-    };
-    static QStringList Headers();
-
-    void Clear();                       // keeps only the header row
-    void SetRowCount(int rows);         // header row included
-    int RowCount() const { return int(FRows.size()); }
-
-    QString Cells(int col, int row) const;
-    void SetCells(int col, int row, const QString& text);
-    int Ints(int col, int row) const;   // 0 when the text is not a number
-    void SetInts(int col, int row, int value);
-
-    void AddCheckBox(int col, int row, bool state);
-    bool HasCheckBox(int col, int row) const;
-    bool GetCheckBoxState(int col, int row) const;   // false without a box
-    void SetCheckBoxState(int col, int row, bool state);  // ignored without a box
-
-private:
-    struct TCell {
-        QString Text;
-        bool HasBox = false;
-        bool Checked = false;
-    };
-    using TRow = std::array<TCell, kColumnCount>;
-    QList<TRow> FRows{TRow{}};
-    const TCell* Cell(int col, int row) const;
-    TCell* Cell(int col, int row);
 };
 
 // One entry of the map dialog's view list: display text and the view's id.
@@ -91,8 +53,8 @@ public:
 
     // OPC server dialog: edits the rows' ticks in place; false on abort.
     virtual bool SelectOpcServers(QList<TOpcServerRow>& rows) = 0;
-    // Controller dialog: edits ticks and new names in place; false on abort.
-    virtual bool EditControllerSelection(TSelectionTable& table) = 0;
+    // Controller dialog: edits the offers' ticks and new names in place; false on abort.
+    virtual bool EditControllerSelection(TControllerChoice& choice) = 0;
     // Map dialog: glue(choice) writes the merged map and returns an empty text, or returns
     // the error text, which the dialog shows while staying open. True once glue succeeded.
     virtual bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,

@@ -1,13 +1,16 @@
 #include "common/settings_root.h"
 
 #include "common/file_ops.h"
+#include "documents/text_file.h"
+
+#include <QDir>
 
 namespace paths {
 namespace {
 QString Join(std::initializer_list<const char16_t*> parts) {
     QString path;
     for (const char16_t* part : parts)
-        path += QString::fromUtf16(part) + Sep();
+        path += QString::fromUtf16(part) + u'/';
     return path;
 }
 }  // namespace
@@ -23,14 +26,15 @@ QStringList InputFolders() { return {DestScada(), DestServer(), SourceScada(), S
 }  // namespace paths
 
 QString FixRoot(const QString& root) {
-    if (root.isEmpty() || root.endsWith(Sep()) || root.endsWith(u'/'))
-        return root;
-    return root + Sep();
+    const QString fixed = QDir::fromNativeSeparators(root);
+    if (fixed.isEmpty() || fixed.endsWith(u'/'))
+        return fixed;
+    return fixed + u'/';
 }
 
 void CreateFolderSkeleton(const QString& root, const TLogProc& Log) {
     Log(QString());
-    Log(QStringLiteral("В каталоге создана структура папок настроек: Настройки") + Sep());
+    Log(QStringLiteral("В каталоге создана структура папок настроек: ") + ShownPath(QStringLiteral("Настройки/")));
     for (const QString& folder : paths::InputFolders())
         ForceFolder(root + folder);
 }

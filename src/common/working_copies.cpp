@@ -21,7 +21,7 @@ QString TempFileName(const QString& FileName) {
 void CheckFileExists(const QString& FileName) {
     const QFileInfo info(FileName);  // exists() and isFile() follow links
     if (!info.exists() || !info.isFile())
-        throw EMergeError(QStringLiteral("Нет файла: ") + FileName);
+        throw EMergeError(QStringLiteral("Нет файла: ") + ShownPath(FileName));
 }
 
 void ReplaceAll(QString& text, const QString& sFrom, const QString& sTo) {
@@ -43,7 +43,7 @@ void ApplyChanges(const QString& FileName, const TChanges& Changes, const TLogPr
         return;
     }
     TFileText file = TFileText::Read(FileName);
-    Log(QStringLiteral("Вношу изменения в файл: ") + FileName);
+    Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FileName));
     // Joining the split lines equals normalising the breaks; a change only needs the text split
     // again when it could create or destroy a line break.
     QString text = NormalizeLineBreaks(file.Text());
@@ -191,7 +191,7 @@ void ReplaceSimultaneously(QString& text, const TChanges& Changes) {
 
 void ApplyChangesSimultaneously(const QString& FileName, const TChanges& Changes, const TLogProc& Log) {
     TFileText file = TFileText::Read(FileName);
-    Log(QStringLiteral("Вношу изменения в файл: ") + FileName);
+    Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FileName));
     bool breaks = false;
     for (const TChange& change : Changes) {
         Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);

@@ -2,6 +2,7 @@
 
 #include "documents/merge_error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -71,11 +72,24 @@ bool DeclaresWindows1251(QByteArrayView bytes) {
 
 }  // namespace
 
+namespace {
+QChar ShownSeparator = QDir::separator();
+}  // namespace
+
+QString ShownPath(const QString& path) {
+    QString shown = path;
+    return ShownSeparator == u'/' ? shown : shown.replace(u'/', ShownSeparator);
+}
+
+void SetShownSeparator(QChar separator) {
+    ShownSeparator = separator;
+}
+
 QString ShownFileName(const QString& fileName) {
     static const QString kWorkingCopy = QStringLiteral(".tmp");
     if (!fileName.endsWith(kWorkingCopy))
-        return fileName;
-    return fileName.chopped(kWorkingCopy.size()) + QStringLiteral(".conf");
+        return ShownPath(fileName);
+    return ShownPath(fileName.chopped(kWorkingCopy.size()) + QStringLiteral(".conf"));
 }
 
 namespace {
@@ -160,19 +174,19 @@ void EncodeWindows1251(QStringView text, char* out, const QString& fileName) {
             ++i;
         if (i == qsizetype(kCp1251High.size()))
             throw EMergeError(QStringLiteral("Символ «%1» нельзя записать в файл %2 в кодировке Windows-1251")
-                                  .arg(QString(ch), fileName));
+                                  .arg(QString(ch), ShownPath(fileName)));
         *out++ = char(0x80 + i);
     }
 }
 
 QString WriteError(const QString& fileName, const QFileDevice& file) {
-    return QStringLiteral("Не удаётся записать файл %1: %2").arg(fileName, file.errorString());
+    return QStringLiteral("Не удаётся записать файл %1: %2").arg(ShownPath(fileName), file.errorString());
 }
 
 // QSaveFile writes through a link to its target; a settings file never points outside.
 void RemoveLinkAt(const QString& fileName) {
     if (QFileInfo(fileName).isSymLink() && !QFile::remove(fileName))
-        throw EMergeError(QStringLiteral("Не удаётся заменить ссылку %1").arg(fileName));
+        throw EMergeError(QStringLiteral("Не удаётся заменить ссылку %1").arg(ShownPath(fileName)));
 }
 
 }  // namespace
@@ -264,10 +278,10 @@ QByteArray EncodeText(QStringView text, const TTextFormat& format, const QString
 QByteArray ReadFileBytes(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EMergeError(QStringLiteral("Не удаётся открыть файл %1: %2").arg(fileName, file.errorString()));
+        throw EMergeError(QStringLiteral("Не удаётся открыть файл %1: %2").arg(ShownPath(fileName), file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EMergeError(QStringLiteral("Не удаётся прочитать файл %1: %2").arg(fileName, file.errorString()));
+        throw EMergeError(QStringLiteral("Не удаётся прочитать файл %1: %2").arg(ShownPath(fileName), file.errorString()));
     return bytes;
 }
 
@@ -283,7 +297,7 @@ void WriteFileBytes(const QString& fileName, const QByteArray& bytes) {
 QByteArray ReadFileUtf8(const QString& fileName, TTextFormat* format) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EMergeError(QStringLiteral("Не удаётся открыть файл %1: %2").arg(fileName, file.errorString()));
+        throw EMergeError(QStringLiteral("Не удаётся открыть файл %1: %2").arg(ShownPath(fileName), file.errorString()));
     const QByteArray head = file.peek(4);
     const TTextFormat detected = DetectTextFormat(head);
     if (!IsUtf16(detected.Encoding)) {
@@ -296,7 +310,7 @@ QByteArray ReadFileUtf8(const QString& fileName, TTextFormat* format) {
     if (format)
         *format = detected;
     const auto readError = [&] {
-        return EMergeError(QStringLiteral("Не удаётся прочитать файл %1: %2").arg(fileName, file.errorString()));
+        return EMergeError(QStringLiteral("Не удаётся прочитать файл %1: %2").arg(ShownPath(fileName), file.errorString()));
     };
     if (detected.Bom && file.skip(2) != 2)
         throw readError();

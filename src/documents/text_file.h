@@ -21,8 +21,15 @@ struct TTextFormat {
 // The format of the templates the program writes: UTF-16 LE with a byte-order mark.
 inline constexpr TTextFormat kTemplateFormat{TEncoding::Utf16LE, true};
 
-// The name a message gives a file. A working copy ("map.tmp", made beside its settings file, whose
-// lines it keeps) is named by its settings file ("map.conf"), which the person can open and mend.
+// Paths inside the program use "/"; a path that a person reads (protocol, message) uses the
+// platform's separator, so that a protocol on Windows reads "C:\Настройки\КудаНовые\".
+QString ShownPath(const QString& path);
+// The separator ShownPath gives. Tests set "\\" to see Windows' form on any platform.
+void SetShownSeparator(QChar separator);
+
+// The name a message gives a file, in the shown form. A working copy ("map.tmp", made beside its
+// settings file, whose lines it keeps) is named by its settings file ("map.conf"), which the
+// person can open and mend.
 QString ShownFileName(const QString& fileName);
 
 // Recognises the encoding: byte-order mark (UTF-8, UTF-16 LE, UTF-16 BE); UTF-16 without a

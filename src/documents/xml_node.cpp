@@ -380,7 +380,7 @@ TXMLDocumentPtr TXMLDocument::Load(const QString& FileName) {
 }
 
 TXMLDocumentPtr TXMLDocument::Parse(QStringView Text, const TTextFormat& Format, const QString& FileName) {
-    return ParseUtf8(Text.toUtf8(), Format, FileName, [Text] { return Text.toString(); });
+    return ParseUtf8(Text.toUtf8(), Format, ShownPath(FileName), [Text] { return Text.toString(); });
 }
 
 TXMLDocumentPtr TXMLDocument::ParseUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,

@@ -102,8 +102,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 QString TForm1::FixedRoot() {
     const QString root = FixRoot(ui->edt1->text());
-    if (root != ui->edt1->text())
-        ui->edt1->setText(root);
+    if (const QString shown = ShownPath(root); shown != ui->edt1->text())
+        ui->edt1->setText(shown);
     return root;
 }
 
@@ -212,10 +212,10 @@ bool TForm1::SelectOpcServers(QList<TOpcServerRow>& rows) {
     return FfrmOPCClients->Execute(rows);
 }
 
-bool TForm1::EditControllerSelection(TSelectionTable& table) {
+bool TForm1::EditControllerSelection(TControllerChoice& choice) {
     if (!FfrmOPCNames)
         throw EMergeError(QStringLiteral("Окно выбора контроллеров не создано"));
-    return FfrmOPCNames->Execute(table);
+    return FfrmOPCNames->Execute(choice);
 }
 
 bool TForm1::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,

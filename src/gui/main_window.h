@@ -37,7 +37,7 @@ public:
     QString InputText(const QString& caption, const QString& prompt, const QString& defaultText) override;
     void ShowError(const QString& text) override;
     bool SelectOpcServers(QList<TOpcServerRow>& rows) override;
-    bool EditControllerSelection(TSelectionTable& table) override;
+    bool EditControllerSelection(TControllerChoice& choice) override;
     bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
                        const std::function<QString(const TMapViewChoice&)>& glue) override;
     bool ChooseMapViewWithPreview(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,

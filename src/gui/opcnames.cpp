@@ -7,28 +7,56 @@
 #include <QPushButton>
 #include <QTableWidgetItem>
 
+#include <algorithm>
+
 namespace {
 
-using TCol = TSelectionTable::TColumn;
-constexpr int kDesignWidths[TSelectionTable::kColumnCount] = {120, 96, 45, 120, 97, 48, 63, 117, 64};
+using TCol = TfrmOPCNames::TColumn;
+constexpr int kDesignWidths[TfrmOPCNames::kColumnCount] = {120, 96, 45, 120, 97, 48, 63, 117, 64};
 constexpr int kFitMargin = 4;
 
+// The texts of a row's cells: the destination's device on the left, the offer on the right.
+QStringList RowTexts(const TControllerChoice& choice, int index) {
+    QStringList texts(TfrmOPCNames::kColumnCount);
+    if (index < choice.Dest.size()) {
+        const TPresentController& dest = choice.Dest[index];
+        texts[TCol::colDestName] = dest.Name;
+        texts[TCol::colDestIP] = dest.IP;
+        texts[TCol::colDestID] = QString::number(dest.ID);
+    }
+    if (index < choice.Source.size()) {
+        const TOfferedController& offer = choice.Source[index];
+        texts[TCol::colSourceName] = offer.Name;
+        texts[TCol::colSourceIP] = offer.IP;
+        texts[TCol::colSourceID] = QString::number(offer.ID);
+        texts[TCol::colNewID] = QString::number(offer.NewID);
+        texts[TCol::colNewName] = offer.NewName;
+    }
+    return texts;
+}
+
 }  // namespace
+
+QStringList TfrmOPCNames::Headers() {
+    return {QStringLiteral("Имя [КУДА]"), QStringLiteral("IP-адрес"), QStringLiteral("A_ID"),
+            QStringLiteral("Имя [ОТКУДА]"), QStringLiteral("IP-адрес"), QStringLiteral("A_ID"),
+            QStringLiteral("NewA_ID"), QStringLiteral("Новое имя"), QStringLiteral("Перенос")};
+}
 
 TfrmOPCNames::TfrmOPCNames(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmOPCNames>()) {
     ui->setupUi(this);
     UseFormFont(this);
 
     QTableWidget* grid = ui->ag1;
-    grid->setColumnCount(TSelectionTable::kColumnCount);
-    grid->setHorizontalHeaderLabels(TSelectionTable::Headers());
+    grid->setColumnCount(kColumnCount);
+    grid->setHorizontalHeaderLabels(Headers());
     QHeaderView* header = grid->horizontalHeader();
     QFont bold = header->font();
     bold.setBold(true);
     header->setFont(bold);
     header->setSectionsClickable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    for (int col = 0; col < TSelectionTable::kColumnCount; ++col)
+    for (int col = 0; col < kColumnCount; ++col)
         grid->setColumnWidth(col, kDesignWidths[col]);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
 
@@ -75,24 +103,26 @@ void TfrmOPCNames::btnStopClick() {
 
 void TfrmOPCNames::FitColumns() {
     QTableWidget* grid = ui->ag1;
-    for (int col = 0; col < TSelectionTable::kColumnCount; ++col) {
+    for (int col = 0; col < kColumnCount; ++col) {
         grid->resizeColumnToContents(col);
         grid->setColumnWidth(col, grid->columnWidth(col) + kFitMargin);
     }
 }
 
-bool TfrmOPCNames::Execute(TSelectionTable& table) {
+bool TfrmOPCNames::Execute(TControllerChoice& choice) {
     QTableWidget* grid = ui->ag1;
-    const int rows = table.RowCount() - 1;
+    const int rows = int(std::max(choice.Dest.size(), choice.Source.size()));
     grid->clearContents();
     grid->setRowCount(rows);
-    for (int row = 1; row <= rows; ++row) {
-        for (int col = 0; col < TSelectionTable::kColumnCount; ++col) {
-            auto* item = new QTableWidgetItem(table.Cells(col, row));
+    for (int index = 0; index < rows; ++index) {
+        const int row = index + 1;
+        const QStringList texts = RowTexts(choice, index);
+        for (int col = 0; col < kColumnCount; ++col) {
+            auto* item = new QTableWidgetItem(texts[col]);
             Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-            const bool hasBox = table.HasCheckBox(col, row);
+            const bool hasBox = col == TCol::colTransfer && index < choice.Source.size();
             if (hasBox)
-                item->setCheckState(table.GetCheckBoxState(col, row) ? Qt::Checked : Qt::Unchecked);
+                item->setCheckState(choice.Source[index].Transfer ? Qt::Checked : Qt::Unchecked);
             if (ag1CanEditCell(row, col)) {
                 if (hasBox)
                     flags |= Qt::ItemIsUserCheckable;
@@ -102,7 +132,7 @@ bool TfrmOPCNames::Execute(TSelectionTable& table) {
             item->setFlags(flags);
             if (const QColor color = ag1GetCellColor(row, col); color.isValid())
                 item->setBackground(color);
-            grid->setItem(row - 1, col, item);
+            grid->setItem(index, col, item);
         }
     }
     FitColumns();
@@ -114,16 +144,11 @@ bool TfrmOPCNames::Execute(TSelectionTable& table) {
 
     if (exec() != QDialog::Accepted)
         return false;
-    for (int row = 1; row <= rows; ++row) {
-        for (int col = 0; col < TSelectionTable::kColumnCount; ++col) {
-            if (!ag1CanEditCell(row, col))
-                continue;
-            const QTableWidgetItem* item = grid->item(row - 1, col);
-            if (table.HasCheckBox(col, row))
-                table.SetCheckBoxState(col, row, item->checkState() == Qt::Checked);
-            else if (item->flags() & Qt::ItemIsEditable)
-                table.SetCells(col, row, item->text());
-        }
+    // Only the offers take what the person changed; a row without one has nothing to take it.
+    for (int index = 0; index < choice.Source.size(); ++index) {
+        TOfferedController& offer = choice.Source[index];
+        offer.NewName = grid->item(index, TCol::colNewName)->text();
+        offer.Transfer = grid->item(index, TCol::colTransfer)->checkState() == Qt::Checked;
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/run_ui.h"
+#include "common/controller_choice.h"
 
 #include <QDialog>
 
@@ -11,8 +11,8 @@ class TfrmOPCNames;
 }
 
 // The controller dialog: both inventories side by side, the proposed numbers and names, a tick
-// for every source device. It shows the selection table as it is and returns what the person
-// changed: the new names (column 7) and the ticks (column 8).
+// for every offered source device. Row K shows destination device K and offer K; it returns what
+// the person changed: the offers' new names and ticks.
 class TfrmOPCNames : public QDialog {
     Q_OBJECT
 
@@ -20,9 +20,17 @@ public:
     explicit TfrmOPCNames(QWidget* parent = nullptr);
     ~TfrmOPCNames() override;
 
-    // Loads the table into the grid and shows it modally; on "Ok" writes column 7 and the
-    // ticks of column 8 back and returns true. "Прервать", Escape and the close box return false.
-    bool Execute(TSelectionTable& table);
+    static constexpr int kColumnCount = 9;
+    enum TColumn {
+        colDestName = 0, colDestIP = 1, colDestID = 2,
+        colSourceName = 3, colSourceIP = 4, colSourceID = 5,
+        colNewID = 6, colNewName = 7, colTransfer = 8
+    };
+    static QStringList Headers();
+
+    // Shows the choice modally; on "Ok" writes the new names and ticks back into the offers and
+    // returns true. "Прервать", Escape and the close box return false.
+    bool Execute(TControllerChoice& choice);
 
     // Table coordinates: row 0 is the header row, data rows count from 1.
     static bool ag1CanEditCell(int ARow, int ACol);

@@ -224,7 +224,7 @@ void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, 
     const qsizetype at = key.contains(u'\r') || key.contains(u'\n') ? -1 : dest.indexOf(key);
     if (at < 0)
         throw EMergeError(QStringLiteral("Вид карты с id=\"%1\" не найден в файле %2; карта не записана")
-                              .arg(ViewID, DestFile));
+                              .arg(ViewID, ShownPath(DestFile)));
     // The views of the list and of the text come in the same order (depth first): the key must
     // stand in the chosen view's own start tag, or the block would land in another element.
     const size_t chosen = size_t(ViewIndex) + 1;
@@ -233,7 +233,7 @@ void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, 
                                          "не начальный тег выбранного вида")
                               .arg(ViewID)
                               .arg(LineNumber(dest, at))
-                              .arg(DestFile));
+                              .arg(ShownPath(DestFile)));
     const qsizetype insert = NextLine(dest, at);
     G.Pieces = {dest.first(insert), G.Link, block, u"\r\n", dest.sliced(insert)};
 }
@@ -549,7 +549,7 @@ void TMapMerge::OptimizeViews(const map::TXMLContainerType& View, QString Path, 
     map::TXMLContainerTypeList views = View.Container();
     const std::vector<int>& spans = FViewChildren[size_t(Span)];
     if (size_t(views.Count()) != spans.size())
-        throw EMergeError(QStringLiteral("Файл %1: виды карты не совпадают с её разметкой").arg(lbledtMainMap));
+        throw EMergeError(QStringLiteral("Файл %1: виды карты не совпадают с её разметкой").arg(ShownPath(lbledtMainMap)));
     // The nested views in document order; removing one leaves the handles of the others valid.
     std::vector<map::TXMLContainerType> subs;
     subs.reserve(spans.size());

@@ -60,7 +60,7 @@ bool TMergeRun::btnCheckClick(const QString& FolderName) {
         VerifyResults(root);
         Log(QString());
         Log(QStringLiteral("Успешно завершено"));
-        Log(QStringLiteral("Создана новая папка конфигурации: КудаНовые") + Sep());
+        Log(QStringLiteral("Создана новая папка конфигурации: ") + ShownPath(paths::Result()));
         return true;
     } catch (const std::exception& e) {
         Log(QStringLiteral("Ошибка: ") + ErrorText(e));
@@ -135,9 +135,9 @@ void TMergeRun::VerifyResults(const QString& root) {
             try {
                 CheckSettingsFileLoads(file);
             } catch (const EMergeError& e) {
-                QStringList inputs = {root + folder.Dest + name};
+                QStringList inputs = {ShownPath(root + folder.Dest + name)};
                 if (FWrittenResults.value(file))
-                    inputs.append(root + folder.Source + name);
+                    inputs.append(ShownPath(root + folder.Source + name));
                 throw EMergeError(QStringLiteral("Результат не прошёл проверку (получен из %1): %2")
                                       .arg(inputs.join(QStringLiteral(" и ")), e.Message()));
             }

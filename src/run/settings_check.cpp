@@ -52,12 +52,12 @@ void CheckWritesStayInside(const QString& root, const QString& folder) {
     // An empty root is the current folder, as every path built on it is.
     const QString inside = root.isEmpty() ? QStringLiteral(".") : root;
     QString path = root;
-    for (const QString& part : folder.split(Sep(), Qt::SkipEmptyParts)) {
+    for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
         path += part;
         const QFileInfo info(path);
         if ((info.exists() || info.isSymLink()) && !LiesIn(path, inside))
-            throw EMergeError(QStringLiteral("Папка находится вне папки настроек (ссылка): ") + path);
-        path += Sep();
+            throw EMergeError(QStringLiteral("Папка находится вне папки настроек (ссылка): ") + ShownPath(path));
+        path += u'/';
     }
 }
 
@@ -74,7 +74,7 @@ void WriteTemplate(IRunUi& Ui, const QString& resource, const QString& fileName,
     if (existing.exists() && existing.isFile() && !IsEmptyTemplate(fileName, bytes, !mapId.isNull())) {
         const QString backup = FreeBackupName(fileName);
         CopyFileReplacing(fileName, backup);
-        Ui.Log(QStringLiteral("Сохранена копия: ") + backup);
+        Ui.Log(QStringLiteral("Сохранена копия: ") + ShownPath(backup));
     }
     WriteFileBytes(fileName, bytes);
     if (!mapId.isNull())
@@ -108,7 +108,7 @@ bool CheckSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui) {
     Log(QStringLiteral("Проверка настроек..."));
     for (const QString& folder : paths::InputFolders())
         if (!QFileInfo(root + folder).isDir())
-            throw EMergeError(QStringLiteral("Папка не существует: ") + root + folder);
+            throw EMergeError(QStringLiteral("Папка не существует: ") + ShownPath(root + folder));
     CheckWritesStayInside(root, paths::SourceScada());
     CheckWritesStayInside(root, paths::SourceServer());
 
@@ -149,11 +149,11 @@ bool CheckSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui) {
 
     const QString result = root + paths::Result();
     if (QFileInfo(result).isDir()) {
-        Log(QStringLiteral("Удаляем tmp-файлы: ") + result);
+        Log(QStringLiteral("Удаляем tmp-файлы: ") + ShownPath(result));
         RemoveTree(result);
         Log(QStringLiteral("Ok"));
     }
-    Log(QStringLiteral("Копируем настройки %1 в папку: ").arg(QStringLiteral("[КУДА]")) + result);
+    Log(QStringLiteral("Копируем настройки %1 в папку: ").arg(QStringLiteral("[КУДА]")) + ShownPath(result));
     CopyTree(root + paths::Dest(), result);
     Log(QStringLiteral("Ok"));
     return FIgnoreGLORIP;

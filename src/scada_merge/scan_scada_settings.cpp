@@ -37,7 +37,7 @@ void CheckMergedList(const QString& text, const TTextFormat& format, const QStri
     }
     if (servers != expectedServers)
         throw EMergeError(QStringLiteral("Склеенный файл не записан: в файле %1 новые ОРС-сервера не попадают в список "
-                                         "opc_da_server_list").arg(fileName));
+                                         "opc_da_server_list").arg(ShownPath(fileName)));
 }
 
 // The state that the two analyses share.
@@ -220,7 +220,7 @@ TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRun
     if (!added.isEmpty()) {
         if (insertAt < 0)
             throw EMergeError(QStringLiteral("В файле %1 нет строки со списком ОРС-серверов (</opc_da_server_list>); "
-                                             "файл не изменён").arg(resultList));
+                                             "файл не изменён").arg(ShownPath(resultList)));
         for (qsizetype k = 0; k < added.size(); ++k)
             merged.Lines.insert(insertAt + k, added[k]);
         CheckMergedList(JoinLines(merged.Lines), merged.Format, resultList, destServers.Count() + int(added.size()));

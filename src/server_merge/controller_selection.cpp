@@ -10,8 +10,6 @@
 
 namespace {
 
-using C = TSelectionTable;
-
 // Decimal digits with an optional sign, nothing else; anything else (and an overflow) counts as 0.
 qint64 TailNumber(QStringView tail) {
     const QStringView digits = tail.startsWith(u'+') || tail.startsWith(u'-') ? tail.mid(1) : tail;
@@ -33,7 +31,7 @@ QString TrimmedBlanks(QStringView s) {
     return s.mid(begin, end - begin).toString();
 }
 
-// How often each value stands in a column, so that a proposal or a check needs no walk over the
+// How often each value is proposed, so that a proposal or a check needs no walk over the
 // whole table: a value is free for a row when no destination device and no other source row
 // holds it.
 template <class T>
@@ -66,68 +64,42 @@ QString NextNumberedName(const QString& S) {
     return TrimmedBlanks(head) + QStringLiteral(" - ") + QString::number(TailNumber(tail) + 1);
 }
 
-bool TControllerSelection::IsNameFree(const QString& Name, int Row) const {
+bool TControllerSelection::IsNameFree(const QString& Name, int K) const {
     for (const VIRMInfo& dest : FDest)
         if (dest.Name == Name)
             return false;
-    for (int K = 0; K < FSource.size(); ++K)
-        if (K != Row && FTable.Cells(C::colNewName, K + 1) == Name)
+    for (int other = 0; other < FChoice.Source.size(); ++other)
+        if (other != K && FChoice.Source[other].NewName == Name)
             return false;
     return true;
 }
 
-bool TControllerSelection::IsBaseIDFree(int ID, int Row) const {
+bool TControllerSelection::IsBaseIDFree(int ID, int K) const {
     for (const VIRMInfo& dest : FDest)
         if (dest.LUVERTBaseID == ID)
             return false;
-    for (int K = 0; K < FSource.size(); ++K)
-        if (K != Row && FTable.Ints(C::colNewID, K + 1) == ID)
+    for (int other = 0; other < FChoice.Source.size(); ++other)
+        if (other != K && FChoice.Source[other].NewID == ID)
             return false;
     return true;
 }
 
-bool TControllerSelection::Transfer(int K) const {
-    return FTable.GetCheckBoxState(C::colTransfer, K + 1);
-}
-
-QString TControllerSelection::NewName(int K) const {
-    return FTable.Cells(C::colNewName, K + 1);
-}
-
-int TControllerSelection::NewID(int K) const {
-    return FTable.Ints(C::colNewID, K + 1);
-}
-
 void TControllerSelection::Fill() {
-    const int nD = int(FDest.size());
-    const int nS = int(FSource.size());
-    FTable.Clear();
-    FTable.SetRowCount(std::max(nD, nS) + 1);
-    for (int i = 0; i < nD; ++i) {
-        FTable.SetCells(C::colDestName, i + 1, FDest[i].Name);
-        FTable.SetCells(C::colDestIP, i + 1, FDest[i].IP);
-        FTable.SetInts(C::colDestID, i + 1, FDest[i].LUVERTBaseID);
-    }
-    for (int i = 0; i < nS; ++i) {
-        FTable.SetCells(C::colSourceName, i + 1, FSource[i].Name);
-        FTable.SetCells(C::colSourceIP, i + 1, FSource[i].IP);
-        FTable.SetInts(C::colSourceID, i + 1, FSource[i].LUVERTBaseID);
-        FTable.AddCheckBox(C::colTransfer, i + 1, true);
-    }
+    FChoice = {};
+    for (const VIRMInfo& dest : FDest)
+        FChoice.Dest << TPresentController{dest.Name, dest.IP, dest.LUVERTBaseID};
 
     // First proposals: the present name, the local controller (first, number 0) as a numbered
     // networked controller; the present number.
-    for (int K = 0; K < nS; ++K) {
-        const int row = K + 1;
-        if (K == 0 && FSource[0].LUVERTBaseID == 0)
-            FTable.SetCells(C::colNewName, row, NextNumberedName(QStringLiteral("ВИРМ-8(4)")));
-        else
-            FTable.SetCells(C::colNewName, row, FTable.Cells(C::colSourceName, row));
-        FTable.SetCells(C::colNewID, row, FTable.Cells(C::colSourceID, row));
+    for (int K = 0; K < FSource.size(); ++K) {
+        const VIRMInfo& source = FSource[K];
+        const bool local = K == 0 && source.LUVERTBaseID == 0;
+        FChoice.Source << TOfferedController{source.Name, source.IP, source.LUVERTBaseID, source.LUVERTBaseID,
+                                             local ? NextNumberedName(QStringLiteral("ВИРМ-8(4)")) : source.Name};
     }
 
-    // Unique proposals, row by row: later rows still hold their first proposals while an earlier
-    // one is tested (IsNameFree and IsBaseIDFree, answered from counts of the columns).
+    // Unique proposals, offer by offer: later offers still hold their first proposals while an
+    // earlier one is tested (IsNameFree and IsBaseIDFree, answered from counts).
     QSet<QString> destNames;
     QSet<int> destIDs;
     for (const VIRMInfo& dest : FDest) {
@@ -136,20 +108,19 @@ void TControllerSelection::Fill() {
     }
     TTaken<QString> names;
     TTaken<int> ids;
-    for (int K = 0; K < nS; ++K) {
-        names.Add(FTable.Cells(C::colNewName, K + 1));
-        ids.Add(FTable.Ints(C::colNewID, K + 1));
+    for (const TOfferedController& offer : std::as_const(FChoice.Source)) {
+        names.Add(offer.NewName);
+        ids.Add(offer.NewID);
     }
-    for (int K = 0; K < nS; ++K) {
-        const int row = K + 1;
-        const QString own = FTable.Cells(C::colNewName, row);
+    for (TOfferedController& offer : FChoice.Source) {
+        const QString own = offer.NewName;
         QString name = own;
         while (!names.IsFree(name, own, destNames))
             name = NextNumberedName(name);
-        FTable.SetCells(C::colNewName, row, name);
+        offer.NewName = name;
         names.Replace(own, name);
 
-        const int ownID = FTable.Ints(C::colNewID, row);
+        const int ownID = offer.NewID;
         int v = ownID;
         if (v >= 0) {
             if (v == 0)
@@ -157,7 +128,7 @@ void TControllerSelection::Fill() {
             // Past the largest number the search goes on from 1; some number is always free.
             while (!ids.IsFree(v, ownID, destIDs))
                 v = v == std::numeric_limits<int>::max() ? 1 : v + 1;
-            FTable.SetInts(C::colNewID, row, v);
+            offer.NewID = v;
             ids.Replace(ownID, v);
         }
     }
@@ -165,24 +136,25 @@ void TControllerSelection::Fill() {
 
 void TControllerSelection::Accept(IRunUi& Ui) {
     for (;;) {
-        if (!Ui.EditControllerSelection(FTable))
+        if (!Ui.EditControllerSelection(FChoice))
             throw EMergeError(QStringLiteral("Прервано пользователем"));
-        // IsNameFree for every ticked row, answered from counts of the column.
+        // IsNameFree for every carried-over offer, answered from counts.
         QSet<QString> destNames;
         for (const VIRMInfo& dest : FDest)
             destNames.insert(dest.Name);
         TTaken<QString> names;
-        for (int K = 0; K < FSource.size(); ++K)
-            names.Add(NewName(K));
+        for (const TOfferedController& offer : std::as_const(FChoice.Source))
+            names.Add(offer.NewName);
         QString refusal;
-        for (int K = 0; K < FSource.size() && refusal.isEmpty(); ++K) {
-            if (!Transfer(K))
+        for (const TOfferedController& offer : std::as_const(FChoice.Source)) {
+            if (!offer.Transfer)
                 continue;
-            const QString name = NewName(K);
-            if (name.trimmed().isEmpty())
+            if (offer.NewName.trimmed().isEmpty())
                 refusal = QStringLiteral("Пустое имя контроллера");
-            else if (!names.IsFree(name, name, destNames))
-                refusal = QStringLiteral("Обнаружен повтор имени: ") + name;
+            else if (!names.IsFree(offer.NewName, offer.NewName, destNames))
+                refusal = QStringLiteral("Обнаружен повтор имени: ") + offer.NewName;
+            if (!refusal.isEmpty())
+                break;
         }
         if (refusal.isEmpty())
             return;

@@ -100,14 +100,15 @@ bool NeedsEscapeInAttributes(const QString& Name) {
     return false;
 }
 
-TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerSelection& Selection) {
+TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerChoice& Choice) {
     TSelectionOutcome outcome;
     for (int K = 0; K < Source.size(); ++K) {
-        if (!Selection.Transfer(K)) {
+        const TOfferedController& offer = Choice.Source[K];
+        if (!offer.Transfer) {
             outcome.LeftOut = true;
             continue;
         }
-        const QString newName = Selection.NewName(K);
+        const QString& newName = offer.NewName;
         // The prefix is compared with the markup of the map's views, where the name stands escaped;
         // the closing "." keeps device K1 from holding on to the views of K10.
         outcome.ControllerTagPrefixes << LocalServerTagPrefix + XmlEscaped(newName, TXmlEscape::Text) + u'.';
@@ -148,7 +149,7 @@ TChanges IprsLayerChanges(const TDeviceRenames& Renames) {
 void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log) {
     const TChanges usual = MapChanges(Renames);
     TFileText file = TFileText::Read(FileName);
-    Log(QStringLiteral("Вношу изменения в файл: ") + FileName);
+    Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FileName));
     for (const TChange& change : usual)
         Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
 

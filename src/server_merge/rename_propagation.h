@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/working_copies.h"
-#include "server_merge/controller_selection.h"
+#include "common/controller_choice.h"
 #include "server_merge/inventory.h"
 
 #include <QList>
@@ -21,15 +21,15 @@ struct TDeviceRename : TChange {  // sFrom: present name, sTo: new name, aID: LU
 };
 using TDeviceRenames = QList<TDeviceRename>;
 
-// The renames and tag prefixes of the accepted selection: one rename per ticked source row whose
-// new name differs from the present one, one prefix per ticked row, both in row order. LeftOut
-// tells whether some source row was not ticked.
+// The renames and tag prefixes of the accepted selection: one rename per carried-over offer whose
+// new name differs from the present one, one prefix per carried-over offer, both in inventory
+// order. LeftOut tells whether some offer was not carried over.
 struct TSelectionOutcome {
     TDeviceRenames Renames;
     QStringList ControllerTagPrefixes;
     bool LeftOut = false;
 };
-TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerSelection& Selection);
+TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerChoice& Choice);
 
 // The substitutions per working copy. Each matches the whole value, so that a rename of K1
 // never touches K10: the map's "].old." (tags in element text), hwlayer's Tag="old" (the Items of

@@ -12,30 +12,26 @@
 
 namespace {
 
-using C = TSelectionTable;
-
 const QString kSourceTitle = QStringLiteral("[ОТКУДА]");
 const QString kHwLayer = QStringLiteral("hwlayer.conf");
 const QString kVirm2m = QStringLiteral("virm2m.conf");
 const QString kIprsLayer = QStringLiteral("iprslayer.conf");
 
-// Per name: whether an element of that name is carried over. The first row that shows the name
-// decides; an element whose name no row shows stays behind.
-QHash<QString, bool> CarriedOver(const TSelectionTable& table) {
+// Per name: whether an element of that name is carried over. The first offer of the name decides;
+// an element whose name is offered nowhere stays behind.
+QHash<QString, bool> CarriedOver(const TControllerChoice& choice) {
     QHash<QString, bool> carried;
-    for (int row = 1; row < table.RowCount(); ++row) {
-        const QString name = table.Cells(C::colSourceName, row);
-        if (!carried.contains(name))
-            carried.insert(name, table.GetCheckBoxState(C::colTransfer, row));
-    }
+    for (const TOfferedController& offer : choice.Source)
+        if (!carried.contains(offer.Name))
+            carried.insert(offer.Name, offer.Transfer);
     return carried;
 }
 
 // Removes the list's items that are not carried over, in one walk over the items.
 template <class TList, class TNameOf>
-void Prune(TList list, const TSelectionTable& table, TNameOf nameOf) {
+void Prune(TList list, const TControllerChoice& choice, TNameOf nameOf) {
     using TItem = decltype(list.Item(0));
-    const QHash<QString, bool> carried = CarriedOver(table);
+    const QHash<QString, bool> carried = CarriedOver(choice);
     pugi::xml_node host = list.Node();
     for (pugi::xml_node node = host.child(list.ItemName()); node;) {
         const pugi::xml_node next = node.next_sibling(list.ItemName());
@@ -173,7 +169,7 @@ void TServerMerge::SelectControllers() {
 
 void TServerMerge::UpdateScadaSettings() {
     Log(QStringLiteral("Внесение изменений в конфигурацию SCADA %1 ...").arg(kSourceTitle));
-    TSelectionOutcome outcome = BuildRenames(SourceInventory, Selection);
+    TSelectionOutcome outcome = BuildRenames(SourceInventory, Choice);
     Renames = std::move(outcome.Renames);
     ControllerTagPrefixes = std::move(outcome.ControllerTagPrefixes);
     if (outcome.LeftOut) {
@@ -193,12 +189,12 @@ void TServerMerge::UpdateScadaSettings() {
 }
 
 void TServerMerge::PruneSourceDocuments() {
-    Prune(SourceHwLayer.OPCLayer(), Table, [](const hwlayer::IXMLItemType& item) { return item.Tag(); });
+    Prune(SourceHwLayer.OPCLayer(), Choice, [](const hwlayer::IXMLItemType& item) { return item.Tag(); });
     SaveWorkingCopy(SourceHwLayer, WorkingCopy(kHwLayer));
-    Prune(SourceVirm2m, Table, [](const virm2m::IXMLControllerType& controller) { return controller.Name(); });
+    Prune(SourceVirm2m, Choice, [](const virm2m::IXMLControllerType& controller) { return controller.Name(); });
     SaveWorkingCopy(SourceVirm2m, WorkingCopy(kVirm2m));
     if (WithConcentrators()) {
-        Prune(SourceIprsLayer.Device(), Table, [](const iprslayer::IXMLDeviceType& device) { return device.Name(); });
+        Prune(SourceIprsLayer.Device(), Choice, [](const iprslayer::IXMLDeviceType& device) { return device.Name(); });
         SaveWorkingCopy(SourceIprsLayer, WorkingCopy(kIprsLayer));
     }
 }
@@ -214,7 +210,7 @@ void TServerMerge::ConvertLocalController() {
     // The local controller's own entry gives the name and number, wherever the list put it (a
     // Controller that claims its Item moves it back); without a carried-over entry nothing changes.
     const int K = LocalControllerEntry();
-    if (!SourceHasLocalController || K < 0 || !Selection.Transfer(K))
+    if (!SourceHasLocalController || K < 0 || !Choice.Source[K].Transfer)
         return;
     hwlayer::IXMLOPCLayerType layer = SourceHwLayer.OPCLayer();
     QString id;
@@ -228,7 +224,7 @@ void TServerMerge::ConvertLocalController() {
             found = true;
         }
     }
-    // Its Item stayed behind with a row of the same name that was not ticked.
+    // Its Item stayed behind with an offer of the same name that was not carried over.
     if (!found)
         return;
     SaveWorkingCopy(SourceHwLayer, WorkingCopy(kHwLayer));
@@ -237,10 +233,10 @@ void TServerMerge::ConvertLocalController() {
     controller.SetID(id);
     // The present name: the renames that follow give it the new one together with every other
     // device, so that a name the local controller takes over from another device stays apart.
-    controller.SetName(Table.Cells(C::colSourceName, K + 1));
+    controller.SetName(Choice.Source[K].Name);
     controller.SetIP(FUi.InputText(QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]"),
                                          QStringLiteral("Введите если знаете: "), QStringLiteral("192.168.1.100")));
-    controller.SetLuvertBaseID(Selection.NewID(K));
+    controller.SetLuvertBaseID(Choice.Source[K].NewID);
     controller.SetVIRM4_8(1);
     SaveWorkingCopy(SourceVirm2m, WorkingCopy(kVirm2m));
 }
@@ -249,7 +245,7 @@ void TServerMerge::RenameInServerFiles() {
     ApplyChangesSimultaneously(WorkingCopy(kHwLayer), HwLayerChanges(Renames), LogProc());
     // The controllers' names are renamed in the document, so that only whole Name elements change;
     // the protocol shows the same lines as a substitution would.
-    Log(QStringLiteral("Вношу изменения в файл: ") + WorkingCopy(kVirm2m));
+    Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(WorkingCopy(kVirm2m)));
     for (const TChange& change : Virm2mChanges(Renames))
         Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
     RenameControllers(SourceVirm2m, Renames);

@@ -38,7 +38,7 @@ public:
     // Side 0 fills DestInventory from "Куда", side 1 SourceInventory from "Откуда" and keeps the
     // source documents loaded.
     void AnalyzeServerConfig(int Side);
-    // Fills the table, proposes, and shows it until the choice is accepted.
+    // Offers every source device with its proposals and shows the offers until the choice is accepted.
     void SelectControllers();
     // Renames in the source map's working copy; Tags when a device was left out.
     void UpdateScadaSettings();
@@ -62,8 +62,8 @@ public:
     TInventory DestInventory;
     TInventory SourceInventory;
     bool SourceHasLocalController = false;
-    TSelectionTable Table;
-    TControllerSelection Selection{DestInventory, SourceInventory, Table};
+    TControllerChoice Choice;
+    TControllerSelection Selection{DestInventory, SourceInventory, Choice};
     TDeviceRenames Renames;
     QStringList ControllerTagPrefixes;
 

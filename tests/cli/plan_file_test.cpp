@@ -68,7 +68,7 @@ TEST(PlanFile, RefusesWhatItDoesNotUnderstand) {
     }
 }
 
-// The plan's answers reach the table and the lists; a name that nothing on offer carries ends the run.
+// The plan's answers reach the offers and the lists; a name that nothing on offer carries ends the run.
 TEST(PlanUi, AnswersDialogsAndRefusesUnknownEntries) {
     QString out, err;
     QTextStream protocol(&out), messages(&err);
@@ -81,14 +81,14 @@ TEST(PlanUi, AnswersDialogsAndRefusesUnknownEntries) {
     EXPECT_TRUE(rows[0].Transfer);
     EXPECT_FALSE(rows[1].Transfer);
 
-    TSelectionTable table;
-    table.SetRowCount(3);
-    table.SetCells(TSelectionTable::colDestName, 1, QStringLiteral("K1"));  // a destination name is not on offer
-    table.SetCells(TSelectionTable::colSourceName, 2, QStringLiteral("K1"));
-    table.AddCheckBox(TSelectionTable::colTransfer, 2, true);
+    TControllerChoice table;
+    table.Dest = {{QStringLiteral("K1"), QString(), 1}};  // a destination name is not on offer
+    table.Source = {{QStringLiteral("K3"), QString(), 3, 3, QStringLiteral("K3")},
+                    {QStringLiteral("K1"), QString(), 2, 2, QStringLiteral("K1")}};
     EXPECT_TRUE(ui.EditControllerSelection(table));
-    EXPECT_FALSE(table.GetCheckBoxState(TSelectionTable::colTransfer, 2));
-    EXPECT_EQ(table.Cells(TSelectionTable::colNewName, 2), QStringLiteral("K9"));
+    EXPECT_FALSE(table.Source[1].Transfer);
+    EXPECT_EQ(table.Source[1].NewName, QStringLiteral("K9"));
+    EXPECT_TRUE(table.Source[0].Transfer) << "an offer the plan does not name keeps its proposal";
     ui.ShowError(QStringLiteral("Обнаружен повтор имени: K9"));
     try {
         ui.EditControllerSelection(table);

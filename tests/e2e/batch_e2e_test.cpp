@@ -1,9 +1,15 @@
 // Whole merges of the sample settings through the batch program: the whole protocol, the message
 // texts, every result file and the untouched inputs.
 
+#include "cli/plan_file.h"
+#include "cli/plan_ui.h"
+#include "common/settings_root.h"
+#include "documents/text_file.h"
 #include "e2e_scenarios.h"
+#include "run/merge_run.h"
 
 #include <QDir>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +53,42 @@ TEST(BatchMergeAgain, ReplacesTheResultOfTheFirstRun) {
     EXPECT_EQ(e2e::NormalizeProtocol(again.Protocol, run.Root()), expected);
     EXPECT_TRUE(e2e::ResultFiles(run) == first) << "the same choices give the same result";
     e2e::CheckSettingsAfterRun(run);
+}
+
+// Inside a run every path is written with "/"; a path the person reads takes the platform's
+// separator. With Windows' separator shown, the whole protocol reads as on Windows, every path of
+// it in that form, and the run still works on the same files.
+TEST(ShownPaths, EveryPathOfTheProtocolTakesTheShownSeparator) {
+    struct TShowBackslash {
+        TShowBackslash() { SetShownSeparator(u'\\'); }
+        ~TShowBackslash() { SetShownSeparator(QDir::separator()); }
+    };
+    for (const e2e::TScenario* scenario : {&e2e::RemoteServers(), &e2e::LocalServer(), &e2e::EmptyDestination()}) {
+        SCOPED_TRACE(scenario->Name);
+        const e2e::TRun run(*scenario);
+        QString out, err;
+        bool merged = false;
+        {
+            const TShowBackslash shown;
+            QTextStream protocol(&out), messages(&err);
+            TPlanUi ui(ParsePlan(scenario->Plan.isEmpty() ? QByteArray("{}") : scenario->Plan), protocol, messages);
+            TMergeRun merge(ui);
+            merge.chkEmptyLocal = scenario->EmptyDestination;
+            merged = merge.btnCheckClick(FixRoot(run.Root()));
+        }
+        EXPECT_TRUE(merged) << err.toStdString();
+        QStringList lines = out.split(u'\n');
+        lines.removeAll(QString());
+        QStringList expected = e2e::ExpectedProtocol(*scenario);
+        for (QString& line : expected)
+            line.replace(u'/', u'\\');
+        expected.removeAll(QString());
+        QString backslashRoot = run.Root();
+        backslashRoot.replace(u'/', u'\\');
+        QString guid;
+        EXPECT_EQ(e2e::NormalizeProtocol(lines, backslashRoot, &guid), expected);
+        e2e::CheckSettingsAfterRun(run, guid);
+    }
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ bool Ticked(QTableWidget* grid, int row, int col) {
 // Types a new name into a cell of the controller grid: F2, the text, Enter. Enter only ends the
 // editing; the dialog stays open.
 void TypeNewName(QDialog* dialog, QTableWidget* grid, int row, const QString& name) {
-    grid->setCurrentCell(row, TSelectionTable::colNewName);
+    grid->setCurrentCell(row, TfrmOPCNames::colNewName);
     QTest::keyClick(grid, Qt::Key_F2);
     QLineEdit* editor = nullptr;  // an earlier editor may still wait for its deletion, hidden
     for (QLineEdit* open : grid->viewport()->findChildren<QLineEdit*>()) {
@@ -58,7 +58,7 @@ void TypeNewName(QDialog* dialog, QTableWidget* grid, int row, const QString& na
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog->isVisible()) << "Enter in a cell being edited does not close the dialog";
-    EXPECT_EQ(grid->item(row, TSelectionTable::colNewName)->text(), name);
+    EXPECT_EQ(grid->item(row, TfrmOPCNames::colNewName)->text(), name);
 }
 
 const QStringList kRemoteServersViews = {
@@ -112,20 +112,20 @@ void AnswerRemoteServers(TPerson& person) {
 void AnswerLocalServer(TPerson& person) {
     person.OnControllers = [](TfrmOPCNames* dialog) {
         auto* grid = Child<QTableWidget>(dialog, "ag1");
-        EXPECT_EQ(ColumnTexts(grid, TSelectionTable::colSourceName),
+        EXPECT_EQ(ColumnTexts(grid, TfrmOPCNames::colSourceName),
                   (QStringList{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("Счётчик ТС-1"), QStringLiteral("ЦТП-1"),
                                QStringLiteral("ЦТП-10"), QStringLiteral("Насосная-4"), QStringLiteral("ГЛОР-IP-1"),
                                QStringLiteral("ГЛОР-IP-12"), QStringLiteral("РС-1")}));
-        EXPECT_EQ(ColumnTexts(grid, TSelectionTable::colNewID),
+        EXPECT_EQ(ColumnTexts(grid, TfrmOPCNames::colNewID),
                   (QStringList{QStringLiteral("4"), QStringLiteral("-1"), QStringLiteral("6"), QStringLiteral("5"),
                                QStringLiteral("7"), QStringLiteral("-1"), QStringLiteral("-1"), QStringLiteral("-1")}));
-        EXPECT_EQ(ColumnTexts(grid, TSelectionTable::colNewName),
+        EXPECT_EQ(ColumnTexts(grid, TfrmOPCNames::colNewName),
                   (QStringList{QStringLiteral("ВИРМ-8(4) - 2"), QStringLiteral("Счётчик ТС-1 - 1"),
                                QStringLiteral("ЦТП-1 - 1"), QStringLiteral("ЦТП-10"), QStringLiteral("Насосная-4"),
                                QStringLiteral("ГЛОР-IP-1 - 1"), QStringLiteral("ГЛОР-IP-12"), QStringLiteral("РС-1")}));
         // Columns fitted to their contents, headers included: no name is cut off.
         QHeaderView* header = grid->horizontalHeader();
-        for (int col = 0; col < TSelectionTable::kColumnCount; ++col) {
+        for (int col = 0; col < TfrmOPCNames::kColumnCount; ++col) {
             const QString label = grid->horizontalHeaderItem(col)->text();
             EXPECT_GE(grid->columnWidth(col), header->fontMetrics().horizontalAdvance(label)) << label.toStdString();
             for (int row = 0; row < grid->rowCount(); ++row) {
@@ -133,8 +133,8 @@ void AnswerLocalServer(TPerson& person) {
                 EXPECT_GE(grid->columnWidth(col), textWidth) << "column " << col << " row " << row;
             }
         }
-        ClickCheckBox(grid, 3, TSelectionTable::colTransfer);
-        EXPECT_FALSE(Ticked(grid, 3, TSelectionTable::colTransfer)) << "a click clears the tick of ЦТП-10";
+        ClickCheckBox(grid, 3, TfrmOPCNames::colTransfer);
+        EXPECT_FALSE(Ticked(grid, 3, TfrmOPCNames::colTransfer)) << "a click clears the tick of ЦТП-10";
         TypeNewName(dialog, grid, 4, QStringLiteral("Насосная-5"));
         TypeNewName(dialog, grid, 6, QStringLiteral("ГЛОР-IP-20"));
         Later([grid] { QTest::keyClick(grid, Qt::Key_Return); });
@@ -167,8 +167,8 @@ void AnswerLocalServer(TPerson& person) {
 void AnswerEmptyDestination(TPerson& person) {
     person.OnControllers = [](TfrmOPCNames* dialog) {
         auto* grid = Child<QTableWidget>(dialog, "ag1");
-        EXPECT_EQ(ColumnTexts(grid, TSelectionTable::colDestName), QStringList(8, QString()));
-        EXPECT_EQ(ColumnTexts(grid, TSelectionTable::colNewName),
+        EXPECT_EQ(ColumnTexts(grid, TfrmOPCNames::colDestName), QStringList(8, QString()));
+        EXPECT_EQ(ColumnTexts(grid, TfrmOPCNames::colNewName),
                   (QStringList{QStringLiteral("ВИРМ-8(4) - 1"), QStringLiteral("Счётчик ТС-1"), QStringLiteral("ЦТП-1"),
                                QStringLiteral("ЦТП-10"), QStringLiteral("Насосная-4"), QStringLiteral("ГЛОР-IP-1"),
                                QStringLiteral("ГЛОР-IP-12"), QStringLiteral("РС-1")}));

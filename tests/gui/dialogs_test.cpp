@@ -109,44 +109,41 @@ TEST_F(DialogTest, OpcServersRefillsTheGridOnEveryShowing) {
 
 // ---- Controller dialog ----
 
-// Three destination devices, two source devices: row 3 has no source half and no box.
-TSelectionTable SampleTable() {
-    TSelectionTable table;
-    table.SetRowCount(4);
-    const QStringList dest[] = {{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("192.168.1.10"), QStringLiteral("1")},
-                                {QStringLiteral("Насос"), QStringLiteral("192.168.1.11"), QStringLiteral("2")},
-                                {QStringLiteral("Очень длинное имя контроллера на станции"),
-                                 QStringLiteral("192.168.1.12"), QStringLiteral("-1")}};
-    for (int i = 0; i < 3; ++i)
-        for (int c = 0; c < 3; ++c)
-            table.SetCells(c, i + 1, dest[i][c]);
-    const QStringList source[] = {{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("localhost"), QStringLiteral("0"),
-                                   QStringLiteral("3"), QStringLiteral("ВИРМ-8(4) - 1")},
-                                  {QStringLiteral("Насос"), QStringLiteral("10.1.1.2"), QStringLiteral("2"),
-                                   QStringLiteral("4"), QStringLiteral("Насос - 1")}};
-    for (int i = 0; i < 2; ++i) {
-        for (int c = 0; c < 5; ++c)
-            table.SetCells(c + 3, i + 1, source[i][c]);
-        table.AddCheckBox(TSelectionTable::colTransfer, i + 1, true);
-    }
-    return table;
+// Three destination devices, two offers: row 3 has no offer and no box.
+TControllerChoice SampleChoice() {
+    TControllerChoice choice;
+    choice.Dest = {{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("192.168.1.10"), 1},
+                   {QStringLiteral("Насос"), QStringLiteral("192.168.1.11"), 2},
+                   {QStringLiteral("Очень длинное имя контроллера на станции"), QStringLiteral("192.168.1.12"), -1}};
+    choice.Source = {{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("localhost"), 0, 3, QStringLiteral("ВИРМ-8(4) - 1")},
+                     {QStringLiteral("Насос"), QStringLiteral("10.1.1.2"), 2, 4, QStringLiteral("Насос - 1")}};
+    return choice;
 }
 
-bool SameTable(const TSelectionTable& a, const TSelectionTable& b) {
-    if (a.RowCount() != b.RowCount())
-        return false;
-    for (int row = 0; row < a.RowCount(); ++row)
-        for (int col = 0; col < TSelectionTable::kColumnCount; ++col)
-            if (a.Cells(col, row) != b.Cells(col, row) || a.HasCheckBox(col, row) != b.HasCheckBox(col, row) ||
-                a.GetCheckBoxState(col, row) != b.GetCheckBoxState(col, row))
-                return false;
-    return true;
+// The texts a row of the grid must show: the destination's device, then the offer.
+QStringList ExpectedRow(const TControllerChoice& choice, int index) {
+    QStringList texts(TfrmOPCNames::kColumnCount);
+    if (index < choice.Dest.size()) {
+        const TPresentController& d = choice.Dest[index];
+        texts[0] = d.Name;
+        texts[1] = d.IP;
+        texts[2] = QString::number(d.ID);
+    }
+    if (index < choice.Source.size()) {
+        const TOfferedController& o = choice.Source[index];
+        texts[3] = o.Name;
+        texts[4] = o.IP;
+        texts[5] = QString::number(o.ID);
+        texts[6] = QString::number(o.NewID);
+        texts[7] = o.NewName;
+    }
+    return texts;
 }
 
 QList<Qt::CheckState> BoxStates(QTableWidget* grid) {
     QList<Qt::CheckState> states;
     for (int row = 0; row < grid->rowCount(); ++row) {
-        QTableWidgetItem* item = grid->item(row, TSelectionTable::colTransfer);
+        QTableWidgetItem* item = grid->item(row, TfrmOPCNames::colTransfer);
         states << (item->flags() & Qt::ItemIsUserCheckable ? item->checkState() : Qt::PartiallyChecked);
     }
     return states;  // PartiallyChecked stands for "no box"
@@ -154,8 +151,8 @@ QList<Qt::CheckState> BoxStates(QTableWidget* grid) {
 
 TEST_F(DialogTest, ControllersShowExactlyWhatTheTableHolds) {
     TfrmOPCNames dialog(&Owner);
-    TSelectionTable table = SampleTable();
-    table.SetCheckBoxState(TSelectionTable::colTransfer, 2, false);  // as a person left it before
+    TControllerChoice table = SampleChoice();
+    table.Source[1].Transfer = false;  // as a person left it before
     OnModal<TfrmOPCNames>([&table](TfrmOPCNames* shown) {
         EXPECT_EQ(shown->windowTitle(), QStringLiteral("Имена контроллеров в адресном пространстве ОРС-серверов"));
         EXPECT_EQ(shown->size(), QSize(793, 458));
@@ -164,28 +161,28 @@ TEST_F(DialogTest, ControllersShowExactlyWhatTheTableHolds) {
         EXPECT_EQ(Child<QLabel>(shown, "lbl2")->text(),
                   QStringLiteral("По необходимости вы можете изменить имя контроллера в столбце [Новое имя]"));
         auto* grid = Child<QTableWidget>(shown, "ag1");
-        ASSERT_EQ(grid->columnCount(), TSelectionTable::kColumnCount);
-        ASSERT_EQ(grid->rowCount(), table.RowCount() - 1);
+        ASSERT_EQ(grid->columnCount(), TfrmOPCNames::kColumnCount);
+        ASSERT_EQ(grid->rowCount(), 3);
         const QFont headerFont = grid->horizontalHeader()->font();
         EXPECT_TRUE(headerFont.bold());
         const QFontMetrics boldMetrics(headerFont);
-        const QStringList headers = TSelectionTable::Headers();
-        for (int col = 0; col < TSelectionTable::kColumnCount; ++col) {
+        const QStringList headers = TfrmOPCNames::Headers();
+        for (int col = 0; col < TfrmOPCNames::kColumnCount; ++col) {
             SCOPED_TRACE(col);
             EXPECT_EQ(grid->horizontalHeaderItem(col)->text(), headers[col]);
             // Fitted to the contents, header included, with the margin: nothing is cut off.
             EXPECT_GE(grid->columnWidth(col), boldMetrics.horizontalAdvance(headers[col]) + 4);
-            for (int row = 1; row < table.RowCount(); ++row) {
-                QTableWidgetItem* item = grid->item(row - 1, col);
-                EXPECT_EQ(item->text(), table.Cells(col, row));
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                QTableWidgetItem* item = grid->item(row, col);
+                EXPECT_EQ(item->text(), ExpectedRow(table, row)[col]);
                 EXPECT_GE(grid->columnWidth(col), grid->fontMetrics().horizontalAdvance(item->text()) + 4);
-                const bool box = table.HasCheckBox(col, row);
+                const bool box = col == TfrmOPCNames::colTransfer && row < table.Source.size();
                 EXPECT_EQ(bool(item->flags() & Qt::ItemIsUserCheckable), box);
                 if (box)
-                    EXPECT_EQ(item->checkState() == Qt::Checked, table.GetCheckBoxState(col, row));
+                    EXPECT_EQ(item->checkState() == Qt::Checked, table.Source[row].Transfer);
                 else
                     EXPECT_FALSE(item->data(Qt::CheckStateRole).isValid());
-                EXPECT_EQ(bool(item->flags() & Qt::ItemIsEditable), col == TSelectionTable::colNewName);
+                EXPECT_EQ(bool(item->flags() & Qt::ItemIsEditable), col == TfrmOPCNames::colNewName);
                 if (col <= 2)
                     EXPECT_EQ(item->background().color(), InactiveCaptionColor());
                 else if (col <= 6)
@@ -196,19 +193,19 @@ TEST_F(DialogTest, ControllersShowExactlyWhatTheTableHolds) {
         }
         Child<QPushButton>(shown, "btn1")->click();
     });
-    const TSelectionTable before = table;
+    const TControllerChoice before = table;
     ASSERT_TRUE(dialog.Execute(table));
-    EXPECT_TRUE(SameTable(table, before));  // nothing changed, nothing written differently
+    EXPECT_EQ(table, before);  // nothing changed, nothing written differently
 }
 
 TEST_F(DialogTest, ControllersOkWritesTheNewNamesAndTicksBack) {
     TfrmOPCNames dialog(&Owner);
-    TSelectionTable table = SampleTable();
+    TControllerChoice table = SampleChoice();
     OnModal<TfrmOPCNames>([](TfrmOPCNames* shown) {
         auto* grid = Child<QTableWidget>(shown, "ag1");
         // Type a new name into column 7 of the second source row and confirm it with Enter.
-        grid->setCurrentCell(1, TSelectionTable::colNewName);
-        grid->editItem(grid->item(1, TSelectionTable::colNewName));
+        grid->setCurrentCell(1, TfrmOPCNames::colNewName);
+        grid->editItem(grid->item(1, TfrmOPCNames::colNewName));
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         if (!editor)
             editor = grid->viewport()->findChild<QLineEdit*>();
@@ -217,23 +214,23 @@ TEST_F(DialogTest, ControllersOkWritesTheNewNamesAndTicksBack) {
         QTest::keyClicks(editor, QStringLiteral("Pump 7"));
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();  // the editor hands its text over once events run
-        EXPECT_EQ(grid->item(1, TSelectionTable::colNewName)->text(), QStringLiteral("Pump 7"));
+        EXPECT_EQ(grid->item(1, TfrmOPCNames::colNewName)->text(), QStringLiteral("Pump 7"));
         EXPECT_TRUE(shown->isVisible()) << "Enter in the editor only ends the editing";
-        ClickCheckBox(grid, 0, TSelectionTable::colTransfer);
+        ClickCheckBox(grid, 0, TfrmOPCNames::colTransfer);
         Child<QPushButton>(shown, "btn1")->click();
     });
     ASSERT_TRUE(dialog.Execute(table));
-    EXPECT_EQ(table.Cells(TSelectionTable::colNewName, 2), QStringLiteral("Pump 7"));
-    EXPECT_EQ(table.Cells(TSelectionTable::colNewName, 1), QStringLiteral("ВИРМ-8(4) - 1"));
-    EXPECT_FALSE(table.GetCheckBoxState(TSelectionTable::colTransfer, 1));
-    EXPECT_TRUE(table.GetCheckBoxState(TSelectionTable::colTransfer, 2));
-    EXPECT_FALSE(table.HasCheckBox(TSelectionTable::colTransfer, 3));
-    EXPECT_EQ(table.Cells(TSelectionTable::colSourceName, 2), QStringLiteral("Насос"));
+    EXPECT_EQ(table.Source[1].NewName, QStringLiteral("Pump 7"));
+    EXPECT_EQ(table.Source[0].NewName, QStringLiteral("ВИРМ-8(4) - 1"));
+    EXPECT_FALSE(table.Source[0].Transfer);
+    EXPECT_TRUE(table.Source[1].Transfer);
+    EXPECT_EQ(table.Source.size(), 2) << "the row without an offer gives none";
+    EXPECT_EQ(table.Source[1].Name, QStringLiteral("Насос"));
 }
 
 TEST_F(DialogTest, ControllersEnterIsOk) {
     TfrmOPCNames dialog(&Owner);
-    TSelectionTable table = SampleTable();
+    TControllerChoice table = SampleChoice();
     OnModal<TfrmOPCNames>([](TfrmOPCNames* shown) { QTest::keyClick(Child<QTableWidget>(shown, "ag1"), Qt::Key_Return); });
     EXPECT_TRUE(dialog.Execute(table));
 }
@@ -242,14 +239,14 @@ TEST_F(DialogTest, ControllersEveryOtherWayOutAbortsAndKeepsTheTable) {
     TfrmOPCNames dialog(&Owner);
     for (TWayOut way : kWaysOut) {
         SCOPED_TRACE(WayOutName(way));
-        TSelectionTable table = SampleTable();
-        const TSelectionTable before = table;
+        TControllerChoice table = SampleChoice();
+        const TControllerChoice before = table;
         OnModal<TfrmOPCNames>([way](TfrmOPCNames* shown) {
-            ClickCheckBox(Child<QTableWidget>(shown, "ag1"), 0, TSelectionTable::colTransfer);
+            ClickCheckBox(Child<QTableWidget>(shown, "ag1"), 0, TfrmOPCNames::colTransfer);
             LeaveWithout(shown, way);
         });
         EXPECT_FALSE(dialog.Execute(table));
-        EXPECT_TRUE(SameTable(table, before));
+        EXPECT_EQ(table, before);
     }
 }
 
@@ -260,37 +257,37 @@ TEST_F(DialogTest, ControllersHeaderClickFlipsEveryBoxAndKeepsItsStateBetweenRun
     const QList<Qt::CheckState> allOn = {Qt::Checked, Qt::Checked, Qt::PartiallyChecked};
     const QList<Qt::CheckState> allOff = {Qt::Unchecked, Qt::Unchecked, Qt::PartiallyChecked};
 
-    TSelectionTable first = SampleTable();
+    TControllerChoice first = SampleChoice();
     OnModal<TfrmOPCNames>([&](TfrmOPCNames* shown) {
         auto* grid = Child<QTableWidget>(shown, "ag1");
         EXPECT_EQ(BoxStates(grid), allOn);
-        ClickHeader(grid, TSelectionTable::colTransfer);
+        ClickHeader(grid, TfrmOPCNames::colTransfer);
         EXPECT_EQ(BoxStates(grid), allOff);
-        ClickHeader(grid, TSelectionTable::colTransfer);
+        ClickHeader(grid, TfrmOPCNames::colTransfer);
         EXPECT_EQ(BoxStates(grid), allOn);
-        ClickHeader(grid, TSelectionTable::colTransfer);
+        ClickHeader(grid, TfrmOPCNames::colTransfer);
         EXPECT_EQ(BoxStates(grid), allOff);
-        ClickHeader(grid, TSelectionTable::colNewName);  // other headers do nothing
+        ClickHeader(grid, TfrmOPCNames::colNewName);  // other headers do nothing
         EXPECT_EQ(BoxStates(grid), allOff);
         Child<QPushButton>(shown, "btn1")->click();
     });
     ASSERT_TRUE(dialog.Execute(first));
-    EXPECT_FALSE(first.GetCheckBoxState(TSelectionTable::colTransfer, 1));
-    EXPECT_FALSE(first.GetCheckBoxState(TSelectionTable::colTransfer, 2));
+    EXPECT_FALSE(first.Source[0].Transfer);
+    EXPECT_FALSE(first.Source[1].Transfer);
 
     // Three clicks left the state "off": the next click gives "on", which the boxes already are.
-    TSelectionTable second = SampleTable();
+    TControllerChoice second = SampleChoice();
     OnModal<TfrmOPCNames>([&](TfrmOPCNames* shown) {
         auto* grid = Child<QTableWidget>(shown, "ag1");
         EXPECT_EQ(BoxStates(grid), allOn);
-        ClickHeader(grid, TSelectionTable::colTransfer);
+        ClickHeader(grid, TfrmOPCNames::colTransfer);
         EXPECT_EQ(BoxStates(grid), allOn);
-        ClickHeader(grid, TSelectionTable::colTransfer);
+        ClickHeader(grid, TfrmOPCNames::colTransfer);
         EXPECT_EQ(BoxStates(grid), allOff);
         Child<QPushButton>(shown, "btn1")->click();
     });
     ASSERT_TRUE(dialog.Execute(second));
-    EXPECT_FALSE(second.GetCheckBoxState(TSelectionTable::colTransfer, 1));
+    EXPECT_FALSE(second.Source[0].Transfer);
 }
 
 // ---- Map dialog ----

@@ -313,7 +313,7 @@ TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
     });
     EXPECT_TRUE(Form.SelectOpcServers(rows));
 
-    TSelectionTable table;
+    TControllerChoice table;
     OnModal<TfrmOPCNames>([this](TfrmOPCNames* shown) {
         EXPECT_EQ(shown->parentWidget(), &Form);
         LeaveWithout(shown, TWayOut::StopButton);

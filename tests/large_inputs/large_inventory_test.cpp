@@ -117,24 +117,24 @@ TEST(LargeInventory, ProposalsAreFreeAndTheFirstFreeOnesOfTheirNames) {
     source << VIRMInfo{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("localhost"), 0, QStringLiteral("l")};
     for (int i = 0; i < 300; ++i)
         source << VIRMInfo{QStringLiteral("Д-%1").arg(i % 120), QString(), i % 3 == 0 ? -1 : i % 70, QStringLiteral("g")};
-    TSelectionTable table;
-    TControllerSelection selection(dest, source, table);
+    TControllerChoice choice;
+    TControllerSelection selection(dest, source, choice);
     selection.Fill();
     for (int K = 0; K < source.size(); ++K) {
         SCOPED_TRACE(K);
-        const QString name = selection.NewName(K);
+        const QString name = choice.Source[K].NewName;
         EXPECT_TRUE(selection.IsNameFree(name, K)) << name.toStdString();
-        // Of the numbered names before it, each was taken when its row was proposed: by the
-        // destination, by an earlier row's proposal, or by a later row's present name.
+        // Of the numbered names before it, each was taken when its offer was proposed: by the
+        // destination, by an earlier offer's proposal, or by a later offer's present name.
         const QString first = K == 0 ? NextNumberedName(QStringLiteral("ВИРМ-8(4)")) : source[K].Name;
         for (QString n = first; n != name; n = NextNumberedName(n)) {
             bool taken = std::any_of(dest.begin(), dest.end(), [&](const VIRMInfo& d) { return d.Name == n; });
             for (int other = 0; other < source.size() && !taken; ++other)
-                taken = other != K && (other < K ? selection.NewName(other) : source[other].Name) == n;
+                taken = other != K && (other < K ? choice.Source[other].NewName : source[other].Name) == n;
             ASSERT_TRUE(taken) << n.toStdString() << " was free for " << name.toStdString();
         }
         if (source[K].LUVERTBaseID >= 0) {
-            EXPECT_TRUE(selection.IsBaseIDFree(selection.NewID(K), K)) << selection.NewID(K);
+            EXPECT_TRUE(selection.IsBaseIDFree(choice.Source[K].NewID, K)) << choice.Source[K].NewID;
         }
     }
 }

@@ -92,10 +92,10 @@ TEST(ControllerNumbers, GoOnFromOneAfterTheLargestNumber) {
     const TInventory dest{{QStringLiteral("A"), QStringLiteral("10.0.0.1"), kLargest, QStringLiteral("g1")},
                           {QStringLiteral("B"), QStringLiteral("10.0.0.2"), 1, QStringLiteral("g2")}};
     const TInventory source{{QStringLiteral("C"), QStringLiteral("10.0.0.3"), kLargest, QStringLiteral("g3")}};
-    TSelectionTable table;
-    TControllerSelection selection(dest, source, table);
+    TControllerChoice choice;
+    TControllerSelection selection(dest, source, choice);
     selection.Fill();
-    EXPECT_EQ(selection.NewID(0), 2);
+    EXPECT_EQ(choice.Source[0].NewID, 2);
 }
 
 #ifdef Q_OS_UNIX

@@ -8,8 +8,6 @@ using namespace testing_support;
 
 namespace {
 
-using C = TSelectionTable;
-
 TEST(NextNumberedName, NumbersTheHeadOfTheName) {
     const struct {
         const char* in;
@@ -77,40 +75,41 @@ TEST(ControllerSelection, ProposesNamesAndNumbersThatCollideWithNothing) {
          {{"Конц - 2", -1}, {"Конц - 1", -1}}},
     };
     for (const auto& c : cases) {
-        TSelectionTable table;
-        TControllerSelection selection(c.dest, c.source, table);
+        TControllerChoice choice;
+        TControllerSelection selection(c.dest, c.source, choice);
         selection.Fill();
-        ASSERT_EQ(table.RowCount(), std::max(c.dest.size(), c.source.size()) + 1) << c.what;
+        ASSERT_EQ(choice.Source.size(), c.source.size()) << c.what;
         for (int K = 0; K < int(c.expected.size()); ++K) {
-            EXPECT_EQ(table.Cells(C::colNewName, K + 1), QString::fromUtf8(c.expected[K].name)) << c.what << " row " << K + 1;
-            EXPECT_EQ(table.Ints(C::colNewID, K + 1), c.expected[K].id) << c.what << " row " << K + 1;
-            EXPECT_TRUE(selection.Transfer(K)) << c.what;
+            EXPECT_EQ(choice.Source[K].NewName, QString::fromUtf8(c.expected[K].name)) << c.what << " offer " << K;
+            EXPECT_EQ(choice.Source[K].NewID, c.expected[K].id) << c.what << " offer " << K;
+            EXPECT_TRUE(choice.Source[K].Transfer) << c.what;
         }
     }
 }
 
-TEST(ControllerSelection, ShowsBothInventoriesSideBySide) {
+TEST(ControllerSelection, OffersEverySourceDeviceBesideTheDestinationsDevices) {
     const TInventory dest{Device("D1", 1, "10.0.0.1"), Device("D2", -1), Device("D3", -1, "10.0.0.3")};
     const TInventory source{Device("S1", 7, "10.0.1.1")};
-    TSelectionTable table;
-    table.SetRowCount(9);  // a previous run's rows go
-    table.SetCells(C::colNewName, 5, QStringLiteral("old"));
-    TControllerSelection(dest, source, table).Fill();
+    TControllerChoice choice;
+    choice.Source.resize(9);  // a previous run's offers go
+    choice.Source[5].NewName = QStringLiteral("old");
+    choice.Dest.resize(1);
+    TControllerSelection(dest, source, choice).Fill();
 
-    ASSERT_EQ(table.RowCount(), 4);
-    const QStringList row1{QStringLiteral("D1"), QStringLiteral("10.0.0.1"), QStringLiteral("1"),
-                           QStringLiteral("S1"), QStringLiteral("10.0.1.1"), QStringLiteral("7"),
-                           QStringLiteral("7"),  QStringLiteral("S1"),       QString()};
-    for (int col = 0; col < C::kColumnCount; ++col)
-        EXPECT_EQ(table.Cells(col, 1), row1[col]) << col;
-    EXPECT_TRUE(table.GetCheckBoxState(C::colTransfer, 1));
-    for (int row = 2; row <= 3; ++row) {
-        EXPECT_FALSE(table.HasCheckBox(C::colTransfer, row)) << row;
-        for (int col = C::colSourceName; col <= C::colNewName; ++col)
-            EXPECT_TRUE(table.Cells(col, row).isEmpty()) << col << ", " << row;
-    }
-    EXPECT_EQ(table.Cells(C::colDestName, 3), QStringLiteral("D3"));
-    EXPECT_EQ(table.Ints(C::colDestID, 2), -1);
+    ASSERT_EQ(choice.Dest.size(), 3);
+    EXPECT_EQ(choice.Dest[0].Name, QStringLiteral("D1"));
+    EXPECT_EQ(choice.Dest[0].IP, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(choice.Dest[0].ID, 1);
+    EXPECT_EQ(choice.Dest[1].ID, -1);
+    EXPECT_EQ(choice.Dest[2].Name, QStringLiteral("D3"));
+    ASSERT_EQ(choice.Source.size(), 1);
+    const TOfferedController& offer = choice.Source[0];
+    EXPECT_EQ(offer.Name, QStringLiteral("S1"));
+    EXPECT_EQ(offer.IP, QStringLiteral("10.0.1.1"));
+    EXPECT_EQ(offer.ID, 7);
+    EXPECT_EQ(offer.NewID, 7);
+    EXPECT_EQ(offer.NewName, QStringLiteral("S1"));
+    EXPECT_TRUE(offer.Transfer);
 }
 
 // The person's edits, one function per showing of the dialog.
@@ -118,14 +117,14 @@ class AcceptanceTest : public ::testing::Test {
 protected:
     TInventory dest{Device("D", 1), Device("E", 2)};
     TInventory source{Device("A", -1), Device("B", -1), Device("C", -1)};
-    TSelectionTable table;
-    TControllerSelection selection{dest, source, table};
+    TControllerChoice choice;
+    TControllerSelection selection{dest, source, choice};
     TFakeUi ui;
-    QList<std::function<bool(TSelectionTable&)>> shows;
+    QList<std::function<bool(TControllerChoice&)>> shows;
 
     void SetUp() override {
         selection.Fill();
-        ui.OnControllers = [this](TSelectionTable& t) {
+        ui.OnControllers = [this](TControllerChoice& t) {
             if (shows.isEmpty()) {
                 ADD_FAILURE() << "the dialog was shown once more than expected";
                 return false;
@@ -134,10 +133,10 @@ protected:
         };
     }
 
-    static std::function<bool(TSelectionTable&)> Edit(int row, const char* name, bool tick = true) {
-        return [=](TSelectionTable& t) {
-            t.SetCells(C::colNewName, row, QString::fromUtf8(name));
-            t.SetCheckBoxState(C::colTransfer, row, tick);
+    static std::function<bool(TControllerChoice&)> Edit(int K, const char* name, bool tick = true) {
+        return [=](TControllerChoice& t) {
+            t.Source[K].NewName = QString::fromUtf8(name);
+            t.Source[K].Transfer = tick;
             return true;
         };
     }
@@ -146,67 +145,67 @@ protected:
 TEST_F(AcceptanceTest, RefusedNamesShowTheDialogAgainAsThePersonLeftIt) {
     const struct {
         const char* what;
-        int row;
+        int K;
         const char* name;
         const char* refusal;
     } cases[] = {
-        {"a destination name", 2, "E", "Обнаружен повтор имени: E"},
-        {"another row's new name (the earlier row is reported)", 3, "B", "Обнаружен повтор имени: B"},
-        {"an empty name", 1, "", "Пустое имя контроллера"},
-        {"a name of blanks only", 1, "  \t", "Пустое имя контроллера"},
+        {"a destination name", 1, "E", "Обнаружен повтор имени: E"},
+        {"another offer's new name (the earlier offer is reported)", 2, "B", "Обнаружен повтор имени: B"},
+        {"an empty name", 0, "", "Пустое имя контроллера"},
+        {"a name of blanks only", 0, "  \t", "Пустое имя контроллера"},
     };
     for (const auto& c : cases) {
         TFakeUi freshUi;
-        TSelectionTable t;
+        TControllerChoice t;
         TControllerSelection s(dest, source, t);
         s.Fill();
-        const int otherRow = c.row == 1 ? 2 : 1;
+        const int other = c.K == 0 ? 1 : 0;
         int shown = 0;
-        freshUi.OnControllers = [&](TSelectionTable& shownTable) {
+        freshUi.OnControllers = [&](TControllerChoice& shownChoice) {
             ++shown;
             if (shown == 1) {
-                shownTable.SetCells(C::colNewName, c.row, QString::fromUtf8(c.name));
-                shownTable.SetCells(C::colNewName, otherRow, QStringLiteral("Другое"));
+                shownChoice.Source[c.K].NewName = QString::fromUtf8(c.name);
+                shownChoice.Source[other].NewName = QStringLiteral("Другое");
                 return true;
             }
             // Shown again with every edit kept and nothing proposed anew.
-            EXPECT_EQ(shownTable.Cells(C::colNewName, c.row), QString::fromUtf8(c.name)) << c.what;
-            EXPECT_EQ(shownTable.Cells(C::colNewName, otherRow), QStringLiteral("Другое")) << c.what;
-            shownTable.SetCells(C::colNewName, c.row, QStringLiteral("Новое"));
+            EXPECT_EQ(shownChoice.Source[c.K].NewName, QString::fromUtf8(c.name)) << c.what;
+            EXPECT_EQ(shownChoice.Source[other].NewName, QStringLiteral("Другое")) << c.what;
+            shownChoice.Source[c.K].NewName = QStringLiteral("Новое");
             return true;
         };
         s.Accept(freshUi);
         EXPECT_EQ(shown, 2) << c.what;
         EXPECT_EQ(freshUi.Messages, QStringList{QString::fromUtf8(c.refusal)}) << c.what;
-        EXPECT_EQ(s.NewName(c.row - 1), QStringLiteral("Новое")) << c.what;
+        EXPECT_EQ(t.Source[c.K].NewName, QStringLiteral("Новое")) << c.what;
     }
 }
 
-TEST_F(AcceptanceTest, OnlyTickedRowsAreTestedButEveryRowsNameCounts) {
-    // An unticked row may use a taken or empty name; its name still blocks a ticked row.
-    shows << [](TSelectionTable& t) {
-        t.SetCheckBoxState(C::colTransfer, 1, false);
-        t.SetCells(C::colNewName, 1, QStringLiteral("D"));
-        t.SetCheckBoxState(C::colTransfer, 2, false);
-        t.SetCells(C::colNewName, 2, QString());
-        t.SetCells(C::colNewName, 3, QStringLiteral("D"));
+TEST_F(AcceptanceTest, OnlyCarriedOffersAreTestedButEveryOffersNameCounts) {
+    // An offer left out may use a taken or empty name; its name still blocks a carried one.
+    shows << [](TControllerChoice& t) {
+        t.Source[0].Transfer = false;
+        t.Source[0].NewName = QStringLiteral("D");
+        t.Source[1].Transfer = false;
+        t.Source[1].NewName = QString();
+        t.Source[2].NewName = QStringLiteral("D");
         return true;
     };
-    shows << Edit(3, "X");
+    shows << Edit(2, "X");
     selection.Accept(ui);
     EXPECT_EQ(ui.ControllerDialogShown, 2);
     EXPECT_EQ(ui.Messages, QStringList{QStringLiteral("Обнаружен повтор имени: D")});
-    EXPECT_FALSE(selection.Transfer(0));
-    EXPECT_TRUE(selection.Transfer(2));
+    EXPECT_FALSE(choice.Source[0].Transfer);
+    EXPECT_TRUE(choice.Source[2].Transfer);
 }
 
-TEST_F(AcceptanceTest, OnlyTheFirstOffendingRowIsReported) {
-    shows << [](TSelectionTable& t) {
-        t.SetCells(C::colNewName, 2, QStringLiteral("E"));
-        t.SetCells(C::colNewName, 3, QStringLiteral("D"));
+TEST_F(AcceptanceTest, OnlyTheFirstOffendingOfferIsReported) {
+    shows << [](TControllerChoice& t) {
+        t.Source[1].NewName = QStringLiteral("E");
+        t.Source[2].NewName = QStringLiteral("D");
         return true;
     };
-    shows << Edit(2, "B2") << Edit(3, "C2");
+    shows << Edit(1, "B2") << Edit(2, "C2");
     selection.Accept(ui);
     EXPECT_EQ(ui.ControllerDialogShown, 3);
     EXPECT_EQ(ui.Messages, (QStringList{QStringLiteral("Обнаружен повтор имени: E"),
@@ -214,7 +213,7 @@ TEST_F(AcceptanceTest, OnlyTheFirstOffendingRowIsReported) {
 }
 
 TEST_F(AcceptanceTest, AbortEndsTheRun) {
-    shows << Edit(2, "E") << [](TSelectionTable&) { return false; };
+    shows << Edit(1, "E") << [](TControllerChoice&) { return false; };
     try {
         selection.Accept(ui);
         ADD_FAILURE() << "no abort";

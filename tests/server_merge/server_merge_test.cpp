@@ -14,7 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-using C = TSelectionTable;
 
 const QString kLocal = QStringLiteral("33B80C00-DEB0-41F2-B995-76942AE8FF19");
 const QString kVirm = QStringLiteral("13A036F8-BF68-4542-9C7B-57277C9D6B43");
@@ -139,12 +138,14 @@ QString Inventory(const TInventory& list) {
     return out.join(QStringLiteral(", "));
 }
 
-int RowOf(const TSelectionTable& table, const QString& presentName) {
-    for (int row = 1; row < table.RowCount(); ++row)
-        if (table.Cells(C::colSourceName, row) == presentName)
-            return row;
-    ADD_FAILURE() << "no row for " << presentName.toStdString();
-    return 0;
+// The offer of the source device with the present name (the first, when the name repeats).
+TOfferedController& OfferOf(TControllerChoice& choice, const QString& presentName) {
+    for (TOfferedController& offer : choice.Source)
+        if (offer.Name == presentName)
+            return offer;
+    ADD_FAILURE() << "no offer for " << presentName.toStdString();
+    static TOfferedController none;
+    return none;
 }
 
 class ServerMergeTest : public ::testing::Test {
@@ -304,18 +305,18 @@ protected:
 };
 
 TEST_F(FullMergeTest, CarriesTheChosenDevicesUnderTheirNewNames) {
-    ui.OnControllers = [](TSelectionTable& t) {
+    ui.OnControllers = [](TControllerChoice& t) {
         // The proposals as the person sees them.
         const QStringList names{QStringLiteral("ВИРМ-8(4) - 1"), QStringLiteral("P"), QStringLiteral("Left"),
                                 QStringLiteral("K10"), QStringLiteral("K1 - 1"), QStringLiteral("Конц1 - 1"),
                                 QStringLiteral("Конц2")};
         const QList<int> numbers{2, -1, -1, 5, 3, -1, -1};
         for (int K = 0; K < names.size(); ++K) {
-            EXPECT_EQ(t.Cells(C::colNewName, K + 1), names[K]) << K;
-            EXPECT_EQ(t.Ints(C::colNewID, K + 1), numbers[K]) << K;
+            EXPECT_EQ(t.Source[K].NewName, names[K]) << K;
+            EXPECT_EQ(t.Source[K].NewID, numbers[K]) << K;
         }
-        t.SetCheckBoxState(C::colTransfer, RowOf(t, QStringLiteral("Left")), false);
-        t.SetCells(C::colNewName, RowOf(t, QStringLiteral("P")), QStringLiteral("P2"));
+        OfferOf(t, QStringLiteral("Left")).Transfer = false;
+        OfferOf(t, QStringLiteral("P")).NewName = QStringLiteral("P2");
         return true;
     };
     run.ScanServerSettings(root.Root());
@@ -396,7 +397,7 @@ TEST_F(FullMergeTest, CarriesTheChosenDevicesUnderTheirNewNames) {
 }
 
 TEST_F(FullMergeTest, AbortWritesNoServerFile) {
-    ui.OnControllers = [](TSelectionTable&) { return false; };
+    ui.OnControllers = [](TControllerChoice&) { return false; };
     const QMap<QString, QByteArray> resultBefore = Snapshot(root.Path(paths::Result()));
     const QStringList mapBefore = ReadLines(MapCopy());
     EXPECT_EQ(Error([&] { run.ScanServerSettings(root.Root()); }), QStringLiteral("Прервано пользователем"));
@@ -419,8 +420,8 @@ TEST_F(ServerMergeTest, AnEmptyDestinationTakesTheWorkingCopiesWhole) {
     source.Devices = {{QStringLiteral("i-1"), QStringLiteral("Конц"), QStringLiteral("10.0.0.9")}};
     Prepare(dest, source);
     // The local controller stays behind: no address is asked, its Item goes.
-    ui.OnControllers = [](TSelectionTable& t) {
-        t.SetCheckBoxState(C::colTransfer, 1, false);
+    ui.OnControllers = [](TControllerChoice& t) {
+        t.Source[0].Transfer = false;
         return true;
     };
     run.ScanServerSettings(root.Root());
@@ -450,14 +451,14 @@ TEST_F(ServerMergeTest, WithoutConcentratorsTheIprsLayerIsLeftAlone) {
     ASSERT_TRUE(run.FIgnoreGLORIP);
     // A stray working copy of the concentrator file is neither written nor deleted.
     WriteLines(SourceServer(QStringLiteral("iprslayer.tmp")), {QStringLiteral("stray")});
-    int rows = 0;
-    ui.OnControllers = [&rows](TSelectionTable& t) {
-        rows = t.RowCount();
+    qsizetype offers = 0;
+    ui.OnControllers = [&offers](TControllerChoice& t) {
+        offers = t.Source.size();
         return true;
     };
     run.ScanServerSettings(root.Root());
 
-    EXPECT_EQ(rows, 2) << "no concentrator device is listed";
+    EXPECT_EQ(offers, 1) << "no concentrator device is offered";
     EXPECT_EQ(ui.Protocol,
               (QStringList{QStringLiteral("Анализ конфигурации OPC-сервера [КУДА] ..."),
                            QStringLiteral("Анализ конфигурации OPC-сервера [ОТКУДА] ..."),
@@ -499,11 +500,11 @@ TEST_F(ServerMergeTest, RenamesAreSimultaneousAndMatchWholeNames) {
             {QStringLiteral("Местный"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("K1"), QStringLiteral("K10")});
     run.ValidTags = {QStringLiteral("DA.[localhost{")};
     // Each device takes the name of the next one: the converted local controller included.
-    ui.OnControllers = [](TSelectionTable& t) {
-        t.SetCells(C::colNewName, RowOf(t, QStringLiteral("Местный")), QStringLiteral("A"));
-        t.SetCells(C::colNewName, RowOf(t, QStringLiteral("A")), QStringLiteral("B"));
-        t.SetCells(C::colNewName, RowOf(t, QStringLiteral("B")), QStringLiteral("C"));
-        t.SetCells(C::colNewName, RowOf(t, QStringLiteral("K1")), QStringLiteral("K1 - 1"));
+    ui.OnControllers = [](TControllerChoice& t) {
+        OfferOf(t, QStringLiteral("Местный")).NewName = QStringLiteral("A");
+        OfferOf(t, QStringLiteral("A")).NewName = QStringLiteral("B");
+        OfferOf(t, QStringLiteral("B")).NewName = QStringLiteral("C");
+        OfferOf(t, QStringLiteral("K1")).NewName = QStringLiteral("K1 - 1");
         return true;
     };
     run.ScanServerSettings(root.Root());
@@ -549,9 +550,9 @@ TEST_F(ServerMergeTest, RenamesReachTheFileThatDefinesTheDeviceAndOnlyItsName) {
     for (const auto& r : renames)
         mapDevices << r.present;
     Prepare(dest, source, mapDevices);
-    ui.OnControllers = [&renames](TSelectionTable& t) {
+    ui.OnControllers = [&renames](TControllerChoice& t) {
         for (const auto& r : renames)
-            t.SetCells(C::colNewName, RowOf(t, r.present), r.renamed);
+            OfferOf(t, r.present).NewName = r.renamed;
         return true;
     };
     run.ScanServerSettings(root.Root());
@@ -586,11 +587,11 @@ TEST_F(ServerMergeTest, TheConvertedLocalControllerTakesItsOwnRow) {
     for (const bool localTicked : {true, false}) {
         SCOPED_TRACE(localTicked);
         Prepare(dest, source, {QStringLiteral("Местный"), QStringLiteral("A")});
-        ui.OnControllers = [localTicked](TSelectionTable& t) {
-            EXPECT_EQ(t.Cells(C::colSourceName, 1), QStringLiteral("A"));  // the claimed local controller moved back
-            t.SetCells(C::colNewName, RowOf(t, QStringLiteral("A")), QStringLiteral("A2"));
-            t.SetCells(C::colNewName, RowOf(t, QStringLiteral("Местный")), QStringLiteral("Л2"));
-            t.SetCheckBoxState(C::colTransfer, RowOf(t, QStringLiteral("Местный")), localTicked);
+        ui.OnControllers = [localTicked](TControllerChoice& t) {
+            EXPECT_EQ(t.Source[0].Name, QStringLiteral("A"));  // the claimed local controller moved back
+            OfferOf(t, QStringLiteral("A")).NewName = QStringLiteral("A2");
+            OfferOf(t, QStringLiteral("Местный")).NewName = QStringLiteral("Л2");
+            OfferOf(t, QStringLiteral("Местный")).Transfer = localTicked;
             return true;
         };
         const int inputs = int(ui.Messages.size());
@@ -654,9 +655,9 @@ TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
     const QHash<QString, QString> renamed = {{quoted, QStringLiteral("Q\"2")}, {arrow, QStringLiteral("R>2")},
                                              {apos, QStringLiteral("A'2")}, {QStringLiteral("K1"), QStringLiteral("K1 - 1")},
                                              {QStringLiteral("P1"), QStringLiteral("P\"2")}};
-    ui.OnControllers = [&renamed](TSelectionTable& t) {
+    ui.OnControllers = [&renamed](TControllerChoice& t) {
         for (auto it = renamed.begin(); it != renamed.end(); ++it)
-            t.SetCells(C::colNewName, RowOf(t, it.key()), it.value());
+            OfferOf(t, it.key()).NewName = it.value();
         return true;
     };
     run.ScanServerSettings(root.Root());
@@ -687,9 +688,9 @@ TEST_F(ServerMergeTest, NamesWithMarkupCharactersGiveFilesThatParseAndHoldThem) 
     source.Devices = {{QStringLiteral("i-1"), device, QStringLiteral("10.0.0.9")}};
     Prepare(dest, source, {controller, device});
     run.ValidTags = {QStringLiteral("DA.[localhost{")};
-    ui.OnControllers = [&](TSelectionTable& t) {
-        t.SetCells(C::colNewName, RowOf(t, controller), newController);
-        t.SetCells(C::colNewName, RowOf(t, device), newDevice);
+    ui.OnControllers = [&](TControllerChoice& t) {
+        OfferOf(t, controller).NewName = newController;
+        OfferOf(t, device).NewName = newDevice;
         return true;
     };
     run.ScanServerSettings(root.Root());
@@ -719,9 +720,9 @@ TEST_F(ServerMergeTest, LeavingADeviceOutRemovesItEverywhereAndNarrowsValidTags)
     source.Devices = {{QStringLiteral("i-c"), QStringLiteral("C"), QString()}, {QStringLiteral("i-d"), QStringLiteral("D"), QString()}};
     Prepare(dest, source, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
     run.ValidTags = {QStringLiteral("DA.[localhost{"), QStringLiteral("DA.[10.0.0.5{")};
-    ui.OnControllers = [](TSelectionTable& t) {
-        t.SetCheckBoxState(C::colTransfer, RowOf(t, QStringLiteral("B")), false);
-        t.SetCheckBoxState(C::colTransfer, RowOf(t, QStringLiteral("C")), false);
+    ui.OnControllers = [](TControllerChoice& t) {
+        OfferOf(t, QStringLiteral("B")).Transfer = false;
+        OfferOf(t, QStringLiteral("C")).Transfer = false;
         return true;
     };
     run.ScanServerSettings(root.Root());

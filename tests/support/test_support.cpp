@@ -108,9 +108,9 @@ bool TFakeUi::SelectOpcServers(QList<TOpcServerRow>& rows) {
     return OnOpcServers(rows);
 }
 
-bool TFakeUi::EditControllerSelection(TSelectionTable& table) {
+bool TFakeUi::EditControllerSelection(TControllerChoice& choice) {
     ++ControllerDialogShown;
-    return OnControllers(table);
+    return OnControllers(choice);
 }
 
 bool TFakeUi::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,

@@ -54,7 +54,7 @@ public:
     QList<bool> Answers;    // yes/no answers, taken in order; "no" when none is left
     QString InputAnswer;    // empty: the default is taken
     std::function<bool(QList<TOpcServerRow>&)> OnOpcServers = [](QList<TOpcServerRow>&) { return true; };
-    std::function<bool(TSelectionTable&)> OnControllers = [](TSelectionTable&) { return true; };
+    std::function<bool(TControllerChoice&)> OnControllers = [](TControllerChoice&) { return true; };
     // Returns false to abort; may change the choice before it is glued.
     std::function<bool(const QList<TMapViewEntry>&, TMapViewChoice&)> OnMapView =
         [](const QList<TMapViewEntry>&, TMapViewChoice&) { return true; };
@@ -67,7 +67,7 @@ public:
     QString InputText(const QString& caption, const QString& prompt, const QString& defaultText) override;
     void ShowError(const QString& text) override { Messages << text; }
     bool SelectOpcServers(QList<TOpcServerRow>& rows) override;
-    bool EditControllerSelection(TSelectionTable& table) override;
+    bool EditControllerSelection(TControllerChoice& choice) override;
     bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
                        const std::function<QString(const TMapViewChoice&)>& glue) override;
 };

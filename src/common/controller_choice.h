@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// A device of the destination's OPC server, shown beside the offers so that the person sees
+// which names and numbers are taken.
+struct TPresentController {
+    QString Name;
+    QString IP;
+    int ID = 0;  // its LUVERTBaseID; -1 for a device without one
+
+    friend bool operator==(const TPresentController&, const TPresentController&) = default;
+};
+
+// A device of the source's OPC server, offered for carrying over, and what becomes of it.
+struct TOfferedController {
+    QString Name;  // the present name, as the source's server files hold it
+    QString IP;
+    int ID = 0;
+    int NewID = 0;         // the proposed number; the person does not edit it
+    QString NewName;       // the proposed name; the person may edit it
+    bool Transfer = true;  // carried over
+
+    friend bool operator==(const TOfferedController&, const TOfferedController&) = default;
+};
+
+// The controller selection: the destination's devices and one offer per source device, in the
+// order of the source's inventory (offer K is inventory entry K).
+struct TControllerChoice {
+    QList<TPresentController> Dest;
+    QList<TOfferedController> Source;
+
+    friend bool operator==(const TControllerChoice&, const TControllerChoice&) = default;
+};
