@@ -7,7 +7,6 @@
 #include "gui/wait_cursor.h"
 #include "ui_mergemap.h"
 
-
 #include <QDir>
 #include <QFileDialog>
 #include <QListWidgetItem>

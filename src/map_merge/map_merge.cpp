@@ -348,7 +348,7 @@ TViewDrawing TMapMerge::ViewDrawing(int Index) {
         }
         if (Index >= 0 && size_t(Index) < FListedViews.size())
             return ReadViewDrawing(FListedViews[size_t(Index)], SubViewLinkDrawing());
-        failed.Error = QStringLiteral("Вид карты не найден в файле %1").arg(lbledtMainMap);
+        failed.Error = QStringLiteral("Вид карты не найден в файле %1").arg(ShownPath(lbledtMainMap));
     } catch (const EMergeError& e) {
         failed.Error = e.Message();
     } catch (const std::exception& e) {

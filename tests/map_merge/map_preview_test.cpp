@@ -2,6 +2,7 @@
 // a new sub-view would lie over, and the drawings TMapMerge hands out for its view list.
 
 #include "documents/map_drawing.h"
+#include "documents/text_file.h"
 #include "map_merge/map_merge.h"
 #include "map_merge/map_preview.h"
 #include "test_support.h"
@@ -236,7 +237,7 @@ TEST_F(MapPreviewRunTest, AMapThatNoLongerLoadsGivesAnErrorInsteadOfADrawing) {
     merge.btnMergeClick(entries, {0, true});  // lets the listed map go
     ASSERT_TRUE(QFile::remove(dest));
     const TViewDrawing drawing = merge.ViewDrawing(0);
-    EXPECT_TRUE(drawing.Error.contains(dest)) << drawing.Error.toStdString();
+    EXPECT_TRUE(drawing.Error.contains(ShownPath(dest))) << drawing.Error.toStdString();
     EXPECT_TRUE(drawing.Objects.isEmpty());
 }
 
