@@ -6,6 +6,7 @@
 #include "gui/mergemap.h"
 #include "gui/opcclnames.h"
 #include "gui/opcnames.h"
+#include "record/plan_file.h"
 #include "ui_main_window.h"
 
 #include <QCloseEvent>
@@ -40,6 +41,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->btnCheck, &QPushButton::clicked, this, &TForm1::btnCheckClick);
     connect(ui->btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
     connect(ui->btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
+    FbtnSavePlan = new QPushButton(QStringLiteral("Сохранить ответы как план..."), this);
+    FbtnSavePlan->setObjectName(QStringLiteral("btnSavePlan"));
+    FbtnSavePlan->setAutoDefault(false);
+    FbtnSavePlan->setEnabled(false);
+    ui->layForm->addWidget(FbtnSavePlan, ui->layForm->rowCount(), 0, 1, 2, Qt::AlignRight);
+    connect(FbtnSavePlan, &QPushButton::clicked, this, &TForm1::btnSavePlanClick);
     FormCreate();
 }
 
@@ -92,6 +99,7 @@ void TForm1::SetBusy(bool busy) {
     FRunning = busy;
     ui->btnCheck->setEnabled(!busy);
     ui->btn2->setEnabled(!busy);
+    FbtnSavePlan->setEnabled(!busy && FRun.Record());
 }
 
 void TForm1::btnCheckClick() {
@@ -133,6 +141,20 @@ void TForm1::btn2Click() {
     ClearProtocol();
     try {
         CreateFolderSkeleton(root, [this](const QString& line) { Log(line); });
+    } catch (const EMergeError& e) {
+        ShowError(e.Message());
+    }
+}
+
+void TForm1::btnSavePlanClick() {
+    if (FRunning || !FRun.Record())
+        return;
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить ответы как план"),
+                                                      FRun.Record()->Root, QStringLiteral("План (*.json)"));
+    if (file.isEmpty())
+        return;
+    try {
+        SavePlanFile(PlanFromRecord(*FRun.Record()), file);
     } catch (const EMergeError& e) {
         ShowError(e.Message());
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/run_ui.h"
-#include "run/merge_run.h"
+#include "record/run_record.h"
 
 #include <QWidget>
 
@@ -13,6 +13,7 @@ class TForm1;
 class TfrmOPCNames;
 class TfrmOPCClients;
 class TfrmMap;
+class QPushButton;
 
 // The main window: settings root, the two options, the protocol. It is the run's face:
 // every question and dialog of a run goes through it, the merge itself lives in TMergeRun.
@@ -40,6 +41,8 @@ public Q_SLOTS:
     void btnCheckClick();
     void btn1Click();
     void btn2Click();
+    // "Сохранить ответы как план...": the last run's answers as a plan file for the batch program.
+    void btnSavePlanClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -54,7 +57,8 @@ private:
     void SetBusy(bool busy);
 
     std::unique_ptr<Ui::TForm1> ui;
-    TMergeRun FRun;
+    TRecordedRun FRun;
+    QPushButton* FbtnSavePlan = nullptr;
     TfrmOPCNames* FfrmOPCNames = nullptr;
     TfrmOPCClients* FfrmOPCClients = nullptr;
     TfrmMap* FfrmMap = nullptr;
