@@ -1,7 +1,8 @@
 // The plan file: any bytes either give a plan or are refused with EMergeError, and a plan answers
-// every question and dialog of a run by returning or by EMergeError, nothing else.
+// every question and dialog of a run by returning or by EMergeError, nothing else; written out as a
+// saved plan, it reads back the same.
 
-#include "cli/plan_file.h"
+#include "record/plan_file.h"
 #include "cli/plan_ui.h"
 #include "documents/merge_error.h"
 #include "fuzz_support.h"
@@ -16,6 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EMergeError& e) {
         FUZZ_CHECK(!e.Message().isEmpty(), QStringLiteral("a refusal gives its reason"));
         return 0;
+    }
+
+    // A plan written out (as --save-plan does) reads back to the same plan.
+    const QByteArray written = PlanJson(plan);
+    try {
+        FUZZ_CHECK(PlanJson(ParsePlan(written)) == written, QString::fromUtf8(written));
+    } catch (const EMergeError& e) {
+        FUZZ_CHECK(false, QStringLiteral("a written plan is refused: ") + e.Message());
     }
 
     QString protocol;

@@ -1,23 +1,29 @@
 // The batch program: the same merge as the desktop program, every answer from a plan file.
 
-#include "cli/plan_file.h"
+#include "record/plan_file.h"
 #include "cli/plan_ui.h"
 #include "documents/merge_error.h"
-#include "run/merge_run.h"
+#include "record/report.h"
+#include "record/run_record.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <QStringList>
 #include <QTextStream>
 
 namespace {
 
 const char* const kUsage =
-    "Использование: luvert-merge-cli [--empty-destination] [--no-optimize] [--plan ФАЙЛ] КОРЕНЬ\n"
+    "Использование: luvert-merge-cli [--empty-destination] [--no-optimize] [--plan ФАЙЛ]\n"
+    "                        [--report ФАЙЛ] [--save-plan ФАЙЛ] КОРЕНЬ\n"
     "  КОРЕНЬ                папка с настройками, в которой лежат Куда и Откуда\n"
     "  --empty-destination   перенести настройки в пустую SCADA\n"
     "  --no-optimize         не оптимизировать карту [ОТКУДА] перед добавлением\n"
     "  --plan ФАЙЛ           ответы на вопросы и диалоги (JSON)\n"
+    "  --report ФАЙЛ         записать отчёт о запуске (JSON), каким бы ни был исход\n"
+    "  --save-plan ФАЙЛ      записать план с ответами этого запуска\n"
     "  --help                эта справка\n"
     "  --version             версия программы\n";
 
@@ -52,14 +58,19 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption emptyDestination(QStringLiteral("empty-destination"), QString());
     const QCommandLineOption noOptimize(QStringLiteral("no-optimize"), QString());
     const QCommandLineOption plan(QStringLiteral("plan"), QString(), QStringLiteral("file"));
-    parser.addOptions({help, version, emptyDestination, noOptimize, plan});
+    const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
+    const QCommandLineOption savePlan(QStringLiteral("save-plan"), QString(), QStringLiteral("file"));
+    parser.addOptions({help, version, emptyDestination, noOptimize, plan, report, savePlan});
     parser.addPositionalArgument(QStringLiteral("root"), QString());
     if (!parser.parse(app.arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
             return Usage(err, QStringLiteral("Неизвестный параметр: ") + OptionText(unknown.first()));
-        if (app.arguments().constLast() == u"--plan")
+        const QString last = app.arguments().constLast();
+        if (last == u"--plan")
             return Usage(err, QStringLiteral("После --plan нужен файл плана"));
+        if (last == u"--report" || last == u"--save-plan")
+            return Usage(err, QStringLiteral("После %1 нужно имя файла").arg(last));
         return Usage(err, parser.errorText());
     }
     if (parser.isSet(help)) {
@@ -76,20 +87,59 @@ int main(int argc, char* argv[]) {
     if (positional.size() > 1)
         return Usage(err, QStringLiteral("Лишний параметр: ") + positional[1]);
 
+    const QString root = FixRoot(positional[0]);
+    const QString program = QStringLiteral("luvert-merge-cli ") + QCoreApplication::applicationVersion();
+    const QString reportFile = parser.value(report);
+    // The report and the plan are written whatever the outcome; a file that cannot be written is
+    // said on standard error and turns a success into status 1.
+    const auto writeOut = [&](const TRunRecord& record, int status) {
+        try {
+            if (!reportFile.isEmpty())
+                SaveReport(record, program, reportFile);
+        } catch (const EMergeError& e) {
+            err << QStringLiteral("Отчёт не записан: ") << e.Message() << '\n';
+            status = std::max(status, 1);
+        }
+        return status;
+    };
+
     TPlan answers;
     const QString planFile = parser.value(plan);
     if (!planFile.isEmpty()) {
         try {
             answers = LoadPlanFile(planFile);
         } catch (const EMergeError& e) {
-            err << QStringLiteral("Ошибка в файле плана %1: %2").arg(planFile, e.Message()) << '\n';
-            return 2;
+            const QString reason = QStringLiteral("Ошибка в файле плана %1: %2").arg(planFile, e.Message());
+            err << reason << '\n';
+            err.flush();
+            TRunRecord refused;
+            refused.Root = root;
+            refused.EmptyDestination = parser.isSet(emptyDestination);
+            refused.OptimizeMap = !parser.isSet(noOptimize);
+            refused.Outcome = QStringLiteral("refused plan");
+            refused.Error = reason;
+            return writeOut(refused, 2);
         }
     }
 
     TPlanUi ui(answers, out, err);
-    TMergeRun run(ui);
-    run.chkEmptyLocal = parser.isSet(emptyDestination);
-    run.chkOptimizeRemoteMap = !parser.isSet(noOptimize);
-    return run.btnCheckClick(FixRoot(positional[0])) ? 0 : 1;
+    TRecordedRun run(ui);
+    // The plan's options add to the command line's: either one can tick or clear a box.
+    run.chkEmptyLocal = parser.isSet(emptyDestination) || answers.EmptyDestination;
+    run.chkOptimizeRemoteMap = !parser.isSet(noOptimize) && answers.OptimizeMap;
+    run.EmptyMapID = answers.EmptyMapID.value_or(QString());
+    int status = run.btnCheckClick(root) ? 0 : 1;
+    out.flush();
+    const TRunRecord& record = *run.Record();
+    if (const QString planOut = parser.value(savePlan); !planOut.isEmpty()) {
+        try {
+            SavePlanFile(PlanFromRecord(record), planOut);
+        } catch (const EMergeError& e) {
+            err << QStringLiteral("План не записан: ") << e.Message() << '\n';
+            status = std::max(status, 1);
+        }
+    }
+    status = writeOut(record, status);
+    err.flush();
+    return status;
 }

@@ -9,6 +9,13 @@ QString WithoutLeadingBlanks(const QString& s) {
         ++i;
     return s.mid(i);
 }
+
+// What is on offer, for an error about a plan entry that names something else.
+QString OnOffer(const QStringList& names) {
+    if (names.isEmpty())
+        return QStringLiteral(" (в списке ничего нет)");
+    return QStringLiteral(" (в списке: «") + names.join(QStringLiteral("», «")) + QStringLiteral("»)");
+}
 }  // namespace
 
 void TPlanUi::Log(const QString& text) {
@@ -57,8 +64,12 @@ bool TPlanUi::SelectOpcServers(QList<TOpcServerRow>& rows) {
                 found = true;
             }
         }
-        if (!found)
-            throw EMergeError(QStringLiteral("В плане указан OPC-сервер, которого нет в списке: ") + host);
+        if (!found) {
+            QStringList hosts;
+            for (const TOpcServerRow& row : std::as_const(rows))
+                hosts << row.Host;
+            throw EMergeError(QStringLiteral("В плане указан OPC-сервер, которого нет в списке: ") + host + OnOffer(hosts));
+        }
     }
     return true;
 }
@@ -68,19 +79,38 @@ bool TPlanUi::EditControllerSelection(TControllerChoice& choice) {
     if (FControllerDialogShown)
         throw EMergeError(FLastError);
     FControllerDialogShown = true;
-    for (const auto& [name, device] : std::as_const(FPlan.Devices)) {
-        bool found = false;
-        for (TOfferedController& offer : choice.Source) {
-            if (offer.Name != name)
-                continue;
-            found = true;
+    QStringList done;
+    for (const auto& [name, first] : std::as_const(FPlan.Devices)) {
+        if (done.contains(name))
+            continue;
+        done << name;
+        QList<TDevicePlan> answers;
+        for (const auto& [other, device] : std::as_const(FPlan.Devices))
+            if (other == name)
+                answers << device;
+        QList<TOfferedController*> rows;
+        for (TOfferedController& offer : choice.Source)
+            if (offer.Name == name)
+                rows << &offer;
+        if (answers.size() > 1 && !rows.isEmpty() && rows.size() != answers.size())
+            throw EMergeError(QStringLiteral("В плане для контроллера %1 ответов %2, а строк с этим именем в списке %3")
+                                  .arg(name)
+                                  .arg(answers.size())
+                                  .arg(rows.size()));
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            const TDevicePlan& device = answers.size() > 1 ? answers[k] : answers[0];
             if (device.Transfer)
-                offer.Transfer = *device.Transfer;
+                rows[k]->Transfer = *device.Transfer;
             if (device.Name)
-                offer.NewName = *device.Name;
+                rows[k]->NewName = *device.Name;
         }
-        if (!found)
-            throw EMergeError(QStringLiteral("В плане указан контроллер, которого нет в списке: ") + name);
+        if (rows.isEmpty()) {
+            QStringList names;
+            for (const TOfferedController& offer : std::as_const(choice.Source))
+                if (!names.contains(offer.Name))
+                    names << offer.Name;
+            throw EMergeError(QStringLiteral("В плане указан контроллер, которого нет в списке: ") + name + OnOffer(names));
+        }
     }
     return true;
 }
@@ -95,9 +125,15 @@ bool TPlanUi::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice&
                                 : WithoutLeadingBlanks(entries[i].Text) == *FPlan.MapViewTitle)
                 choice.Index = i;
         }
-        if (choice.Index < 0)
+        if (choice.Index < 0) {
+            QStringList views;
+            for (const TMapViewEntry& entry : entries)
+                views << (FPlan.MapViewID ? QStringLiteral("id %1: %2").arg(entry.ID, WithoutLeadingBlanks(entry.Text))
+                                          : WithoutLeadingBlanks(entry.Text));
             throw EMergeError(QStringLiteral("В плане указан вид карты, которого нет в списке: ") +
-                              (FPlan.MapViewID ? QStringLiteral("id ") + *FPlan.MapViewID : *FPlan.MapViewTitle));
+                              (FPlan.MapViewID ? QStringLiteral("id ") + *FPlan.MapViewID : *FPlan.MapViewTitle) +
+                              OnOffer(views));
+        }
     }
     const QString error = glue(choice);
     if (!error.isEmpty()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/plan_file.h"
+#include "record/plan_file.h"
 #include "common/run_ui.h"
 
 #include <QTextStream>

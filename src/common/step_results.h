@@ -19,3 +19,14 @@ struct TValidTags {
     bool FValidateRemoteTags = false;
     QStringList ValidTags;
 };
+
+// A protocol line beginning "Внимание: " as a step knows it, so that a report can name what it
+// is about without reading the protocol's wording.
+struct TWarning {
+    QString Text;     // the protocol line, as logged
+    QString Kind;     // "deviceIdTaken", "baseIdTaken", "mapRelaid"
+    QString Subject;  // the device, controller or map side
+    QString Value;    // the identifier that is taken, or the layout fault
+    QString File;     // the settings file's name
+};
+using TWarnings = QList<TWarning>;

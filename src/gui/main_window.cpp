@@ -8,6 +8,7 @@
 #include "gui/opcclnames.h"
 #include "gui/opcnames.h"
 #include "gui/wait_cursor.h"
+#include "record/plan_file.h"
 #include "ui_main_window.h"
 
 #include <QAction>
@@ -56,6 +57,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->btnSaveProtocol, &QPushButton::clicked, FSaveProtocol, &QAction::trigger);
     ui->mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->mmo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowProtocolMenu);
+    FbtnSavePlan = new QPushButton(QStringLiteral("Сохранить ответы как план..."), this);
+    FbtnSavePlan->setObjectName(QStringLiteral("btnSavePlan"));
+    FbtnSavePlan->setAutoDefault(false);
+    FbtnSavePlan->setEnabled(false);
+    // Beside "Сохранить протокол..." below the protocol.
+    int row = 0, column = 0, rows = 0, columns = 0;
+    ui->layForm->getItemPosition(ui->layForm->indexOf(ui->btnSaveProtocol), &row, &column, &rows, &columns);
+    ui->layForm->addWidget(FbtnSavePlan, row, 0, 1, 1, Qt::AlignRight);
+    connect(FbtnSavePlan, &QPushButton::clicked, this, &TForm1::btnSavePlanClick);
     FormCreate();
 }
 
@@ -118,6 +128,7 @@ void TForm1::SetBusy(bool busy) {
     ui->btn2->setEnabled(!busy);
     ui->btnSaveProtocol->setEnabled(!busy);
     FSaveProtocol->setEnabled(!busy);
+    FbtnSavePlan->setEnabled(!busy && FRun.Record());
 }
 
 void TForm1::btnCheckClick() {
@@ -162,6 +173,20 @@ void TForm1::btn2Click() {
     ClearProtocol();
     try {
         CreateFolderSkeleton(root, [this](const QString& line) { Log(line); });
+    } catch (const EMergeError& e) {
+        ShowError(e.Message());
+    }
+}
+
+void TForm1::btnSavePlanClick() {
+    if (FRunning || !FRun.Record())
+        return;
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить ответы как план"),
+                                                      FRun.Record()->Root, QStringLiteral("План (*.json)"));
+    if (file.isEmpty())
+        return;
+    try {
+        SavePlanFile(PlanFromRecord(*FRun.Record()), file);
     } catch (const EMergeError& e) {
         ShowError(e.Message());
     }

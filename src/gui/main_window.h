@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/run_ui.h"
-#include "run/merge_run.h"
+#include "record/run_record.h"
 
 #include <QWidget>
 
@@ -14,6 +14,7 @@ class TfrmOPCNames;
 class TfrmOPCClients;
 class TfrmMap;
 class QAction;
+class QPushButton;
 
 // The settings root the window starts with: the folder "Настройки" beside the program, or, when
 // there is none (an installed program), "Настройки" in the person's documents folder.
@@ -51,6 +52,8 @@ public Q_SLOTS:
     // "Сохранить протокол...": the protocol as lines of text, UTF-8 with a byte-order mark and
     // CR LF, into a file the person picks (the settings root and the date and time are proposed).
     void SaveProtocol();
+    // "Сохранить ответы как план...": the last run's answers as a plan file for the batch program.
+    void btnSavePlanClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,7 +69,8 @@ private:
     void ShowProtocolMenu(const QPoint& pos);
 
     std::unique_ptr<Ui::TForm1> ui;
-    TMergeRun FRun;
+    TRecordedRun FRun;
+    QPushButton* FbtnSavePlan = nullptr;
     TfrmOPCNames* FfrmOPCNames = nullptr;
     TfrmOPCClients* FfrmOPCClients = nullptr;
     TfrmMap* FfrmMap = nullptr;

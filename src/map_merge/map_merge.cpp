@@ -511,9 +511,11 @@ void TMapMerge::BringIntoLineLayout(const QString& FileName, const QString& Side
     TTextWriter out(FileName, doc->Format());
     out.Write(text);
     out.Commit();
-    Log(QStringLiteral("Внимание: карта %1 не в построчной разметке, нужной для склейки (%2); "
-                       "она записана заново по одному тегу вида на строку")
-            .arg(Side, Fault));
+    Warnings.append({QStringLiteral("Внимание: карта %1 не в построчной разметке, нужной для склейки (%2); "
+                                    "она записана заново по одному тегу вида на строку")
+                         .arg(Side, Fault),
+                     QStringLiteral("mapRelaid"), Side, Fault, QStringLiteral("map.conf")});
+    Log(Warnings.constLast().Text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -561,6 +563,7 @@ void TMapMerge::OptimizeViews(const map::TXMLContainerType& View, QString Path, 
             OptimizeViews(sub, Path + sub.title(), spans[i]);
         } else {
             Log(QStringLiteral("Удаление вида: ") + Path + sub.title());
+            RemovedViews.append({Path + sub.title(), sub.id()});
             views.Remove(sub);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/run_ui.h"
+#include "common/step_results.h"
 #include "common/working_copies.h"
 #include "documents/map_drawing.h"
 #include "documents/xml_node.h"
@@ -22,6 +23,11 @@ public:
     TLogProc LogProc;
     QString lbledtMainMap;    // the map to glue into; during the optimisation, the map to optimise
     QString lbledtSecondMap;  // the map to add
+
+    // What the steps did, for the run's report: the views OptimizeMap removed (titles from the
+    // root joined by " : ", and ids), and the maps written anew in the gluing's line layout.
+    QList<TMapViewEntry> RemovedViews;
+    TWarnings Warnings;
 
     // Removes the nested views whose text holds none of the prefixes; writes the map back.
     void OptimizeMap(const QStringList& ValidTags);

@@ -9,6 +9,7 @@
 #include "server_merge/server_merge.h"
 
 #include <QFileInfo>
+#include <QUuid>
 
 #include <new>
 
@@ -23,7 +24,12 @@ QString ErrorText(const std::exception& e) {
 }
 }  // namespace
 
+QString NewGuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
 void TMergeRun::Note(const TWrittenFiles& Files) {
+    Findings.Written << Files;
     for (const TWrittenFile& file : Files)
         FWrittenResults[file.FileName] = FWrittenResults.value(file.FileName) || file.SourceMerged;
 }
@@ -31,27 +37,36 @@ void TMergeRun::Note(const TWrittenFiles& Files) {
 bool TMergeRun::btnCheckClick(const QString& FolderName) {
     const QString root = FolderName;
     FWrittenResults.clear();
+    Findings = {};
+    if (chkEmptyLocal)
+        Findings.EmptyMapID = EmptyMapID.isEmpty() ? NewGuid() : EmptyMapID;
     bool FIgnoreGLORIP = false;
     try {
-        FIgnoreGLORIP = CheckSettings(root, chkEmptyLocal, FUi);
+        FIgnoreGLORIP = CheckSettings(root, chkEmptyLocal, FUi, Findings.EmptyMapID);
+        Findings.FIgnoreGLORIP = FIgnoreGLORIP;
     } catch (const std::exception& e) {
-        Log(QStringLiteral("Ошибка - ") + ErrorText(e));
+        Findings.Error = ErrorText(e);
+        Log(QStringLiteral("Ошибка - ") + Findings.Error);
         Log(QStringLiteral("Завершено с ошибкой"));
         return false;
     }
     try {
         // The SCADA side finds whether the source reads from its own OPC server and which of the
         // source map's tags to keep; the server side narrows those to the devices carried over.
-        const TScadaScan scada = ScanScadaSettings(root, chkEmptyLocal, FUi);
+        ScanScadaSettings(root, chkEmptyLocal, FUi, Findings.Scada);
+        const TScadaScan& scada = Findings.Scada;
         Note(scada.Written);
         const bool FRemoteUseLocalHost = scada.FRemoteUseLocalHost;
+        Findings.FRemoteUseLocalHost = FRemoteUseLocalHost;
         TValidTags tags = scada.Tags;
         if (FRemoteUseLocalHost) {
-            const TServerScan server = ScanServerSettings(root, FIgnoreGLORIP, tags, FUi);
-            Note(server.Written);
-            tags = server.Tags;
+            Findings.Server.emplace();
+            ScanServerSettings(root, FIgnoreGLORIP, tags, FUi, *Findings.Server);
+            Note(Findings.Server->Written);
+            tags = Findings.Server->Tags;
         }
-        Note(MergeMaps(root, chkOptimizeRemoteMap, chkEmptyLocal, tags, FUi));
+        Findings.Map = MergeMaps(root, chkOptimizeRemoteMap, chkEmptyLocal, tags, FUi);
+        Note(Findings.Map.Written);
 
         Log(QStringLiteral("Удаление tmp-файлов..."));
         DeleteFileIfExists(TempFileName(root + paths::SourceScada() + QStringLiteral("map.conf")));
@@ -63,14 +78,16 @@ bool TMergeRun::btnCheckClick(const QString& FolderName) {
         Log(QStringLiteral("Создана новая папка конфигурации: ") + ShownPath(paths::Result()));
         return true;
     } catch (const std::exception& e) {
-        Log(QStringLiteral("Ошибка: ") + ErrorText(e));
+        Findings.Error = ErrorText(e);
+        Log(QStringLiteral("Ошибка: ") + Findings.Error);
         Log(QStringLiteral("Завершено с ошибкой"));
         return false;
     }
 }
 
-TWrittenFiles MergeMaps(const QString& root, bool chkOptimizeRemoteMap, bool chkEmptyLocal, const TValidTags& Tags,
-                        IRunUi& Ui) {
+TMapFindings MergeMaps(const QString& root, bool chkOptimizeRemoteMap, bool chkEmptyLocal, const TValidTags& Tags,
+                       IRunUi& Ui) {
+    TMapFindings found;
     const QString sourceMapCopy = TempFileName(root + paths::SourceScada() + QStringLiteral("map.conf"));
     const QString resultMap = root + paths::ResultScada() + QStringLiteral("map.conf");
     const auto Log = [&Ui](const QString& line) { Ui.Log(line); };
@@ -82,6 +99,7 @@ TWrittenFiles MergeMaps(const QString& root, bool chkOptimizeRemoteMap, bool chk
         Log(QStringLiteral("Оптимизация добавляемой карты..."));
         map.lbledtMainMap = sourceMapCopy;
         map.OptimizeMap(Tags.ValidTags);
+        found.RemovedViews = map.RemovedViews;
         Log(QStringLiteral("Ok"));
     } else {
         Log(QStringLiteral("Оптимизация добавляемой карты не выполняется"));
@@ -109,11 +127,14 @@ TWrittenFiles MergeMaps(const QString& root, bool chkOptimizeRemoteMap, bool chk
             }
         };
         const auto preview = [&map](int index) { return map.ViewDrawing(index); };
-        if (!Ui.ChooseMapViewWithPreview(entries, choice, glue, preview))
+        const bool chosen = Ui.ChooseMapViewWithPreview(entries, choice, glue, preview);
+        found.Warnings = map.Warnings;
+        if (!chosen)
             throw EMergeError(QStringLiteral("Прервано пользователем"));
     }
     Log(QStringLiteral("Ok"));
-    return {TWrittenFile{resultMap}};
+    found.Written = {TWrittenFile{resultMap}};
+    return found;
 }
 
 // Every settings file of the result, the ones copied from the destination unchanged too, must load

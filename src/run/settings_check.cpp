@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 
 namespace {
 
@@ -16,10 +15,6 @@ QByteArray TemplateBytes(const QString& resource) {
     if (!file.open(QIODevice::ReadOnly))
         throw EMergeError(QStringLiteral("Не найден шаблон %1").arg(resource));
     return file.readAll();
-}
-
-QString NewGuid() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 // An existing file that is already the empty template (the map with any identifier)
@@ -81,7 +76,7 @@ void WriteTemplate(IRunUi& Ui, const QString& resource, const QString& fileName,
         ApplyChanges(fileName, {TChange{QStringLiteral("%s"), mapId, 0}}, [&Ui](const QString& line) { Ui.Log(line); });
 }
 
-void WriteEmptyDestination(IRunUi& Ui, const QString& root) {
+void WriteEmptyDestination(IRunUi& Ui, const QString& root, const QString& mapId) {
     Ui.Log(QStringLiteral("Создание пустых локальных настроек..."));
     CheckWritesStayInside(root, paths::DestServer());
     CheckWritesStayInside(root, paths::DestScada());
@@ -92,18 +87,18 @@ void WriteEmptyDestination(IRunUi& Ui, const QString& root) {
     WriteTemplate(Ui, QStringLiteral("IPRS"), server + QStringLiteral("iprslayer.conf"));
     const QString scada = root + paths::DestScada();
     ForceFolder(scada);
-    WriteTemplate(Ui, QStringLiteral("MAP"), scada + QStringLiteral("map.conf"), NewGuid());
+    WriteTemplate(Ui, QStringLiteral("MAP"), scada + QStringLiteral("map.conf"), mapId.isEmpty() ? NewGuid() : mapId);
     WriteTemplate(Ui, QStringLiteral("OPC"), scada + QStringLiteral("opcclient.conf"));
     Ui.Log(QStringLiteral("Ok"));
 }
 
 }  // namespace
 
-bool CheckSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui) {
+bool CheckSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui, const QString& NewMapID) {
     const QString root = FolderName;
     const auto Log = [&Ui](const QString& line) { Ui.Log(line); };
     if (chkEmptyLocal)
-        WriteEmptyDestination(Ui, root);
+        WriteEmptyDestination(Ui, root, NewMapID);
 
     Log(QStringLiteral("Проверка настроек..."));
     for (const QString& folder : paths::InputFolders())

@@ -122,8 +122,14 @@ struct TScadaAnalysis {
 }  // namespace
 
 TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui) {
-    TScadaAnalysis scan(Ui, FolderName, chkEmptyLocal);
     TScadaScan found;
+    ScanScadaSettings(FolderName, chkEmptyLocal, Ui, found);
+    return found;
+}
+
+void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui, TScadaScan& found) {
+    TScadaAnalysis scan(Ui, FolderName, chkEmptyLocal);
+    found = {};
     const auto Log = [&Ui](const QString& line) { Ui.Log(line); };
     bool& FRemoteUseLocalHost = found.FRemoteUseLocalHost;
     bool& FValidateRemoteTags = found.Tags.FValidateRemoteTags;
@@ -142,7 +148,7 @@ TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRun
     if (scan.SourceUsesOwnServer) {
         FRemoteUseLocalHost = true;
         DeleteFileIfExists(listCopy);
-        return found;
+        return;
     }
 
     Log(QStringLiteral("В SCADA %1 зарегистрировано несколько ОРС-серверов или один удаленный OPC-сервер")
@@ -165,7 +171,8 @@ TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRun
         Log(QStringLiteral("Поиск тегов на  карте ..."));
         if (host == kLocalhost)
             FRemoteUseLocalHost = true;
-        if (mapText.contains(HostTagPrefix(host))) {
+        found.Servers.append({host, mapText.contains(HostTagPrefix(host))});
+        if (found.Servers.constLast().TagsOnMap) {
             Log(QStringLiteral("Ok"));
             rows.append({host, true});
         } else {
@@ -214,7 +221,12 @@ TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRun
     for (int i = 0; i < sourceCount; ++i) {
         const auto server = sourceServers.server(i);
         const QString host = server.host();
-        if (selected.contains(host) && !destHosts.contains(host))
+        TOpcServerOutcome& outcome = found.Servers[i];
+        outcome.Ticked = selected.contains(host);
+        outcome.Present = destHosts.contains(host);
+        outcome.Added = outcome.Ticked && !outcome.Present;
+        outcome.Decided = true;
+        if (outcome.Added)
             added.append(server.XML());
     }
     if (!added.isEmpty()) {
@@ -230,5 +242,4 @@ TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRun
 
     DeleteFileIfExists(listCopy);
     Log(QStringLiteral("Ok"));
-    return found;
 }

@@ -5,6 +5,16 @@
 
 #include <QString>
 
+// A server of the source's list when the source reads from remote servers, and what became of it.
+struct TOpcServerOutcome {
+    QString Host;
+    bool TagsOnMap = false;  // without tags on the source map it is ignored
+    bool Ticked = false;     // offered (tags on the map) and kept ticked
+    bool Present = false;    // the destination already has it
+    bool Added = false;      // appended to the result's "opcclient.conf"
+    bool Decided = false;    // the run got as far as the merge of the lists
+};
+
 // What the SCADA side of a run found.
 struct TScadaScan {
     // The source reads from its own OPC server ("localhost"): the server side follows.
@@ -12,6 +22,7 @@ struct TScadaScan {
     // The source map's tags to keep: the servers ticked in the OPC server dialog, when one was not.
     TValidTags Tags;
     TWrittenFiles Written;
+    QList<TOpcServerOutcome> Servers;  // in the source's order; empty when the source reads from its own server
 };
 
 // The SCADA side of a run on the fixed root FolderName: analyses both workstations' OPC server
@@ -20,3 +31,5 @@ struct TScadaScan {
 // that the destination lacks to the result's "opcclient.conf". chkEmptyLocal: the destination is
 // an empty SCADA, whose empty server list stands for its own server.
 TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui);
+// The same, filling found as it goes, so that a run that fails halfway still knows what was found.
+void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui, TScadaScan& found);

@@ -71,6 +71,7 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
         const QString id = controller.ID();
         const auto found = byID.find(id);
         if (found == byID.end() || found->empty()) {
+            IgnoredControllers.append({Side, controller.Name(), controller.IP(), id});
             Log(QStringLiteral("В hwalyer нет записи о ВИРМ: ") + controller.IP() + QStringLiteral(" (игнорируем)"));
             return;
         }

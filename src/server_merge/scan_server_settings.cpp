@@ -63,19 +63,21 @@ QString ChildTextOf(pugi::xml_node node, const char* name) {
 }
 
 using TKeyOf = QString (*)(pugi::xml_node);
-using TMessage = std::function<QString(const QString& name, const QString& key)>;
+using TMessage = std::function<TWarning(const QString& name, const QString& key)>;
 
 // Notes every carried-over element whose key the destination already holds; the data stays as it is.
 template <class TList>
-void NoteCollisions(const TLogProc& Log, const TList& destination, const TList& carried, TKeyOf key, TKeyOf name,
-                    const TMessage& message) {
+void NoteCollisions(const TLogProc& Log, TWarnings& Warnings, const TList& destination, const TList& carried,
+                    TKeyOf key, TKeyOf name, const TMessage& message) {
     QSet<QString> taken;
     ForEachItem(destination, [&](pugi::xml_node node) { taken.insert(key(node)); });
     taken.remove(QString());
     ForEachItem(carried, [&](pugi::xml_node node) {
         const QString value = key(node);
-        if (taken.contains(value))
-            Log(message(name(node), value));
+        if (taken.contains(value)) {
+            Warnings.append(message(name(node), value));
+            Log(Warnings.constLast().Text);
+        }
     });
 }
 
@@ -91,22 +93,24 @@ QString BaseIDOf(pugi::xml_node node) {
 
 TMessage DeviceIDTaken(const QString& fileName) {
     return [fileName](const QString& name, const QString& id) {
-        return QStringLiteral("Внимание: устройство %1 переносится с ID %2, который уже есть в [КУДА] (%3)")
-            .arg(name, id, fileName);
+        return TWarning{QStringLiteral("Внимание: устройство %1 переносится с ID %2, который уже есть в [КУДА] (%3)")
+                            .arg(name, id, fileName),
+                        QStringLiteral("deviceIdTaken"), name, id, fileName};
     };
 }
 
 TMessage BaseIDTaken() {
     return [](const QString& name, const QString& id) {
-        return QStringLiteral("Внимание: контроллер %1 переносится с LuvertBaseID %2, который уже есть в [КУДА] (%3)")
-            .arg(name, id, kVirm2m);
+        return TWarning{QStringLiteral("Внимание: контроллер %1 переносится с LuvertBaseID %2, который уже есть в [КУДА] (%3)")
+                            .arg(name, id, kVirm2m),
+                        QStringLiteral("baseIdTaken"), name, id, kVirm2m};
     };
 }
 
 // Appends the carried elements of the working copy to the result's container; when that container
 // holds none, the working copy becomes the result whole.
 template <class TRoot, class TList>
-void Glue(const TLogProc& Log, TWrittenFiles& Written, const QString& fileName, const QString& resultFile, const QString& workingCopy,
+void Glue(const TLogProc& Log, TWrittenFiles& Written, TWarnings& Warnings, const QString& fileName, const QString& resultFile, const QString& workingCopy,
           TRoot (*load)(const QString&), TList (*containerOf)(const TRoot&), TKeyOf key, TKeyOf name,
           const TMessage& message) {
     Log(QStringLiteral("Склеиваем файлы: ") + fileName);
@@ -115,7 +119,7 @@ void Glue(const TLogProc& Log, TWrittenFiles& Written, const QString& fileName, 
     TList into = containerOf(result);
     if (into.Count() > 0) {
         const TList carried = containerOf(source);
-        NoteCollisions(Log, into, carried, key, name, message);
+        NoteCollisions(Log, Warnings, into, carried, key, name, message);
         ForEachItem(carried, [&](pugi::xml_node node) { into.AppendCopy(TXMLNode(carried.Doc(), node)); });
         result.OwnerDocument()->SaveToFile(resultFile);
     } else {
@@ -236,6 +240,8 @@ void TServerMerge::ConvertLocalController() {
     controller.SetName(Choice.Source[K].Name);
     controller.SetIP(FUi.InputText(QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]"),
                                          QStringLiteral("Введите если знаете: "), QStringLiteral("192.168.1.100")));
+    ConvertedController = K;
+    ConvertedControllerIP = controller.IP();
     controller.SetLuvertBaseID(Choice.Source[K].NewID);
     controller.SetVIRM4_8(1);
     SaveWorkingCopy(SourceVirm2m, WorkingCopy(kVirm2m));
@@ -257,12 +263,12 @@ void TServerMerge::RenameInServerFiles() {
 }
 
 void TServerMerge::GlueServerFiles() {
-    Glue(LogProc(), Written, kHwLayer, ResultFile(kHwLayer), WorkingCopy(kHwLayer), &LoadHwLayerDocument, &HwLayerContainer,
+    Glue(LogProc(), Written, Warnings, kHwLayer, ResultFile(kHwLayer), WorkingCopy(kHwLayer), &LoadHwLayerDocument, &HwLayerContainer,
          &IDOf, &TagOf, DeviceIDTaken(kHwLayer));
-    Glue(LogProc(), Written, kVirm2m, ResultFile(kVirm2m), WorkingCopy(kVirm2m), &LoadVirm2mDocument, &Virm2mContainer,
+    Glue(LogProc(), Written, Warnings, kVirm2m, ResultFile(kVirm2m), WorkingCopy(kVirm2m), &LoadVirm2mDocument, &Virm2mContainer,
          &BaseIDOf, &NameTextOf, BaseIDTaken());
     if (WithConcentrators())
-        Glue(LogProc(), Written, kIprsLayer, ResultFile(kIprsLayer), WorkingCopy(kIprsLayer), &LoadIprsLayerDocument,
+        Glue(LogProc(), Written, Warnings, kIprsLayer, ResultFile(kIprsLayer), WorkingCopy(kIprsLayer), &LoadIprsLayerDocument,
              &IprsLayerContainer, &IDOf, &NameAttrOf, DeviceIDTaken(kIprsLayer));
     Log(QStringLiteral("Ok"));
 }
@@ -277,7 +283,32 @@ void TServerMerge::DeleteWorkingCopies() {
 }
 
 TServerScan ScanServerSettings(const QString& FolderName, bool FIgnoreGLORIP, const TValidTags& Tags, IRunUi& Ui) {
+    TServerScan found;
+    ScanServerSettings(FolderName, FIgnoreGLORIP, Tags, Ui, found);
+    return found;
+}
+
+void ScanServerSettings(const QString& FolderName, bool FIgnoreGLORIP, const TValidTags& Tags, IRunUi& Ui,
+                        TServerScan& found) {
     TServerMerge merge(Ui, FolderName, FIgnoreGLORIP, Tags);
-    merge.Execute();
-    return {std::move(merge.Tags), std::move(merge.Written)};
+    const auto collect = [&merge, &found] {
+        found.Tags = merge.Tags;
+        found.Written = merge.Written;
+        found.Choice = merge.Choice;
+        found.Origins.clear();
+        for (const VIRMInfo& device : std::as_const(merge.SourceInventory))
+            found.Origins.append(device.Origin);
+        found.ConvertedController = merge.ConvertedController;
+        found.ConvertedControllerIP = merge.ConvertedControllerIP;
+        found.Warnings = merge.Warnings;
+        found.IgnoredControllers = merge.IgnoredControllers;
+    };
+    try {
+        merge.Execute();
+    } catch (...) {
+        collect();
+        throw;
+    }
+    collect();
+    found.Finished = true;
 }

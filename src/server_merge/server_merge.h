@@ -12,12 +12,29 @@
 #include <QString>
 #include <QStringList>
 
+// A controller of "virm2m.conf" without its entry in "hwlayer.conf": the inventory skips it.
+struct TIgnoredController {
+    int Side = 0;  // 0 the destination, 1 the source
+    QString Name;
+    QString IP;
+    QString ID;
+};
+
 // What the server side of a run found.
 struct TServerScan {
     // The source map's tags to keep: when a device is left out, the whole local server gives way
     // to the devices carried over.
     TValidTags Tags;
     TWrittenFiles Written;
+    // The selection as accepted (empty when the source has no devices), and where each offer came from.
+    TControllerChoice Choice;
+    QList<TDeviceOrigin> Origins;
+    // The offer whose local controller became a networked controller (-1: none), and its address.
+    int ConvertedController = -1;
+    QString ConvertedControllerIP;
+    TWarnings Warnings;  // carried-over identifiers the destination already has
+    QList<TIgnoredController> IgnoredControllers;
+    bool Finished = false;  // the server files were merged; otherwise the run ended on the way
 };
 
 // The server side of a run on the fixed root FolderName, for a source that reads from its own
@@ -25,6 +42,9 @@ struct TServerScan {
 // server files, and the merged server files of the result. FIgnoreGLORIP: "iprslayer.conf" stays
 // out. Tags: what the SCADA side would keep of the source map.
 TServerScan ScanServerSettings(const QString& FolderName, bool FIgnoreGLORIP, const TValidTags& Tags, IRunUi& Ui);
+// The same, giving found what was found also when the step throws.
+void ScanServerSettings(const QString& FolderName, bool FIgnoreGLORIP, const TValidTags& Tags, IRunUi& Ui,
+                        TServerScan& found);
 
 // The steps of ScanServerSettings. Everything here lives for one call; the steps are public so
 // that each can be tested on its own.
@@ -58,6 +78,10 @@ public:
     // What the run is told: Tags as found so far, Written as the steps write.
     TValidTags Tags;
     TWrittenFiles Written;
+    TWarnings Warnings;
+    QList<TIgnoredController> IgnoredControllers;
+    int ConvertedController = -1;
+    QString ConvertedControllerIP;
 
     TInventory DestInventory;
     TInventory SourceInventory;

@@ -37,6 +37,8 @@ TEST(BatchProgram, WrongArgumentsOrPlanStopBeforeAnythingRuns) {
         {{QStringLiteral("--frobnicate"), root.Root()}, u"--frobnicate"},
         {{root.Root(), QStringLiteral("second")}, u"second"},
         {{QStringLiteral("--plan")}, u"--plan"},
+        {{root.Root(), QStringLiteral("--report")}, u"--report"},
+        {{root.Root(), QStringLiteral("--save-plan")}, u"--save-plan"},
         {{QStringLiteral("-x"), root.Root()}, u"-x"},
         {{QStringLiteral("--no-optimize=yes"), root.Root()}, u"no-optimize"},
         {{QStringLiteral("--plan"), notThere, root.Root()}, u"none.json"},
@@ -57,6 +59,8 @@ TEST(BatchProgram, HelpAndVersionAnswerWithoutARun) {
     } cases[] = {
         {{QStringLiteral("--help")}, u"--empty-destination"},
         {{QStringLiteral("-h"), QStringLiteral("ignored-root")}, u"--plan"},
+        {{QStringLiteral("--help")}, u"--report ФАЙЛ"},
+        {{QStringLiteral("--help")}, u"--save-plan ФАЙЛ"},
         {{QStringLiteral("--version")}, u"luvert-merge-cli " LUVERT_VERSION_U16},
     };
     for (const auto& c : cases) {

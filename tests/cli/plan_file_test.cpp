@@ -1,5 +1,6 @@
-#include "cli/plan_file.h"
+#include "record/plan_file.h"
 #include "cli/plan_ui.h"
+#include "record/run_record.h"
 #include "documents/merge_error.h"
 #include "test_support.h"
 
@@ -30,6 +31,13 @@ TEST(PlanFile, ReadsEveryKey) {
     EXPECT_EQ(plan.MapViewTitle, std::optional<QString>(QStringLiteral("Безымянный : Цех 1")));
     EXPECT_FALSE(plan.AddSubView);
 
+    // A list answers the rows of one name one by one.
+    const TPlan rows = ParsePlan(R"({"devices": {"K1": [{"transfer": false}, {"name": "K1 - 2"}]}})");
+    ASSERT_EQ(rows.Devices.size(), 2);
+    EXPECT_EQ(rows.Devices[1].first, QStringLiteral("K1"));
+    EXPECT_EQ(rows.Devices[0].second.Transfer, std::optional<bool>(false));
+    EXPECT_EQ(rows.Devices[1].second.Name, std::optional<QString>(QStringLiteral("K1 - 2")));
+
     const TPlan byId = ParsePlan(R"({"mapView": {"id": "ABC"}})");
     EXPECT_EQ(byId.MapViewID, std::optional<QString>(QStringLiteral("ABC")));
     EXPECT_FALSE(byId.MapViewTitle.has_value());
@@ -54,9 +62,15 @@ TEST(PlanFile, RefusesWhatItDoesNotUnderstand) {
         {R"({"devices": {"K1": true}})", u"devices.K1"},
         {R"({"devices": {"K1": {"rename": "K2"}}})", u"devices.K1.rename"},
         {R"({"devices": {"K1": {"name": 7}}})", u"devices.K1.name"},
+        {R"({"devices": {"K1": []}})", u"devices.K1"},
+        {R"({"devices": {"K1": [{"transfer": true}, false]}})", u"devices.K1"},
         {R"({"controllerAddress": null})", u"controllerAddress"},
         {R"({"mapView": {"title": "x"}})", u"mapView"},
         {R"({"continueWithoutConcentrators": 0})", u"continueWithoutConcentrators"},
+        {R"({"emptyMapId": "\"/><x"})", u"emptyMapId"},
+        {R"({"emptyMapId": "{0F1E2D3C-0000-4000-8000-00000000ABCD}"})", u"emptyMapId"},
+        {R"({"optimizeMap": "no"})", u"optimizeMap"},
+        {R"({"emptyDestination": 1})", u"emptyDestination"},
     };
     for (const auto& c : cases) {
         try {
@@ -109,7 +123,8 @@ TEST(PlanUi, AnswersDialogsAndRefusesUnknownEntries) {
     const struct {
         const char* json;
     } unknown[] = {{R"({"opcServers": {"Z": true}})"}, {R"({"mapView": "Нет"})"}, {R"({"mapView": {"id": "Q"}})"},
-                   {R"({"devices": {"Z": {"transfer": true}}})"}};
+                   {R"({"devices": {"Z": {"transfer": true}}})"},
+                   {R"({"devices": {"K1": [{"transfer": true}, {"transfer": false}]}})"}};  // one row of K1
     for (const auto& c : unknown) {
         TPlanUi other(ParsePlan(c.json), protocol, messages);
         EXPECT_THROW({
@@ -117,6 +132,68 @@ TEST(PlanUi, AnswersDialogsAndRefusesUnknownEntries) {
             other.EditControllerSelection(table);
             other.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QString(); });
         }, EMergeError) << c.json;
+    }
+}
+
+// A plan saved from a run's record, written and read back, answers the same offers the way the
+// run was answered: ticks, names with characters JSON must escape, the address, the options and
+// the chosen view, by its titles or, when another entry has the same titles, by its id.
+TEST(SavedPlan, ReplaysTheRecordedAnswers) {
+    TRunRecord record;
+    record.EmptyDestination = true;
+    record.OptimizeMap = false;
+    record.Findings.EmptyMapID = QStringLiteral("0F1E2D3C-0000-4000-8000-00000000ABCD");
+    record.Questions = {{QStringLiteral("continueWithoutConcentrators"), QStringLiteral("[ОТКУДА]"), {}, {}, {}, true, {}},
+                        {QStringLiteral("ownServerHost"), QStringLiteral("10.0.0.5"), {}, {}, {}, true, {}},
+                        {QStringLiteral("input"), {}, QStringLiteral("IP"), {}, QStringLiteral("192.168.1.100"), false,
+                         QStringLiteral("10.1.1.1")}};
+    record.OpcOffered = {{QStringLiteral("A"), true}, {QStringLiteral("B"), true}};
+    record.OpcChosen = {{QStringLiteral("A"), true}, {QStringLiteral("B"), false}};
+    TControllerChoice offered;
+    offered.Source = {{QStringLiteral("K\"1\\"), QString(), 1, 4, QStringLiteral("K\"1\\ - 1")},
+                      {QStringLiteral("Насос"), QString(), 2, 5, QStringLiteral("Насос")},
+                      {QStringLiteral("Насос"), QString(), 3, 6, QStringLiteral("Насос - 1")},
+                      {QStringLiteral("РС"), QString(), -1, -1, QStringLiteral("РС")},
+                      {QStringLiteral("РС"), QString(), -1, -1, QStringLiteral("РС")}};
+    TControllerChoice accepted = offered;
+    accepted.Source[0].NewName = QStringLiteral("K <новый>");
+    accepted.Source[1].Transfer = false;  // two rows of one name, answered apart
+    accepted.Source[2].NewName = QStringLiteral("Насос-2");
+    accepted.Source[3].Transfer = accepted.Source[4].Transfer = false;  // answered alike
+    record.ControllersOffered = offered;
+    record.ControllersAccepted = accepted;
+
+    const TPlan plan = ParsePlan(PlanJson(PlanFromRecord(record)));
+    EXPECT_TRUE(plan.EmptyDestination);
+    EXPECT_FALSE(plan.OptimizeMap);
+    EXPECT_EQ(plan.EmptyMapID, record.Findings.EmptyMapID);
+    EXPECT_TRUE(plan.ContinueWithoutConcentrators);
+    EXPECT_EQ(plan.OwnServerHosts, QStringList{QStringLiteral("10.0.0.5")});
+    QString out, err;
+    QTextStream protocol(&out), messages(&err);
+    TPlanUi ui(plan, protocol, messages);
+    EXPECT_EQ(ui.InputText(QStringLiteral("IP"), QString(), QStringLiteral("192.168.1.100")), QStringLiteral("10.1.1.1"));
+    QList<TOpcServerRow> rows = record.OpcOffered;
+    ui.SelectOpcServers(rows);
+    EXPECT_EQ(rows[1].Transfer, false);
+    TControllerChoice shown = offered;
+    ui.EditControllerSelection(shown);
+    EXPECT_EQ(shown, accepted);
+
+    const QList<TMapViewEntry> views{{QStringLiteral("    Главный"), QStringLiteral("R")},
+                                     {QStringLiteral("    Главный : Цех"), QStringLiteral("V1")},
+                                     {QStringLiteral("    Главный : Цех"), QStringLiteral("V2")},
+                                     {QStringLiteral("        Главный : Цех : Печь"), QStringLiteral("V2")}};
+    for (int index = 0; index < views.size(); ++index) {
+        SCOPED_TRACE(index);
+        TRunRecord mapRecord;
+        mapRecord.MapViews = views;
+        mapRecord.MapChosen = TMapViewChoice{index, index % 2 == 0};
+        TPlanUi mapUi(ParsePlan(PlanJson(PlanFromRecord(mapRecord))), protocol, messages);
+        TMapViewChoice chosen;
+        mapUi.ChooseMapView(views, chosen, [](const TMapViewChoice&) { return QString(); });
+        EXPECT_EQ(chosen.Index, index);
+        EXPECT_EQ(chosen.AddSubView, index % 2 == 0);
     }
 }
 

@@ -1,7 +1,7 @@
 // Whole merges of the sample settings through the batch program: the whole protocol, the message
 // texts, every result file and the untouched inputs.
 
-#include "cli/plan_file.h"
+#include "record/plan_file.h"
 #include "cli/plan_ui.h"
 #include "common/settings_root.h"
 #include "documents/text_file.h"

@@ -98,8 +98,13 @@ TBatchResult RunBatch(const TRun& run) {
         args << QStringLiteral("--plan") << plan;
     }
     args << run.Root();
+    return RunCli(args);
+}
 
+TBatchResult RunCli(const QStringList& args, const QString& workingDir) {
     QProcess process;
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
     process.start(QStringLiteral(LUVERT_CLI_PATH), args);
     TBatchResult result;
     if (!process.waitForFinished(120000)) {

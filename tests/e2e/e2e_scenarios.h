@@ -67,6 +67,8 @@ struct TBatchResult {
 };
 // Runs luvert-merge-cli on the run's root with the scenario's options and plan.
 TBatchResult RunBatch(const TRun& run);
+// Runs luvert-merge-cli with these arguments, in workingDir when one is given.
+TBatchResult RunCli(const QStringList& args, const QString& workingDir = {});
 
 // Everything a finished successful run must leave behind: the input folders as they were (or, in
 // empty-SCADA mode, the empty settings and the backups of the real ones), no working copy, and

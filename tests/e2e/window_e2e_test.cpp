@@ -10,11 +10,13 @@
 #include "gui/opcnames.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 using namespace gui_testing;
 
@@ -248,5 +250,53 @@ INSTANTIATE_TEST_SUITE_P(
         TWindowCase{&e2e::EmptyDestination(), AnswerEmptyDestination,
                     {QStringLiteral("TfrmOPCNames"), QStringLiteral("QInputDialog")}}),
     [](const ::testing::TestParamInfo<TWindowCase>& info) { return std::string(info.param.Scenario->Name); });
+
+// A merge made once in the window is repeated in batch: the answers saved after the run as a plan
+// give the batch program, on a fresh copy, the same result files.
+TEST(WindowPlan, SavedAfterTheRunRepeatsItInBatch) {
+    const e2e::TRun run(e2e::LocalServer());
+    TForm1 form;
+    form.SetDialogs(new TfrmOPCNames(&form), new TfrmOPCClients(&form), new TfrmMap(&form));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* save = Child<QPushButton>(&form, "btnSavePlan");
+    EXPECT_FALSE(save->isEnabled()) << "no run, no answers";
+
+    auto* root = Child<QLineEdit>(&form, "edt1");
+    root->selectAll();
+    TypeText(root, run.Root());
+    {
+        // The person answers the run's windows only; the file dialog is answered below.
+        TPerson person;
+        AnswerLocalServer(person);
+        QTest::mouseClick(Child<QPushButton>(&form, "btnCheck"), Qt::LeftButton);
+        ASSERT_EQ(person.Seen, (QStringList{QStringLiteral("TfrmOPCNames"), QStringLiteral("QInputDialog"),
+                                            QStringLiteral("TfrmMap")}));
+    }
+    ASSERT_TRUE(save->isEnabled());
+
+    QTemporaryDir out;
+    const QString plan = out.filePath(QStringLiteral("план.json"));
+    auto dialogSeen = std::make_shared<QString>();
+    OnModal<QFileDialog>([plan, dialogSeen](QFileDialog* dialog) {
+        *dialogSeen = dialog->windowTitle();
+        dialog->selectFile(plan);
+        static_cast<QDialog*>(dialog)->accept();  // as "Сохранить" does
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(*dialogSeen, QStringLiteral("Сохранить ответы как план"));
+    ASSERT_TRUE(QFileInfo::exists(plan));
+
+    const e2e::TRun batchRun(e2e::LocalServer());
+    const e2e::TBatchResult batch = e2e::RunCli({QStringLiteral("--plan"), plan, batchRun.Root()});
+    EXPECT_EQ(batch.ExitCode, 0) << batch.Messages.toStdString();
+    EXPECT_EQ(e2e::NormalizeProtocol(batch.Protocol, batchRun.Root()),
+              e2e::NormalizeProtocol(Child<QPlainTextEdit>(&form, "mmo1")->toPlainText().split(u'\n'), run.Root()));
+    const QMap<QString, QByteArray> windowFiles = e2e::ResultFiles(run);
+    const QMap<QString, QByteArray> batchFiles = e2e::ResultFiles(batchRun);
+    EXPECT_EQ(windowFiles.keys(), batchFiles.keys());
+    for (auto it = batchFiles.begin(); it != batchFiles.end(); ++it)
+        EXPECT_TRUE(windowFiles.value(it.key()) == it.value()) << it.key().toStdString() << " differs";
+}
 
 }  // namespace

@@ -421,8 +421,9 @@ TEST_F(DesktopWindowTest, TheProtocolMenuCopiesSelectsAllAndSaves) {
     EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(Protocol()));
 }
 
-// The wait cursor shows while the steps work and never while a window waits for an answer.
-TEST_F(DesktopWindowTest, WaitCursorWhileTheRunWorksNotWhileADialogWaits) {
+// A whole run from the window: the wait cursor shows while the steps work and never while a window
+// waits for an answer, and the map dialog draws the view it offers.
+TEST_F(DesktopWindowTest, AWholeRunWaitsOnlyWhileItWorksAndDrawsTheMapView) {
     TTempRoot temp;
     temp.CopyExample(QStringLiteral("НастройкиЛокальный"));
     Root()->setText(temp.Root());
@@ -445,8 +446,12 @@ TEST_F(DesktopWindowTest, WaitCursorWhileTheRunWorksNotWhileADialogWaits) {
         check(input);
         Later([input] { input->accept(); });
     };
-    person.OnMap = [check](TfrmMap* dialog) {
+    QString drawnView;
+    person.OnMap = [check, &drawnView](TfrmMap* dialog) {
         check(dialog);
+        auto* preview = Child<TMapPreview>(dialog, "pbxPreview");
+        if (preview->isVisible())
+            drawnView = preview->Drawing().Title;
         Later([dialog] { Child<QPushButton>(dialog, "btnMerge")->click(); });
     };
     person.OnBox = [check](QMessageBox* box) {
@@ -457,6 +462,7 @@ TEST_F(DesktopWindowTest, WaitCursorWhileTheRunWorksNotWhileADialogWaits) {
 
     EXPECT_EQ(Protocol().value(Protocol().size() - 2), S(u"Успешно завершено")) << Protocol().join(u'\n').toStdString();
     EXPECT_TRUE(person.Seen.contains(QStringLiteral("TfrmMap"))) << person.Seen.join(u' ').toStdString();
+    EXPECT_EQ(drawnView, S(u"Теплосеть Восток")) << "a run's map dialog draws the view offered first";
     EXPECT_TRUE(atWindows.isEmpty()) << atWindows.join(u' ').toStdString();
     ASSERT_FALSE(atLines.isEmpty());
     EXPECT_EQ(atLines.count(int(Qt::WaitCursor)), atLines.size()) << "every protocol line came with the wait cursor";

@@ -8,7 +8,7 @@
 
 #include "reliability_support.h"
 
-#include "cli/plan_file.h"
+#include "record/plan_file.h"
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
 

@@ -19,11 +19,18 @@ struct TPlan {
     bool ContinueWithoutConcentrators = false;
     QStringList OwnServerHosts;
     QList<QPair<QString, bool>> OpcServers;         // host -> tick
-    QList<QPair<QString, TDevicePlan>> Devices;     // present name -> choice
+    // present name -> choice; a name given n times (a list in the file) answers the n rows of
+    // that name one by one, a name given once answers every row of that name.
+    QList<QPair<QString, TDevicePlan>> Devices;
     std::optional<QString> ControllerAddress;
     std::optional<QString> MapViewTitle;            // titles joined by " : "
     std::optional<QString> MapViewID;
     bool AddSubView = true;
+    // The run's options and the id of the empty map, as a run recorded them; the command line's
+    // options add to these.
+    bool EmptyDestination = false;
+    bool OptimizeMap = true;
+    std::optional<QString> EmptyMapID;
 };
 
 // Reads and validates a plan file. Throws EMergeError with the reason
@@ -31,3 +38,9 @@ struct TPlan {
 TPlan LoadPlanFile(const QString& fileName);
 // The same for plan text already read (used by the loader and the tests).
 TPlan ParsePlan(const QByteArray& json);
+
+// The plan as JSON text (UTF-8, indented), keys in the order of the README's table; ParsePlan
+// reads it back to the same answers.
+QByteArray PlanJson(const TPlan& plan);
+// Writes PlanJson atomically. Throws EMergeError when the file cannot be written.
+void SavePlanFile(const TPlan& plan, const QString& fileName);

@@ -1,0 +1,258 @@
+#include "record/report.h"
+
+#include "documents/text_file.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const int kReportVersion = 1;
+
+QString WithoutLeadingBlanks(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == u' ')
+        ++i;
+    return s.mid(i);
+}
+
+QJsonObject ViewOf(const QList<TMapViewEntry>& views, int index) {
+    QJsonObject view{{QStringLiteral("index"), index}};
+    if (index >= 0 && index < views.size()) {
+        view.insert(QStringLiteral("title"), WithoutLeadingBlanks(views[index].Text));
+        view.insert(QStringLiteral("id"), views[index].ID);
+    }
+    return view;
+}
+
+QJsonArray Questions(const TRunRecord& r) {
+    QJsonArray questions;
+    for (const TAnsweredQuestion& q : r.Questions) {
+        if (q.Kind == u"input")
+            questions.append(QJsonObject{{QStringLiteral("kind"), q.Kind},
+                                         {QStringLiteral("caption"), q.Text},
+                                         {QStringLiteral("prompt"), q.Prompt},
+                                         {QStringLiteral("default"), q.Default},
+                                         {QStringLiteral("answer"), q.Answer}});
+        else
+            questions.append(QJsonObject{{QStringLiteral("kind"), q.Kind},
+                                         {QStringLiteral("subject"), q.Subject},
+                                         {QStringLiteral("text"), q.Text},
+                                         {QStringLiteral("answer"), q.Yes}});
+    }
+    return questions;
+}
+
+QJsonValue OpcServers(const TRunRecord& r) {
+    if (r.Findings.Scada.Servers.isEmpty() && !r.OpcDialogShown)
+        return QJsonValue();
+    QJsonArray servers;
+    for (const TOpcServerOutcome& s : r.Findings.Scada.Servers) {
+        const QString result = !s.TagsOnMap ? QStringLiteral("noTags")
+                               : !s.Decided ? QStringLiteral("undecided")
+                               : !s.Ticked  ? QStringLiteral("notChosen")
+                               : s.Added    ? QStringLiteral("added")
+                                            : QStringLiteral("alreadyPresent");
+        servers.append(QJsonObject{{QStringLiteral("host"), s.Host},
+                                   {QStringLiteral("tagsOnMap"), s.TagsOnMap},
+                                   {QStringLiteral("ticked"), s.Ticked},
+                                   {QStringLiteral("result"), result}});
+    }
+    QJsonArray offered;
+    for (const TOpcServerRow& row : r.OpcOffered)
+        offered.append(row.Host);
+    QJsonArray chosen;
+    for (const TOpcServerRow& row : r.OpcChosen)
+        chosen.append(QJsonObject{{QStringLiteral("host"), row.Host}, {QStringLiteral("ticked"), row.Transfer}});
+    return QJsonObject{{QStringLiteral("dialogShown"), r.OpcDialogShown},
+                       {QStringLiteral("offered"), offered},
+                       {QStringLiteral("chosen"), chosen},
+                       {QStringLiteral("servers"), servers}};
+}
+
+QString DeviceKind(const TRunRecord& r, int k, const TOfferedController& offer) {
+    if (offer.ID == 0)
+        return QStringLiteral("localController");
+    if (r.Findings.Server && k < r.Findings.Server->Origins.size()) {
+        switch (r.Findings.Server->Origins[k]) {
+        case TDeviceOrigin::Item: return QStringLiteral("device");
+        case TDeviceOrigin::Controller: return QStringLiteral("controller");
+        case TDeviceOrigin::Concentrator: return QStringLiteral("concentrator");
+        }
+    }
+    return offer.ID > 0 ? QStringLiteral("controller") : QStringLiteral("device");
+}
+
+QJsonValue Controllers(const TRunRecord& r) {
+    if (!r.ControllersOffered)
+        return QJsonValue();
+    const TControllerChoice& offered = *r.ControllersOffered;
+    const TControllerChoice& accepted = r.ControllersAccepted ? *r.ControllersAccepted : offered;
+    QJsonArray destination;
+    for (const TPresentController& d : offered.Dest)
+        destination.append(QJsonObject{{QStringLiteral("name"), d.Name},
+                                       {QStringLiteral("address"), d.IP},
+                                       {QStringLiteral("number"), d.ID}});
+    QJsonArray source;
+    for (int k = 0; k < offered.Source.size(); ++k) {
+        const TOfferedController& offer = offered.Source[k];
+        const TOfferedController& taken = k < accepted.Source.size() ? accepted.Source[k] : offer;
+        source.append(QJsonObject{{QStringLiteral("name"), offer.Name},
+                                  {QStringLiteral("kind"), DeviceKind(r, k, offer)},
+                                  {QStringLiteral("address"), offer.IP},
+                                  {QStringLiteral("number"), offer.ID},
+                                  {QStringLiteral("proposedName"), offer.NewName},
+                                  {QStringLiteral("proposedNumber"), offer.NewID},
+                                  {QStringLiteral("newName"), taken.NewName},
+                                  {QStringLiteral("carried"), taken.Transfer}});
+    }
+    return QJsonObject{{QStringLiteral("dialogShown"), r.ControllerDialogShown},
+                       {QStringLiteral("destination"), destination},
+                       {QStringLiteral("offered"), source}};
+}
+
+QJsonValue Map(const TRunRecord& r) {
+    if (!r.MapDialogShown)
+        return QJsonValue();
+    QJsonArray views;
+    for (int i = 0; i < r.MapViews.size(); ++i) {
+        QJsonObject view = ViewOf(r.MapViews, i);
+        const QString& text = r.MapViews[i].Text;
+        view.insert(QStringLiteral("level"), int((text.size() - WithoutLeadingBlanks(text).size()) / 4));
+        views.append(view);
+    }
+    QJsonArray attempts;
+    for (const TMapAttempt& a : r.MapAttempts) {
+        QJsonObject attempt = ViewOf(r.MapViews, a.Choice.Index);
+        attempt.insert(QStringLiteral("addSubView"), a.Choice.AddSubView);
+        attempt.insert(QStringLiteral("error"), a.Error.isEmpty() ? QJsonValue() : QJsonValue(a.Error));
+        attempts.append(attempt);
+    }
+    QJsonValue chosen;
+    if (r.MapChosen) {
+        QJsonObject view = ViewOf(r.MapViews, r.MapChosen->Index);
+        view.insert(QStringLiteral("addSubView"), r.MapChosen->AddSubView);
+        chosen = view;
+    }
+    return QJsonObject{{QStringLiteral("views"), views},
+                       {QStringLiteral("attempts"), attempts},
+                       {QStringLiteral("chosen"), chosen}};
+}
+
+QJsonObject Changes(const TRunRecord& r) {
+    const TRunFindings& f = r.Findings;
+    QJsonArray serversAdded;
+    for (const TOpcServerOutcome& s : f.Scada.Servers)
+        if (s.Added)
+            serversAdded.append(s.Host);
+    QJsonArray carried;
+    QJsonArray leftOut;
+    QJsonValue local;
+    if (f.Server && f.Server->Finished) {
+        const QList<TOfferedController>& offers = f.Server->Choice.Source;
+        for (const TOfferedController& offer : offers) {
+            if (offer.Transfer)
+                carried.append(QJsonObject{{QStringLiteral("name"), offer.Name},
+                                           {QStringLiteral("newName"), offer.NewName},
+                                           {QStringLiteral("number"), offer.NewID},
+                                           {QStringLiteral("renamed"), offer.NewName != offer.Name}});
+            else
+                leftOut.append(offer.Name);
+        }
+        const int k = f.Server->ConvertedController;
+        if (k >= 0 && k < offers.size())
+            local = QJsonObject{{QStringLiteral("name"), offers[k].Name},
+                                {QStringLiteral("newName"), offers[k].NewName},
+                                {QStringLiteral("number"), offers[k].NewID},
+                                {QStringLiteral("address"), f.Server->ConvertedControllerIP}};
+    }
+    QJsonArray viewsRemoved;
+    for (const TMapViewEntry& view : f.Map.RemovedViews)
+        viewsRemoved.append(QJsonObject{{QStringLiteral("title"), view.Text}, {QStringLiteral("id"), view.ID}});
+    return QJsonObject{{QStringLiteral("serversAdded"), serversAdded},
+                       {QStringLiteral("devicesCarried"), carried},
+                       {QStringLiteral("devicesLeftOut"), leftOut},
+                       {QStringLiteral("localController"), local},
+                       {QStringLiteral("viewsRemoved"), viewsRemoved},
+                       {QStringLiteral("emptyMapId"), f.EmptyMapID.isEmpty() ? QJsonValue() : QJsonValue(f.EmptyMapID)}};
+}
+
+// Every warning line of the protocol, with what its step said about it; a line no step described
+// keeps its text only.
+QJsonArray Warnings(const TRunRecord& r) {
+    TWarnings known = r.Findings.Map.Warnings;
+    if (r.Findings.Server)
+        known = r.Findings.Server->Warnings + known;
+    QJsonArray warnings;
+    for (const QString& line : r.WarningLines) {
+        QJsonObject warning{{QStringLiteral("kind"), QStringLiteral("other")}, {QStringLiteral("text"), line}};
+        for (const TWarning& w : std::as_const(known)) {
+            if (w.Text != line)
+                continue;
+            warning = QJsonObject{{QStringLiteral("kind"), w.Kind},
+                                  {QStringLiteral("text"), line},
+                                  {QStringLiteral("subject"), w.Subject},
+                                  {QStringLiteral("value"), w.Value},
+                                  {QStringLiteral("file"), w.File}};
+            break;
+        }
+        warnings.append(warning);
+    }
+    return warnings;
+}
+
+QJsonArray IgnoredControllers(const TRunRecord& r) {
+    QJsonArray ignored;
+    if (r.Findings.Server)
+        for (const TIgnoredController& c : r.Findings.Server->IgnoredControllers)
+            ignored.append(QJsonObject{{QStringLiteral("side"), c.Side == 0 ? QStringLiteral("destination") : QStringLiteral("source")},
+                                       {QStringLiteral("name"), c.Name},
+                                       {QStringLiteral("address"), c.IP},
+                                       {QStringLiteral("id"), c.ID}});
+    return ignored;
+}
+
+QJsonArray Files(const TRunRecord& r) {
+    QJsonArray files;
+    for (const TResultFile& file : r.Files)
+        files.append(QJsonObject{{QStringLiteral("path"), file.Path},
+                                 {QStringLiteral("size"), file.Size},
+                                 {QStringLiteral("sha256"), QString::fromLatin1(file.Sha256)},
+                                 {QStringLiteral("merged"), file.Merged}});
+    return files;
+}
+
+}  // namespace
+
+QByteArray ReportJson(const TRunRecord& r, const QString& program) {
+    QJsonObject outcome{{QStringLiteral("status"), r.Outcome}};
+    if (r.Outcome != u"success")
+        outcome.insert(QStringLiteral("error"), r.Error);
+    QJsonArray errorBoxes;
+    for (const QString& text : r.ErrorBoxes)
+        errorBoxes.append(text);
+    const QJsonObject report{
+        {QStringLiteral("format"), QStringLiteral("luvert-merge report")},
+        {QStringLiteral("version"), kReportVersion},
+        {QStringLiteral("program"), program},
+        {QStringLiteral("root"), ShownPath(r.Root)},
+        {QStringLiteral("options"), QJsonObject{{QStringLiteral("emptyDestination"), r.EmptyDestination},
+                                                {QStringLiteral("optimizeMap"), r.OptimizeMap}}},
+        {QStringLiteral("outcome"), outcome},
+        {QStringLiteral("questions"), Questions(r)},
+        {QStringLiteral("errorBoxes"), errorBoxes},
+        {QStringLiteral("opcServers"), OpcServers(r)},
+        {QStringLiteral("controllers"), Controllers(r)},
+        {QStringLiteral("ignoredControllers"), IgnoredControllers(r)},
+        {QStringLiteral("map"), Map(r)},
+        {QStringLiteral("changes"), Changes(r)},
+        {QStringLiteral("warnings"), Warnings(r)},
+        {QStringLiteral("files"), Files(r)},
+    };
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+void SaveReport(const TRunRecord& record, const QString& program, const QString& fileName) {
+    WriteFileBytes(fileName, ReportJson(record, program));
+}
