@@ -289,6 +289,9 @@ std::shared_ptr<TProposal> AnswerFileDialog(const QString& fileName) {
             return;
         }
         dialog->selectFile(fileName);
+        // Selecting a file that exists is done by the dialog's list later; the name box takes it now.
+        if (auto* nameBox = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            nameBox->setText(fileName);
         if (QFileInfo::exists(fileName))
             AnswerMessageBox(QMessageBox::Yes);  // the file dialog's own "replace it?"
         QMetaObject::invokeMethod(dialog, "accept");
