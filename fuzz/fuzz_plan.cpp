@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const bool glued = ui.ChooseMapView(entries, choice, [&entries](const TMapViewChoice& c) {
             return c.Index >= 0 && c.Index < entries.size() ? QString() : QStringLiteral("Следует выбрать Вид карты!");
-        });
+        }, {});
         FUZZ_CHECK(glued && choice.Index >= 0 && choice.Index < entries.size(), QString::number(choice.Index));
         FUZZ_CHECK(choice.AddSubView == plan.AddSubView, QString());
     } catch (const EMergeError& e) {

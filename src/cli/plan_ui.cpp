@@ -116,7 +116,8 @@ bool TPlanUi::EditControllerSelection(TControllerChoice& choice) {
 }
 
 bool TPlanUi::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                            const std::function<QString(const TMapViewChoice&)>& glue) {
+                            const std::function<QString(const TMapViewChoice&)>& glue,
+                            const std::function<TViewDrawing(int)>&) {
     choice.AddSubView = FPlan.AddSubView;
     if (FPlan.MapViewTitle || FPlan.MapViewID) {
         choice.Index = -1;

@@ -57,15 +57,9 @@ public:
     virtual bool EditControllerSelection(TControllerChoice& choice) = 0;
     // Map dialog: glue(choice) writes the merged map and returns an empty text, or returns
     // the error text, which the dialog shows while staying open. True once glue succeeded.
+    // preview(index), when given, describes the view of entries[index] for a drawing; a face that
+    // draws nothing ignores it.
     virtual bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                               const std::function<QString(const TMapViewChoice&)>& glue) = 0;
-
-    // The map dialog with a drawing of the selected view: preview(index) describes the view of
-    // entries[index]. A face that shows no drawing answers as ChooseMapView.
-    virtual bool ChooseMapViewWithPreview(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                                          const std::function<QString(const TMapViewChoice&)>& glue,
-                                          const std::function<TViewDrawing(int)>& preview) {
-        (void)preview;
-        return ChooseMapView(entries, choice, glue);
-    }
+                               const std::function<QString(const TMapViewChoice&)>& glue,
+                               const std::function<TViewDrawing(int)>& preview) = 0;
 };

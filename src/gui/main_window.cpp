@@ -244,15 +244,8 @@ bool TForm1::EditControllerSelection(TControllerChoice& choice) {
 }
 
 bool TForm1::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                           const std::function<QString(const TMapViewChoice&)>& glue) {
-    if (!FfrmMap)
-        throw EMergeError(QStringLiteral("Окно склейки карт не создано"));
-    return FfrmMap->Execute(entries, choice, glue);
-}
-
-bool TForm1::ChooseMapViewWithPreview(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                                      const std::function<QString(const TMapViewChoice&)>& glue,
-                                      const std::function<TViewDrawing(int)>& preview) {
+                           const std::function<QString(const TMapViewChoice&)>& glue,
+                           const std::function<TViewDrawing(int)>& preview) {
     if (!FfrmMap)
         throw EMergeError(QStringLiteral("Окно склейки карт не создано"));
     return FfrmMap->Execute(entries, choice, glue, preview);

@@ -40,10 +40,8 @@ public:
     bool SelectOpcServers(QList<TOpcServerRow>& rows) override;
     bool EditControllerSelection(TControllerChoice& choice) override;
     bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                       const std::function<QString(const TMapViewChoice&)>& glue) override;
-    bool ChooseMapViewWithPreview(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                                  const std::function<QString(const TMapViewChoice&)>& glue,
-                                  const std::function<TViewDrawing(int)>& preview) override;
+                       const std::function<QString(const TMapViewChoice&)>& glue,
+                       const std::function<TViewDrawing(int)>& preview) override;
 
 public Q_SLOTS:
     void btnCheckClick();

@@ -80,13 +80,8 @@ bool TRunRecorder::EditControllerSelection(TControllerChoice& choice) {
 }
 
 bool TRunRecorder::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                                 const std::function<QString(const TMapViewChoice&)>& glue) {
-    return ChooseMapViewWithPreview(entries, choice, glue, {});
-}
-
-bool TRunRecorder::ChooseMapViewWithPreview(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                                            const std::function<QString(const TMapViewChoice&)>& glue,
-                                            const std::function<TViewDrawing(int)>& preview) {
+                                 const std::function<QString(const TMapViewChoice&)>& glue,
+                                 const std::function<TViewDrawing(int)>& preview) {
     Record.MapDialogShown = true;
     Record.MapViews = entries;
     const auto recordingGlue = [this, &glue](const TMapViewChoice& tried) {
@@ -96,7 +91,7 @@ bool TRunRecorder::ChooseMapViewWithPreview(const QList<TMapViewEntry>& entries,
             Record.MapChosen = tried;
         return error;
     };
-    return FUi.ChooseMapViewWithPreview(entries, choice, recordingGlue, preview);
+    return FUi.ChooseMapView(entries, choice, recordingGlue, preview);
 }
 
 bool TRecordedRun::btnCheckClick(const QString& FolderName) {

@@ -78,12 +78,10 @@ public:
     void ShowError(const QString& text) override;
     bool SelectOpcServers(QList<TOpcServerRow>& rows) override;
     bool EditControllerSelection(TControllerChoice& choice) override;
-    bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                       const std::function<QString(const TMapViewChoice&)>& glue) override;
     // Passes the drawing on, so that the window behind the recorder draws the views.
-    bool ChooseMapViewWithPreview(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                                  const std::function<QString(const TMapViewChoice&)>& glue,
-                                  const std::function<TViewDrawing(int)>& preview) override;
+    bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
+                       const std::function<QString(const TMapViewChoice&)>& glue,
+                       const std::function<TViewDrawing(int)>& preview) override;
 
 private:
     IRunUi& FUi;

@@ -127,7 +127,7 @@ TMapFindings MergeMaps(const QString& root, bool chkOptimizeRemoteMap, bool chkE
             }
         };
         const auto preview = [&map](int index) { return map.ViewDrawing(index); };
-        const bool chosen = Ui.ChooseMapViewWithPreview(entries, choice, glue, preview);
+        const bool chosen = Ui.ChooseMapView(entries, choice, glue, preview);
         found.Warnings = map.Warnings;
         if (!chosen)
             throw EMergeError(QStringLiteral("Прервано пользователем"));

@@ -114,10 +114,10 @@ TEST(PlanUi, AnswersDialogsAndRefusesUnknownEntries) {
     const QList<TMapViewEntry> entries{{QStringLiteral("    Главный"), QStringLiteral("R")},
                                        {QStringLiteral("    Главный : Цех"), QStringLiteral("V1")}};
     TMapViewChoice chosen;
-    EXPECT_TRUE(ui.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QString(); }));
+    EXPECT_TRUE(ui.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QString(); }, {}));
     EXPECT_EQ(chosen.Index, 1);
     EXPECT_FALSE(chosen.AddSubView);
-    EXPECT_THROW(ui.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QStringLiteral("сбой"); }),
+    EXPECT_THROW(ui.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QStringLiteral("сбой"); }, {}),
                  EMergeError);
 
     const struct {
@@ -130,7 +130,7 @@ TEST(PlanUi, AnswersDialogsAndRefusesUnknownEntries) {
         EXPECT_THROW({
             other.SelectOpcServers(rows);
             other.EditControllerSelection(table);
-            other.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QString(); });
+            other.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QString(); }, {});
         }, EMergeError) << c.json;
     }
 }
@@ -191,7 +191,7 @@ TEST(SavedPlan, ReplaysTheRecordedAnswers) {
         mapRecord.MapChosen = TMapViewChoice{index, index % 2 == 0};
         TPlanUi mapUi(ParsePlan(PlanJson(PlanFromRecord(mapRecord))), protocol, messages);
         TMapViewChoice chosen;
-        mapUi.ChooseMapView(views, chosen, [](const TMapViewChoice&) { return QString(); });
+        mapUi.ChooseMapView(views, chosen, [](const TMapViewChoice&) { return QString(); }, {});
         EXPECT_EQ(chosen.Index, index);
         EXPECT_EQ(chosen.AddSubView, index % 2 == 0);
     }

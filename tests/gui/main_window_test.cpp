@@ -326,7 +326,7 @@ TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
         Child<QPushButton>(shown, "btnMerge")->click();
     });
     EXPECT_TRUE(Form.ChooseMapView({{QStringLiteral("    Безымянный"), QStringLiteral("X")}}, choice,
-                                   [](const TMapViewChoice&) { return QString(); }));
+                                   [](const TMapViewChoice&) { return QString(); }, {}));
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ bool TFakeUi::EditControllerSelection(TControllerChoice& choice) {
 }
 
 bool TFakeUi::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                            const std::function<QString(const TMapViewChoice&)>& glue) {
+                            const std::function<QString(const TMapViewChoice&)>& glue,
+                            const std::function<TViewDrawing(int)>&) {
     ++MapDialogShown;
     if (!OnMapView(entries, choice))
         return false;

@@ -69,7 +69,8 @@ public:
     bool SelectOpcServers(QList<TOpcServerRow>& rows) override;
     bool EditControllerSelection(TControllerChoice& choice) override;
     bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                       const std::function<QString(const TMapViewChoice&)>& glue) override;
+                       const std::function<QString(const TMapViewChoice&)>& glue,
+                       const std::function<TViewDrawing(int)>& preview) override;
 };
 
 // A settings root in a temporary folder.
