@@ -57,15 +57,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->btnSaveProtocol, &QPushButton::clicked, FSaveProtocol, &QAction::trigger);
     ui->mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->mmo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowProtocolMenu);
-    FbtnSavePlan = new QPushButton(QStringLiteral("Сохранить ответы как план..."), this);
-    FbtnSavePlan->setObjectName(QStringLiteral("btnSavePlan"));
-    FbtnSavePlan->setAutoDefault(false);
-    FbtnSavePlan->setEnabled(false);
-    // Beside "Сохранить протокол..." below the protocol.
-    int row = 0, column = 0, rows = 0, columns = 0;
-    ui->layForm->getItemPosition(ui->layForm->indexOf(ui->btnSaveProtocol), &row, &column, &rows, &columns);
-    ui->layForm->addWidget(FbtnSavePlan, row, 0, 1, 1, Qt::AlignRight);
-    connect(FbtnSavePlan, &QPushButton::clicked, this, &TForm1::btnSavePlanClick);
+    connect(ui->btnSavePlan, &QPushButton::clicked, this, &TForm1::btnSavePlanClick);
     FormCreate();
 }
 
@@ -128,7 +120,7 @@ void TForm1::SetBusy(bool busy) {
     ui->btn2->setEnabled(!busy);
     ui->btnSaveProtocol->setEnabled(!busy);
     FSaveProtocol->setEnabled(!busy);
-    FbtnSavePlan->setEnabled(!busy && FRun.Record());
+    ui->btnSavePlan->setEnabled(!busy && FRun.Record());
 }
 
 void TForm1::btnCheckClick() {

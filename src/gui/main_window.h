@@ -14,7 +14,6 @@ class TfrmOPCNames;
 class TfrmOPCClients;
 class TfrmMap;
 class QAction;
-class QPushButton;
 
 // The settings root the window starts with: the folder "Настройки" beside the program, or, when
 // there is none (an installed program), "Настройки" in the person's documents folder.
@@ -68,7 +67,6 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     TRecordedRun FRun;
-    QPushButton* FbtnSavePlan = nullptr;
     TfrmOPCNames* FfrmOPCNames = nullptr;
     TfrmOPCClients* FfrmOPCClients = nullptr;
     TfrmMap* FfrmMap = nullptr;
