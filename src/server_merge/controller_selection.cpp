@@ -55,6 +55,22 @@ private:
     QHash<T, int> FCount;
 };
 
+// The first character of the name that XML 1.0 cannot hold, escaped or not (control characters
+// other than tab and line breaks, U+FFFE, U+FFFF, a lone surrogate); -1 when there is none. The
+// settings files could not carry such a name.
+int NonXmlCharacter(const QString& name) {
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && QChar::isLowSurrogate(name[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
+            return c;
+    }
+    return -1;
+}
+
 }  // namespace
 
 QString NextNumberedName(const QString& S) {
@@ -151,6 +167,9 @@ void TControllerSelection::Accept(IRunUi& Ui) {
                 continue;
             if (offer.NewName.trimmed().isEmpty())
                 refusal = QStringLiteral("Пустое имя контроллера");
+            else if (const int c = NonXmlCharacter(offer.NewName); c >= 0)
+                refusal = QStringLiteral("В имени контроллера символ, который не может стоять в файлах настроек: U+") +
+                          QString::number(c, 16).rightJustified(4, u'0').toUpper();
             else if (!names.IsFree(offer.NewName, offer.NewName, destNames))
                 refusal = QStringLiteral("Обнаружен повтор имени: ") + offer.NewName;
             if (!refusal.isEmpty())

@@ -22,7 +22,8 @@ public:
     void Fill();
 
     // Shows the choice until the person accepts one in which every carried-over offer has a name
-    // that is neither blank nor taken. Throws "Прервано пользователем" on abort.
+    // that is neither blank nor taken and that the settings files can hold. Throws "Прервано
+    // пользователем" on abort.
     void Accept(IRunUi& Ui);
 
     // Name is taken by no destination device and by the new name of no offer other than offer K.

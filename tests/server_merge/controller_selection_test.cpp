@@ -153,6 +153,9 @@ TEST_F(AcceptanceTest, RefusedNamesShowTheDialogAgainAsThePersonLeftIt) {
         {"another offer's new name (the earlier offer is reported)", 2, "B", "Обнаружен повтор имени: B"},
         {"an empty name", 0, "", "Пустое имя контроллера"},
         {"a name of blanks only", 0, "  \t", "Пустое имя контроллера"},
+        // Names the settings files cannot hold; tabs and line breaks they can.
+        {"a control character", 0, "A\x01" "B", "В имени контроллера символ, который не может стоять в файлах настроек: U+0001"},
+        {"U+FFFF", 1, "E\xEF\xBF\xBF", "В имени контроллера символ, который не может стоять в файлах настроек: U+FFFF"},
     };
     for (const auto& c : cases) {
         TFakeUi freshUi;
