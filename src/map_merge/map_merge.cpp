@@ -330,6 +330,7 @@ QList<TMapViewEntry> TMapMerge::LoadMap() {
     const map::IXMLConfigurationType config = LoadMapDocument(lbledtMainMap);
     std::vector<pugi::xml_node> nodes;
     ListViews(entries, config.Container(), QString(), 1, &nodes);
+    // Kept only once the whole list is made: a failure leaves no half-listed map behind.
     FListedMap = config.OwnerDocument();
     FListedViews = std::move(nodes);
     return entries;
@@ -338,14 +339,8 @@ QList<TMapViewEntry> TMapMerge::LoadMap() {
 TViewDrawing TMapMerge::ViewDrawing(int Index) {
     TViewDrawing failed;
     try {
-        if (!FListedMap) {
-            const map::IXMLConfigurationType config = LoadMapDocument(lbledtMainMap);
-            QList<TMapViewEntry> entries;
-            std::vector<pugi::xml_node> nodes;
-            ListViews(entries, config.Container(), QString(), 1, &nodes);
-            FListedMap = config.OwnerDocument();
-            FListedViews = std::move(nodes);
-        }
+        if (!FListedMap)
+            LoadMap();  // the gluing let the map go
         if (Index >= 0 && size_t(Index) < FListedViews.size())
             return ReadViewDrawing(FListedViews[size_t(Index)], SubViewLinkDrawing());
         failed.Error = QStringLiteral("Вид карты не найден в файле %1").arg(ShownPath(lbledtMainMap));
