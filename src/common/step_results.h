@@ -24,9 +24,10 @@ struct TValidTags {
 // is about without reading the protocol's wording.
 struct TWarning {
     QString Text;     // the protocol line, as logged
-    QString Kind;     // "deviceIdTaken", "baseIdTaken", "mapRelaid"
-    QString Subject;  // the device, controller or map side
-    QString Value;    // the identifier that is taken, or the layout fault
-    QString File;     // the settings file's name
+    QString Kind;      // "deviceIdTaken", "baseIdTaken", "mapRelaid", "viewIdTaken"
+    QString Subject;   // the device, controller, view or map side
+    QString Value;     // the identifier that is taken, or the layout fault
+    QString File;      // the settings file's name
+    QString NewValue = {};  // the identifier given instead, when one was
 };
 using TWarnings = QList<TWarning>;

@@ -3,9 +3,14 @@
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
+#include "documents/xml_escape.h"
 #include "map_merge/map_preview.h"
 #include "map_merge/pattern_search.h"
 #include "map_merge/view_spans.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +49,103 @@ QString IdOnLine(QStringView Line) {
     const qsizetype from = at + marker.size();
     const qsizetype quote = Line.indexOf(u'"', from);
     return (quote < 0 ? Line.sliced(from) : Line.sliced(from, quote - from)).toString();
+}
+
+// Text of markup as XML reads it: the five entities and character references replaced, and in
+// an attribute value every blank and line break a space.
+QString XmlRead(QStringView Raw, bool Attribute) {
+    QString out;
+    out.reserve(Raw.size());
+    for (qsizetype i = 0; i < Raw.size(); ++i) {
+        const QChar c = Raw[i];
+        if (Attribute && c == u'\r' && i + 1 < Raw.size() && Raw[i + 1] == u'\n')
+            continue;
+        if (Attribute && (c == u'\t' || c == u'\n' || c == u'\r')) {
+            out += u' ';
+            continue;
+        }
+        const qsizetype semicolon = c == u'&' ? Raw.indexOf(u';', i) : -1;
+        if (semicolon < 0) {
+            out += c;
+            continue;
+        }
+        const QStringView name = Raw.sliced(i + 1, semicolon - i - 1);
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const uint code = name.startsWith(u"#x") ? name.sliced(2).toUInt(&ok, 16) : name.sliced(1).toUInt(&ok, 10);
+            if (ok) {
+                const char32_t unit = code;
+                out += QString::fromUcs4(&unit, 1);
+            }
+        } else if (name == u"lt") {
+            out += u'<';
+        } else if (name == u"gt") {
+            out += u'>';
+        } else if (name == u"amp") {
+            out += u'&';
+        } else if (name == u"quot") {
+            out += u'"';
+        } else if (name == u"apos") {
+            out += u'\'';
+        }
+        i = semicolon;
+    }
+    return out;
+}
+
+// An attribute of the start tag [From, To) of Text: where its value stands, and what XML reads
+// there. From is -1 when the tag has no such attribute.
+struct TAttributeValue {
+    qsizetype From = -1;
+    qsizetype To = -1;
+    QString Value;
+};
+TAttributeValue AttributeOf(QStringView Text, qsizetype From, qsizetype To, QStringView Name) {
+    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    qsizetype i = From + 1;
+    while (i < To && !isSpace(Text[i]) && Text[i] != u'/' && Text[i] != u'>')
+        ++i;
+    for (;;) {
+        while (i < To && isSpace(Text[i]))
+            ++i;
+        if (i >= To || Text[i] == u'/' || Text[i] == u'>')
+            return {};
+        const qsizetype nameFrom = i;
+        while (i < To && !isSpace(Text[i]) && Text[i] != u'=')
+            ++i;
+        const QStringView name = Text.sliced(nameFrom, i - nameFrom);
+        while (i < To && Text[i] != u'"' && Text[i] != u'\'')
+            ++i;
+        if (i >= To)
+            return {};
+        const qsizetype valueFrom = i + 1;
+        const qsizetype valueTo = Text.indexOf(Text[i], valueFrom);
+        if (valueTo < 0 || valueTo >= To)
+            return {};
+        if (name == Name)
+            return {valueFrom, valueTo, XmlRead(Text.sliced(valueFrom, valueTo - valueFrom), true)};
+        i = valueTo + 1;
+    }
+}
+
+// A replacement of [From, To) of the source map's text.
+struct TTextEdit {
+    qsizetype From = 0;
+    qsizetype To = 0;
+    QString Text;
+};
+
+// A new view id that no view of either map has: a name-based GUID in the maps' usual form, so
+// that the same inputs always give the same ids.
+QString FreshViewID(const QString& OldID, const QSet<QString>& Taken) {
+    static const QUuid space(QStringLiteral("{6E2B9C1A-0F4D-4C71-9A55-3B8E2D7F0C64}"));
+    for (int attempt = 0;; ++attempt) {
+        const QString id = QUuid::createUuidV5(space, OldID + u'/' + QString::number(attempt))
+                               .toString(QUuid::WithoutBraces)
+                               .toUpper();
+        if (!Taken.contains(id))
+            return id;
+    }
 }
 
 // Lines of a text in which every line ends with CR LF, found in place. The line that starts at
@@ -157,6 +259,14 @@ QString LineLayoutFault(QStringView Text, const QString& OpenID, std::vector<TVi
 
 // The glued map as consecutive pieces of text, which point into the maps as read and into the
 // few texts made for the gluing. A large map is never copied line by line.
+// A view of the source map that took a new id, since the glued map already had its own.
+struct TRenumberedView {
+    QString Path;  // titles from the source's root view, joined by " : "
+    QString OldID;
+    QString NewID;
+    bool TakenInDest = true;  // otherwise an earlier view of the source has that id
+};
+
 struct TGluedMap {
     TFileText Dest;
     TFileText Source;
@@ -169,12 +279,13 @@ struct TGluedMap {
     QString DestFault;
     QString SourceFault;
     QString SourceRootID;
+    QList<TRenumberedView> Renumbered;
 };
 
 // The destination map with the source map inserted as one new line after the first line that
 // holds the chosen view's key; the whole text as the lines of both files would give it.
-void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, int ViewIndex, const QString& ViewID,
-              const QString& MainViewID, bool AddSubView) {
+void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, const QList<TMapViewEntry>& DestViewList,
+              int ViewIndex, const QString& ViewID, const QString& MainViewID, bool AddSubView) {
     G.Dest = TFileText::Read(DestFile);
     G.Source = TFileText::Read(SourceFile);
     const QStringView dest = NormalText(G.Dest.Text(), G.DestNormal);
@@ -182,7 +293,8 @@ void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, 
 
     // A map on too few lines (one line, say) is off the layout too: written again, it has them.
     std::vector<TViewSpan> destViews;
-    G.SourceFault = LineLayoutFault(source, QString());
+    std::vector<TViewSpan> sourceViews;
+    G.SourceFault = LineLayoutFault(source, QString(), &sourceViews);
     G.DestFault = LineLayoutFault(dest, ViewID, &destViews);
     if (!G.SourceFault.isEmpty() || !G.DestFault.isEmpty())
         return;
@@ -210,12 +322,77 @@ void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, 
         to = LineBefore(source, to);
     }
     QStringView block = source.sliced(from, to - from);
-    if (AddSubView) {
-        G.Link = kSubViewLinkHead + sourceRootID + kSubViewLinkTail + QStringLiteral("\r\n");
-    } else {
-        G.Contents = block.toString();
-        ReplaceAll(G.Contents, sourceRootID, MainViewID);
+
+    // The glued map never holds two views with one id: a source view whose id is taken gets a new
+    // one, and the source's own links follow it. Without the link, the source root is gone and
+    // the links to it lead to the destination's root view instead. Ids are compared as XML reads
+    // them and replaced only where they stand as a whole value.
+    QSet<QString> taken;
+    for (const TMapViewEntry& view : DestViewList)
+        taken.insert(view.ID);
+    const QSet<QString> destIDs = taken;
+    const int rootSpan = sourceViews[0].Children[0];
+    std::vector<TAttributeValue> ids(sourceViews.size());
+    std::vector<QString> paths(sourceViews.size());
+    QSet<QString> known = taken;
+    for (size_t k = 1; k < sourceViews.size(); ++k) {
+        const TViewSpan& view = sourceViews[k];
+        ids[k] = AttributeOf(source, view.Start, view.StartTagEnd, u"id");
+        known.insert(ids[k].Value);
+        const QString title = AttributeOf(source, view.Start, view.StartTagEnd, u"title").Value;
+        paths[k] = view.Parent > 0 ? paths[size_t(view.Parent)] + kListSeparator + title : title;
+    }
+    const QString rootID = ids[size_t(rootSpan)].Value;
+    QHash<QString, QString> newIDs;
+    std::vector<TTextEdit> edits;
+    for (size_t k = 1; k < sourceViews.size(); ++k) {
+        if ((!AddSubView && int(k) == rootSpan) || ids[k].From < 0)
+            continue;
+        const QString& id = ids[k].Value;
+        if (!taken.contains(id)) {
+            taken.insert(id);
+            continue;
+        }
+        const QString fresh = FreshViewID(id, known);
+        known.insert(fresh);
+        taken.insert(fresh);
+        if (!newIDs.contains(id))
+            newIDs.insert(id, fresh);
+        edits.push_back({ids[k].From, ids[k].To, fresh});
+        G.Renumbered.append({paths[k], id, fresh, destIDs.contains(id)});
+    }
+    const QStringView attached = u"<AttachedView";
+    for (qsizetype at = source.indexOf(attached, from); at >= 0 && at < to;
+         at = source.indexOf(attached, at + attached.size())) {
+        const qsizetype tagEnd = source.indexOf(u'>', at);
+        const QChar next = at + attached.size() < source.size() ? source[at + attached.size()] : QChar();
+        if (tagEnd < 0 || tagEnd >= to || source[tagEnd - 1] == u'/' || (next != u'>' && !IsBlank(next) && next != u'\r'))
+            continue;
+        const qsizetype textFrom = tagEnd + 1;
+        const qsizetype textTo = source.indexOf(u'<', textFrom);
+        if (textTo < 0 || !source.sliced(textTo).startsWith(u"</AttachedView"))
+            continue;
+        const QString target = XmlRead(source.sliced(textFrom, textTo - textFrom), false);
+        if (!AddSubView && target == rootID)
+            edits.push_back({textFrom, textTo, XmlEscaped(MainViewID, TXmlEscape::Text)});
+        else if (newIDs.contains(target))
+            edits.push_back({textFrom, textTo, newIDs.value(target)});
+    }
+    if (!edits.empty()) {
+        std::sort(edits.begin(), edits.end(), [](const TTextEdit& a, const TTextEdit& b) { return a.From < b.From; });
+        G.Contents.reserve(block.size());
+        qsizetype done = from;
+        for (const TTextEdit& edit : edits) {
+            G.Contents += source.sliced(done, edit.From - done);
+            G.Contents += edit.Text;
+            done = edit.To;
+        }
+        G.Contents += source.sliced(done, to - done);
         block = G.Contents;
+    }
+    if (AddSubView) {
+        const QString linked = newIDs.value(rootID);
+        G.Link = kSubViewLinkHead + (linked.isEmpty() ? sourceRootID : linked) + kSubViewLinkTail + QStringLiteral("\r\n");
     }
 
     // The closing quote keeps an id from matching a longer id that begins with it. A line never
@@ -406,7 +583,7 @@ void TMapMerge::btnMergeClick(const QList<TMapViewEntry>& entries, const TMapVie
     MainViewID = entries[0].ID;
     const QString& viewID = entries[choice.Index].ID;
     const auto glue = [&](TGluedMap& G) {
-        GlueMaps(G, lbledtMainMap, lbledtSecondMap, choice.Index, viewID, MainViewID, choice.AddSubView);
+        GlueMaps(G, lbledtMainMap, lbledtSecondMap, entries, choice.Index, viewID, MainViewID, choice.AddSubView);
     };
 
     auto glued = std::make_unique<TGluedMap>();
@@ -425,7 +602,7 @@ void TMapMerge::btnMergeClick(const QList<TMapViewEntry>& entries, const TMapVie
             throw EMergeError(QStringLiteral("Склеенная карта не записана: карта не приводится к построчной разметке"));
     }
     const TTextFormat format = glued->Dest.Format();
-    const QString sourceRootID = glued->SourceRootID;
+    const QList<TRenumberedView> renumbered = glued->Renumbered;
     // The glued text goes beside the map at once and replaces it only once it is known to load;
     // the maps as read are let go before the check, which needs the room for a whole document.
     TTextWriter out(lbledtMainMap, format);
@@ -465,6 +642,13 @@ void TMapMerge::btnMergeClick(const QList<TMapViewEntry>& entries, const TMapVie
         throw EMergeError(QStringLiteral("Склеенная карта не записана: ") + e.Message());
     }
     out.Commit();
+    for (const TRenumberedView& view : renumbered) {
+        const QString side = view.TakenInDest ? QStringLiteral("[КУДА]") : QStringLiteral("[ОТКУДА]");
+        Warnings.append({QStringLiteral("Внимание: вид %1 переносится с id %2, так как id %3 уже есть в %4 (map.conf)")
+                             .arg(view.Path, view.NewID, view.OldID, side),
+                         QStringLiteral("viewIdTaken"), view.Path, view.OldID, QStringLiteral("map.conf"), view.NewID});
+        Log(Warnings.constLast().Text);
+    }
 }
 
 void TMapMerge::BringIntoLineLayout(const QString& FileName, const QString& Side, const QString& Fault,

@@ -72,7 +72,7 @@ QJsonValue OpcServers(const TRunRecord& r) {
 }
 
 QString DeviceKind(const TRunRecord& r, int k, const TOfferedController& offer) {
-    if (offer.ID == 0)
+    if (r.Findings.Server && k == r.Findings.Server->LocalController)
         return QStringLiteral("localController");
     if (r.Findings.Server && k < r.Findings.Server->Origins.size()) {
         switch (r.Findings.Server->Origins[k]) {
@@ -150,15 +150,26 @@ QJsonObject Changes(const TRunRecord& r) {
     QJsonArray leftOut;
     QJsonValue local;
     if (f.Server && f.Server->Finished) {
+        // The choice as the merge applied it: the files' names and numbers, not the proposals.
         const QList<TOfferedController>& offers = f.Server->Choice.Source;
-        for (const TOfferedController& offer : offers) {
-            if (offer.Transfer)
-                carried.append(QJsonObject{{QStringLiteral("name"), offer.Name},
-                                           {QStringLiteral("newName"), offer.NewName},
-                                           {QStringLiteral("number"), offer.NewID},
-                                           {QStringLiteral("renamed"), offer.NewName != offer.Name}});
-            else
+        for (int i = 0; i < offers.size(); ++i) {
+            const TOfferedController& offer = offers[i];
+            if (!offer.Transfer) {
                 leftOut.append(offer.Name);
+                continue;
+            }
+            // A carried controller keeps its LuvertBaseID; only the converted local controller
+            // takes the proposed one. Other devices have no number.
+            QJsonValue number;
+            if (i == f.Server->ConvertedController)
+                number = offer.NewID;
+            else if (i < f.Server->Origins.size() && f.Server->Origins[i] == TDeviceOrigin::Controller)
+                number = offer.ID;
+            carried.append(QJsonObject{{QStringLiteral("name"), offer.Name},
+                                       {QStringLiteral("newName"), offer.NewName},
+                                       {QStringLiteral("number"), number},
+                                       {QStringLiteral("proposedNumber"), offer.NewID},
+                                       {QStringLiteral("renamed"), offer.NewName != offer.Name}});
         }
         const int k = f.Server->ConvertedController;
         if (k >= 0 && k < offers.size())
@@ -195,6 +206,8 @@ QJsonArray Warnings(const TRunRecord& r) {
                                   {QStringLiteral("subject"), w.Subject},
                                   {QStringLiteral("value"), w.Value},
                                   {QStringLiteral("file"), w.File}};
+            if (!w.NewValue.isEmpty())
+                warning.insert(QStringLiteral("newValue"), w.NewValue);
             break;
         }
         warnings.append(warning);

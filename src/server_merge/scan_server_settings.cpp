@@ -169,6 +169,19 @@ void TServerMerge::Execute() {
 void TServerMerge::SelectControllers() {
     Selection.Fill();
     Selection.Accept(FUi);
+    // The server files and the map know a device by its present name alone: rows that show one
+    // name are one device there, and the first of them answers for all.
+    QHash<QString, int> first;
+    for (int K = 0; K < Choice.Source.size(); ++K) {
+        TOfferedController& offer = Choice.Source[K];
+        const auto known = first.constFind(offer.Name);
+        if (known == first.cend()) {
+            first.insert(offer.Name, K);
+            continue;
+        }
+        offer.Transfer = Choice.Source[*known].Transfer;
+        offer.NewName = Choice.Source[*known].NewName;
+    }
 }
 
 void TServerMerge::UpdateScadaSettings() {
@@ -298,6 +311,7 @@ void ScanServerSettings(const QString& FolderName, bool FIgnoreGLORIP, const TVa
         found.Origins.clear();
         for (const VIRMInfo& device : std::as_const(merge.SourceInventory))
             found.Origins.append(device.Origin);
+        found.LocalController = merge.LocalControllerEntry();
         found.ConvertedController = merge.ConvertedController;
         found.ConvertedControllerIP = merge.ConvertedControllerIP;
         found.Warnings = merge.Warnings;

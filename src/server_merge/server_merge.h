@@ -29,6 +29,8 @@ struct TServerScan {
     // The selection as accepted (empty when the source has no devices), and where each offer came from.
     TControllerChoice Choice;
     QList<TDeviceOrigin> Origins;
+    // The offer of the source's local controller (-1: none).
+    int LocalController = -1;
     // The offer whose local controller became a networked controller (-1: none), and its address.
     int ConvertedController = -1;
     QString ConvertedControllerIP;

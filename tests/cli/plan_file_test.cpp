@@ -66,6 +66,7 @@ TEST(PlanFile, RefusesWhatItDoesNotUnderstand) {
         {R"({"devices": {"K1": [{"transfer": true}, false]}})", u"devices.K1"},
         {R"({"controllerAddress": null})", u"controllerAddress"},
         {R"({"mapView": {"title": "x"}})", u"mapView"},
+        {R"({"mapView": {"id": "V1", "title": "x"}})", u"mapView"},
         {R"({"continueWithoutConcentrators": 0})", u"continueWithoutConcentrators"},
         {R"({"emptyMapId": "\"/><x"})", u"emptyMapId"},
         {R"({"emptyMapId": "{0F1E2D3C-0000-4000-8000-00000000ABCD}"})", u"emptyMapId"},

@@ -26,6 +26,8 @@ TEST(TextFormat, DetectsEncodingFromMarkAndBytes) {
         {"utf16be no bom", Utf16(decl, false, false), {TEncoding::Utf16BE, false}},
         {"valid utf8", decl.toUtf8(), {TEncoding::Utf8, false}},
         {"cp1251 bytes", QByteArray("<a>\xC2\xE8\xE4</a>"), {TEncoding::Windows1251, false}},
+        // 0x80 ("Ђ") is the lowest byte that is not ASCII.
+        {"cp1251, only 0x80", QByteArray("<a>\x80</a>"), {TEncoding::Windows1251, false}},
         {"ascii declaring 1251", QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?><a/>"),
          {TEncoding::Windows1251, false}},
         {"plain ascii", QByteArray("<a/>"), {TEncoding::Utf8, false}},
@@ -33,6 +35,7 @@ TEST(TextFormat, DetectsEncodingFromMarkAndBytes) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DetectTextFormat(c.bytes), c.expected) << c.name;
+    EXPECT_EQ(DecodeText(QByteArray("<a>\x80</a>"), nullptr, QStringLiteral("a.conf")), QStringLiteral("<a>Ђ</a>"));
 }
 
 TEST(TextFormat, RoundTripsEveryEncodingByteForByte) {

@@ -391,6 +391,9 @@ TEST(XmlDocument, MalformedFileNamesFileLineColumnAndReason) {
         {"<Configuration>\n\t<Item Tag=a/>\n</Configuration>\n", 2, 12, "в кавычках"},
         {"<Configuration>\n\t<Item Tag=\"A\" Tag=\"B\"/>\n</Configuration>\n", 2, 23, "атрибут «Tag» повторяется"},
         {"<Configuration>\n\t<Label>a & b</Label>\n</Configuration>\n", 2, 12, "после «&» нет имени"},
+        // Columns count characters, not the bytes of their UTF-8 form; CR alone ends a line too.
+        {"<Configuration>\n\t<Label>Вид & b</Label>\n</Configuration>\n", 2, 14, "после «&» нет имени"},
+        {"<Configuration>\r\t<OPCLayer>\r</Configuration>\r", 3, 17, "«</Configuration>» не соответствует открывающему «<OPCLayer>»"},
         {"<Configuration>\n\t<Label>a &amp b</Label>\n</Configuration>\n", 2, 15, "не закрыта символом «;»"},
         {"<Configuration>\n\t<Label>&nbsp;</Label>\n</Configuration>\n", 2, 15, "неизвестную сущность «&nbsp;»"},
         {"<Configuration>\n\t<Label>a\x01</Label>\n</Configuration>\n", 2, 10, "символ, недопустимый в XML"},

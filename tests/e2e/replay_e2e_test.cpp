@@ -4,6 +4,7 @@
 
 #include "e2e_scenarios.h"
 #include "report_check.h"
+#include "result_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,10 @@ TEST_P(Replay, SavedPlanGivesTheSameFilesOnAFreshCopy) {
     EXPECT_EQ(written.value(u"root").toString(), QDir::toNativeSeparators(first.Root()));
     e2e::ExpectReportNamesProtocol(written, run.Protocol);
     e2e::ExpectReportFilesMatch(written, first.Path(QStringLiteral("КудаНовые")));
+    // What the report says the run changed is what the result holds.
+    EXPECT_EQ(ReportDisagreements(written, TSettingsTree::Read(first.Root(), QStringLiteral("Куда")),
+                                  TSettingsTree::Read(first.Root(), QStringLiteral("КудаНовые"))),
+              QStringList());
 
     // The plan names every offered server and device, as the run answered them.
     const QJsonObject saved = QJsonDocument::fromJson(ReadBytes(plan)).object();
@@ -187,6 +192,16 @@ TEST(Report, TellsTheOffersTheChoicesAndTheChanges) {
 
     const QJsonObject changes = r.value(u"changes").toObject();
     EXPECT_EQ(changes.value(u"devicesLeftOut"), Json(R"j(["ЦТП-10"])j"));
+    // A carried controller keeps its own number; only the converted local one takes the proposal.
+    QMap<QString, QJsonObject> carried;
+    for (const QJsonValue& d : changes.value(u"devicesCarried").toArray())
+        carried.insert(d.toObject().value(u"newName").toString(), d.toObject());
+    EXPECT_EQ(carried.value(QStringLiteral("ЦТП-1 - 1")),
+              Json(R"j({"name": "ЦТП-1", "newName": "ЦТП-1 - 1", "number": 1, "proposedNumber": 6, "renamed": true})j"));
+    EXPECT_EQ(carried.value(QStringLiteral("Насосная-5")).value(u"number"), Json("3"));
+    EXPECT_EQ(carried.value(QStringLiteral("ВИРМ-8(4) - 2")).value(u"number"), Json("4"));
+    ASSERT_TRUE(carried.contains(QStringLiteral("ГЛОР-IP-20")));
+    EXPECT_EQ(carried.value(QStringLiteral("ГЛОР-IP-20")).value(u"number"), Json("null"));
     EXPECT_EQ(changes.value(u"localController"),
               Json(R"j({"name": "ВИРМ-8(4)", "newName": "ВИРМ-8(4) - 2", "number": 4, "address": "10.0.3.99"})j"));
     EXPECT_EQ(r.value(u"questions"), Json(R"j([{"kind": "input", "caption": "IP-адрес ПК OPC-сервера [ОТКУДА]",
@@ -195,6 +210,11 @@ TEST(Report, TellsTheOffersTheChoicesAndTheChanges) {
 
     const QJsonObject map = r.value(u"map").toObject();
     EXPECT_EQ(map.value(u"views").toArray().size(), 8);
+    // The level is the nesting depth, the root view's and its children's alike 1.
+    QList<int> levels;
+    for (const QJsonValue& v : map.value(u"views").toArray())
+        levels << v.toObject().value(u"level").toInt();
+    EXPECT_EQ(levels, (QList<int>{1, 1, 2, 3, 1, 2, 1, 1}));
     EXPECT_EQ(map.value(u"chosen"), Json(R"j({"index": 7, "title": "Теплосеть Восток : Котельная №7",
                                              "id": "BC542D14-2A96-4FC3-9F5F-072315ADC7C4", "addSubView": false})j"));
 

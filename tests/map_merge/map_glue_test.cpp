@@ -7,6 +7,8 @@
 #include "test_support.h"
 
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -408,3 +410,95 @@ TEST_F(MapGlueTest, HiddenButtonsLoadTheMapsPickedByHand) {
 }
 
 }  // namespace
+
+// Per view of a glued map, its id and title; per link object, the title of the view its
+// AttachedView leads to, keyed by the object's Label (the title it should lead to). A link that
+// leads nowhere leads to "?".
+struct TGluedLinks {
+    QStringList Ids;
+    QMap<QString, QString> TitleById;
+    QList<QPair<QString, QString>> Links;  // Label, the title it leads to
+};
+TGluedLinks GluedLinks(const QString& fileName) {
+    TGluedLinks g;
+    const TXMLDocumentPtr doc = TXMLDocument::Load(fileName);
+    const pugi::xml_node root = doc->Root("Configuration");
+    for (const pugi::xpath_node& x : root.select_nodes("//Container")) {
+        const pugi::xml_node n = x.node();
+        g.Ids << QString::fromUtf8(n.attribute("id").value());
+        g.TitleById.insert(g.Ids.constLast(), QString::fromUtf8(n.attribute("title").value()));
+    }
+    for (const pugi::xpath_node& x : root.select_nodes("//Object[AttachedView]")) {
+        const QString target = QString::fromUtf8(x.node().child_value("AttachedView"));
+        g.Links.append({QString::fromUtf8(x.node().child_value("Label")), g.TitleById.value(target, S(u"?"))});
+    }
+    return g;
+}
+
+// Views of the source whose ids the destination has get new ids, and the source's links follow
+// them; without the link, the source root's id is replaced only as a whole id value (a root id
+// "1" leaves the tags of server 10.0.0.5 alone).
+TEST_F(MapGlueTest, GluedMapHoldsEveryViewIdOnceAndEveryLinkLeadsWhereItLedBefore) {
+    const auto object = [](const char16_t* label, const QString& inner) {
+        return QStringList{S(u"\t\t\t<Object type=\"X\">"), S(u"\t\t\t\t<Label>") + S(label) + S(u"</Label>"),
+                           S(u"\t\t\t\t") + inner, S(u"\t\t\t</Object>")};
+    };
+    // Source: root and one nested view with ids the destination has, links between them all.
+    const auto source = [&](const QString& rootID) {
+        return QStringList{S(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>"), S(u"<Configuration>"),
+                           S(u"\t<Container id=\"") + rootID + S(u"\" title=\"Откуда\">")} +
+               object(u"Откуда", S(u"<AttachedView>") + rootID + S(u"</AttachedView>")) +
+               object(u"", S(u"<Tag>DA.[10.0.0.5{AB-1}].K1.T1</Tag>")) +
+               QStringList{S(u"\t\t<Container id=\"V12\" title=\"Подвид\">")} +
+               object(u"Подвид", S(u"<AttachedView>V12</AttachedView>")) +
+               object(u"Другой", S(u"<AttachedView>S-2</AttachedView>")) +
+               QStringList{S(u"\t\t</Container>"), S(u"\t\t<Container id=\"S-2\" title=\"Другой\">")} +
+               object(u"Подвид", S(u"<AttachedView>V&#49;2</AttachedView>")) +
+               object(u"Откуда", S(u"<AttachedView>") + rootID + S(u"</AttachedView>")) +
+               QStringList{S(u"\t\t</Container>"), S(u"\t</Container>"), S(u"</Configuration>")};
+    };
+    const struct {
+        const char* name;
+        QString rootID;
+        int index;
+        bool addSubView;
+        QStringList renumbered;  // the views named by the warnings
+    } cases[] = {
+        {"root and nested view taken, link", S(u"V1"), 0, true, {S(u"Откуда"), S(u"Откуда : Подвид")}},
+        {"root and nested view taken, no link", S(u"V1"), 2, false, {S(u"Откуда : Подвид")}},
+        {"root is the destination's root, link", S(u"D-ROOT"), 3, true, {S(u"Откуда"), S(u"Откуда : Подвид")}},
+        {"short root id, no link", S(u"1"), 3, false, {S(u"Откуда : Подвид")}},
+        {"short root id, link", S(u"1"), 1, true, {S(u"Откуда : Подвид")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(kDest, source(c.rootID));
+        QStringList log;
+        merge.LogProc = [&log](const QString& line) { log << line; };
+        merge.Warnings.clear();
+        merge.btnMergeClick(kDestEntries, {c.index, c.addSubView});
+
+        const TGluedLinks glued = GluedLinks(dest);
+        EXPECT_EQ(QSet<QString>(glued.Ids.begin(), glued.Ids.end()).size(), glued.Ids.size()) << glued.Ids.join(u' ').toStdString();
+        for (const TMapViewEntry& view : kDestEntries)
+            EXPECT_TRUE(glued.Ids.contains(view.ID)) << "the destination's views keep their ids";
+        // Links back to the source root lead to the destination's root when the root is not glued.
+        const QString rootTitle = c.addSubView ? S(u"Откуда") : S(u"Куда");
+        for (const auto& [label, target] : glued.Links)
+            EXPECT_EQ(target, label.isEmpty() ? S(u"Откуда") : label == S(u"Откуда") ? rootTitle : label)
+                << label.toStdString();
+        EXPECT_EQ(glued.Links.size(), 5 + (c.addSubView ? 1 : 0));
+        EXPECT_TRUE(FileText(dest).contains(S(u"<Tag>DA.[10.0.0.5{AB-1}].K1.T1</Tag>")));
+
+        QStringList named;
+        for (const TWarning& w : std::as_const(merge.Warnings)) {
+            EXPECT_EQ(w.Kind, S(u"viewIdTaken"));
+            EXPECT_TRUE(log.contains(w.Text));
+            EXPECT_EQ(w.Text, S(u"Внимание: вид %1 переносится с id %2, так как id %3 уже есть в [КУДА] (map.conf)")
+                                  .arg(w.Subject, w.NewValue, w.Value));
+            EXPECT_EQ(glued.TitleById.value(w.NewValue), w.Subject.section(S(u" : "), -1));
+            named << w.Subject;
+        }
+        EXPECT_EQ(named, c.renumbered);
+    }
+}

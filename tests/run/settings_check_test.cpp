@@ -1,4 +1,5 @@
 #include "documents/merge_error.h"
+#include "documents/text_file.h"
 #include "run/merge_run.h"
 #include "run_steps.h"
 #include "test_support.h"
@@ -99,6 +100,31 @@ TEST_F(CheckSettingsTest, FirstMissingRequiredFileIsReported) {
         } catch (const EMergeError& e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Нет файла: ") + fresh.Path(file));
         }
+    }
+}
+
+// Every file that goes into the result, and the source's SCADA files that every run reads, are
+// judged before the old result is removed, anything is copied or a dialog is shown.
+TEST_F(CheckSettingsTest, SettingsFileThatIsNotXmlEndsTheRunBeforeTheCopy) {
+    const QString files[] = {kSourceScada + QStringLiteral("map.conf"), kSourceScada + QStringLiteral("opcclient.conf"),
+                             kDestScada + QStringLiteral("map.conf"),   kDestScada + QStringLiteral("opcclient.conf"),
+                             kDestServer + QStringLiteral("hwlayer.conf"), kDestServer + QStringLiteral("iprslayer.conf")};
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        TTempRoot fresh;
+        MakeInputs(fresh);
+        WriteBytes(fresh.Path(file), "<Configuration>\n\t<Container id=\"A\">\n</Configuration>\n");
+        QDir().mkpath(fresh.Path(paths::Result() + QStringLiteral("old")));
+        TFakeUi freshUi;
+        TMergeRun freshRun(freshUi);
+        EXPECT_FALSE(freshRun.btnCheckClick(fresh.Root()));
+        ASSERT_EQ(freshUi.Protocol.size(), 3) << freshUi.Protocol.join(u'\n').toStdString();
+        EXPECT_EQ(freshUi.Protocol[0], QStringLiteral("Проверка настроек..."));
+        EXPECT_TRUE(freshUi.Protocol[1].startsWith(QStringLiteral("Ошибка - ")));
+        EXPECT_TRUE(freshUi.Protocol[1].contains(ShownPath(fresh.Path(file)))) << freshUi.Protocol[1].toStdString();
+        EXPECT_EQ(freshUi.Protocol[2], QStringLiteral("Завершено с ошибкой"));
+        EXPECT_TRUE(freshUi.Messages.isEmpty());
+        EXPECT_TRUE(QFileInfo(fresh.Path(paths::Result() + QStringLiteral("old"))).isDir()) << "the old result stays";
     }
 }
 

@@ -736,3 +736,83 @@ TEST_F(ServerMergeTest, LeavingADeviceOutRemovesItEverywhereAndNarrowsValidTags)
 }
 
 }  // namespace
+
+namespace {
+
+QStringList ClassesOf(const QString& file) {
+    QStringList out;
+    const auto hw = LoadHwLayerDocument(file);
+    for (pugi::xml_node i = hw.Node().child("OPCLayer").child("Item"); i; i = i.next_sibling("Item"))
+        out << Attr(i, "ID") + u':' + Text(i, "Class");
+    return out;
+}
+
+}  // namespace
+
+// Of two Items of the local controller's class, the first is the source's own controller: it
+// becomes the networked controller; the second is carried as the Item it is.
+TEST_F(ServerMergeTest, OfTwoLocalControllerItemsTheFirstBecomesTheNetworkedController) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    TServer source;
+    source.Items = {{QStringLiteral("g-p"), QStringLiteral("P"), kPlain},
+                    {QStringLiteral("g-l1"), QStringLiteral("L1"), kLocal},
+                    {QStringLiteral("g-l2"), QStringLiteral("L2"), kLocal}};
+    Prepare(dest, source, {QStringLiteral("P"), QStringLiteral("L1"), QStringLiteral("L2")});
+    ui.OnControllers = [](TControllerChoice&) { return true; };
+    run.ScanServerSettings(root.Root());
+
+    const QStringList controllers = ControllersOf(Result(QStringLiteral("virm2m.conf")));
+    ASSERT_EQ(controllers.size(), 1) << controllers.join(u' ').toStdString();
+    EXPECT_TRUE(controllers[0].startsWith(QStringLiteral("g-l1:"))) << controllers[0].toStdString();
+    EXPECT_EQ(ClassesOf(Result(QStringLiteral("hwlayer.conf"))),
+              (QStringList{QStringLiteral("g-z:") + kPlain, QStringLiteral("g-p:") + kPlain, QStringLiteral("g-l1:") + kVirm,
+                           QStringLiteral("g-l2:") + kLocal}));
+    ExpectInputsUnchanged();
+}
+
+// Rows that show one present name are one device in the server files and the map, which know it
+// by that name alone: the first row answers for all of them, whatever the others were given.
+TEST_F(ServerMergeTest, RowsThatShareAPresentNameFollowTheFirstRow) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    TServer source;
+    source.Items = {{QStringLiteral("g-k"), QStringLiteral("K"), kVirm}};
+    source.Controllers = {{QStringLiteral("g-k"), QStringLiteral("K"), QStringLiteral("10.0.0.1"), QStringLiteral("1")}};
+    source.Devices = {{QStringLiteral("d-k"), QStringLiteral("K"), QStringLiteral("10.0.0.9")}};
+    const struct {
+        const char* name;
+        bool firstCarried, secondCarried;
+        QStringList items, controllers, devices;
+        QStringList map;  // the names the map's tags end up under
+    } cases[] = {
+        {"both carried, different names", true, true, {QStringLiteral("g-z:Z"), QStringLiteral("g-k:K-A")},
+         {QStringLiteral("g-k:K-A:10.0.0.1:1")}, {QStringLiteral("d-k:K-A")}, {QStringLiteral("K-A")}},
+        {"first left out", false, true, {QStringLiteral("g-z:Z")}, {}, {}, {QStringLiteral("K")}},
+        {"only the first carried", true, false, {QStringLiteral("g-z:Z"), QStringLiteral("g-k:K-A")},
+         {QStringLiteral("g-k:K-A:10.0.0.1:1")}, {QStringLiteral("d-k:K-A")}, {QStringLiteral("K-A")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare(dest, source, {QStringLiteral("K")});
+        ui.OnControllers = [&c](TControllerChoice& t) {
+            EXPECT_EQ(t.Source.size(), 2);
+            t.Source[0].NewName = QStringLiteral("K-A");
+            t.Source[0].Transfer = c.firstCarried;
+            t.Source[1].NewName = QStringLiteral("K-B");
+            t.Source[1].Transfer = c.secondCarried;
+            return true;
+        };
+        const TServerScan found = ScanServerSettings(root.Root(), false, {}, ui);
+        EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))), c.items);
+        EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))), c.controllers);
+        EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))), c.devices);
+        EXPECT_EQ(ReadLines(MapCopy()), MapLines(c.map));
+        // What the run is told, and the report says, is what the files got.
+        ASSERT_EQ(found.Choice.Source.size(), 2);
+        for (const TOfferedController& offer : found.Choice.Source) {
+            EXPECT_EQ(offer.Transfer, c.firstCarried);
+            EXPECT_EQ(offer.NewName, QStringLiteral("K-A"));
+        }
+    }
+}
