@@ -480,6 +480,8 @@ void TXMLDocument::SaveToFile(const QString& FileName) const {
 // TXMLNode
 
 QString TXMLNode::NodeName() const {
+    if (!FNode && !FMissing.empty())
+        return Utf8(FMissing.back().c_str());
     return Utf8(FNode.name());
 }
 
@@ -494,7 +496,9 @@ std::string TXMLNode::XMLUtf8() const {
     // and growing it step by step would copy it over and over. Room never written costs nothing.
     if (FDoc)
         out.reserve(size_t(FDoc->FBuffer.size()) + size_t(FDoc->FBuffer.size()) / 8 + 64);
-    TXMLTextWriter(out, false, nullptr).WriteTree(Element(), true);
+    const pugi::xml_node element = Existing();
+    if (element)  // an absent element has no markup
+        TXMLTextWriter(out, false, nullptr).WriteTree(element, true);
     return out;
 }
 
@@ -508,10 +512,26 @@ void TXMLNode::AppendCopy(const TXMLNode& Source) {
 }
 
 pugi::xml_node TXMLNode::Element() const {
+    if (!FNode && FAnchor) {
+        pugi::xml_node node = FAnchor;
+        for (const std::string& name : FMissing) {
+            pugi::xml_node child = node.child(name.c_str());
+            node = child ? child : node.append_child(name.c_str());
+        }
+        FNode = node;
+        FAnchor = pugi::xml_node();
+        FMissing.clear();
+    }
     if (!FNode)
         throw EMergeError(FDoc ? QStringLiteral("Файл %1: обращение к несуществующему элементу").arg(FDoc->FileName())
                                : QStringLiteral("Обращение к несуществующему элементу документа"));
     return FNode;
+}
+
+pugi::xml_node TXMLNode::Existing() const {
+    if (FNode || FAnchor)
+        return FNode;
+    return Element();  // an empty handle: the error
 }
 
 void TXMLNode::Fail(const QString& Text) const {
@@ -519,13 +539,8 @@ void TXMLNode::Fail(const QString& Text) const {
 }
 
 QString TXMLNode::AttrText(const char* Name) const {
-    pugi::xml_node element = Element();
-    pugi::xml_attribute attr = element.attribute(Name);
-    if (!attr) {
-        element.append_attribute(Name);
-        return {};
-    }
-    return Utf8(attr.value());
+    const pugi::xml_attribute attr = Existing().attribute(Name);
+    return attr ? Utf8(attr.value()) : QString();
 }
 
 void TXMLNode::SetAttrText(const char* Name, const QString& Value) {
@@ -538,10 +553,7 @@ void TXMLNode::SetAttrText(const char* Name, const QString& Value) {
 }
 
 qint32 TXMLNode::AttrInt(const char* Name) const {
-    pugi::xml_node element = Element();
-    pugi::xml_attribute attr = element.attribute(Name);
-    if (!attr)
-        attr = element.append_attribute(Name);
+    const pugi::xml_attribute attr = Existing().attribute(Name);  // absent: empty text
     qint32 value = 0;
     if (!ParseInt32(attr.value(), value)) {
         if (!*attr.value())
@@ -577,7 +589,7 @@ pugi::xml_node TXMLNode::TextOf(pugi::xml_node Child) const {
 }
 
 QString TXMLNode::ChildText(const char* Name) const {
-    const pugi::xml_node text = TextOf(ChildElement(Name));
+    const pugi::xml_node text = TextOf(Existing().child(Name));
     return text ? Utf8(text.value()) : QString();
 }
 
@@ -601,7 +613,7 @@ void TXMLNode::SetChildText(const char* Name, const QString& Value) {
 }
 
 qint32 TXMLNode::ChildInt(const char* Name) const {
-    const pugi::xml_node text = TextOf(ChildElement(Name));
+    const pugi::xml_node text = TextOf(Existing().child(Name));
     const char* value = text ? text.value() : "";
     qint32 number = 0;
     if (!ParseInt32(value, number)) {
@@ -624,7 +636,7 @@ void TXMLNode::SetChildInt(const char* Name, qint32 Value) {
 
 int TXMLNode::ItemCount(const char* ItemName) const {
     int count = 0;
-    for (pugi::xml_node item = Element().child(ItemName); item; item = item.next_sibling(ItemName))
+    for (pugi::xml_node item = Existing().child(ItemName); item; item = item.next_sibling(ItemName))
         ++count;
     return count;
 }
@@ -632,7 +644,7 @@ int TXMLNode::ItemCount(const char* ItemName) const {
 pugi::xml_node TXMLNode::ItemAt(const char* ItemName, int Index) const {
     if (Index >= 0) {
         int i = 0;
-        for (pugi::xml_node item = Element().child(ItemName); item; item = item.next_sibling(ItemName), ++i)
+        for (pugi::xml_node item = Existing().child(ItemName); item; item = item.next_sibling(ItemName), ++i)
             if (i == Index)
                 return item;
     }
@@ -659,7 +671,7 @@ pugi::xml_node TXMLNode::InsertItem(const char* ItemName, int Index) const {
 }
 
 int TXMLNode::RemoveItem(const char* ItemName, pugi::xml_node Item) const {
-    pugi::xml_node host = Element();
+    pugi::xml_node host = Existing();
     int i = 0;
     for (pugi::xml_node item = host.child(ItemName); item; item = item.next_sibling(ItemName), ++i)
         if (item == Item) {
@@ -670,12 +682,12 @@ int TXMLNode::RemoveItem(const char* ItemName, pugi::xml_node Item) const {
 }
 
 void TXMLNode::DeleteItem(const char* ItemName, int Index) const {
-    pugi::xml_node host = Element();
+    pugi::xml_node host = Existing();
     host.remove_child(ItemAt(ItemName, Index));
 }
 
 void TXMLNode::ClearItems(const char* ItemName) const {
-    pugi::xml_node host = Element();
+    pugi::xml_node host = Existing();
     for (pugi::xml_node item = host.child(ItemName); item;) {
         const pugi::xml_node next = item.next_sibling(ItemName);
         host.remove_child(item);

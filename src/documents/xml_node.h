@@ -69,12 +69,15 @@ private:
     pugi::xml_document FDocument;
 };
 
-// An element of a loaded document: a cheap value handle that keeps its document alive.
+// An element of a loaded document: a cheap value handle that keeps its document alive. A single
+// child that the file does not have is a handle to its place: it reads as an empty element and
+// is created, with the absent elements above it, by the first write. Reading never writes.
 class TXMLNode {
 public:
     TXMLNode() = default;
     TXMLNode(TXMLDocumentPtr Doc, pugi::xml_node Node) : FDoc(std::move(Doc)), FNode(Node) {}
 
+    // No element in the document (yet).
     bool IsNull() const { return !FNode; }
     QString NodeName() const;
     // The element's markup from its start tag to its end tag, on one line, nothing added.
@@ -85,6 +88,7 @@ public:
     // Appends a deep copy of Element, which may belong to another document, as the last child.
     void AppendCopy(const TXMLNode& Element);
 
+    // The element; null while it is absent.
     pugi::xml_node Node() const { return FNode; }
     const TXMLDocumentPtr& Doc() const { return FDoc; }
 
@@ -92,23 +96,33 @@ public:
     friend bool operator==(const TXMLNode& A, const TXMLNode& B) { return A.FNode == B.FNode; }
 
 protected:
-    // Attributes: an absent one is added empty and reads as empty text.
+    // Attributes: an absent one reads as empty text.
     QString AttrText(const char* Name) const;
     void SetAttrText(const char* Name, const QString& Value);
     // Empty or non-numeric text throws, naming the attribute and the text.
     qint32 AttrInt(const char* Name) const;
     void SetAttrInt(const char* Name, qint32 Value);
 
-    // Text of the first child element of that name: an absent child is appended empty; a child
-    // that holds anything but one text throws.
+    // Text of the first child element of that name: an absent child reads as empty text; a child
+    // that holds anything but one text throws. A write creates the child when absent.
     QString ChildText(const char* Name) const;
     void SetChildText(const char* Name, const QString& Value);
     qint32 ChildInt(const char* Name) const;
     void SetChildInt(const char* Name, qint32 Value);
 
-    // The first child element of that name, appended empty when absent.
+    // The first child element of that name; when absent, a handle to its place (see above).
     template <class T>
-    T Child(const char* Name) const { return T(FDoc, ChildElement(Name)); }
+    T Child(const char* Name) const {
+        T child(FDoc, FNode.child(Name));
+        if (child.FNode)
+            return child;
+        TXMLNode& place = child;
+        place.FAnchor = FNode ? FNode : FAnchor;
+        place.FMissing = FMissing;
+        place.FMissing.emplace_back(Name);
+        return child;
+    }
+    // The first child element of that name, appended empty when absent: for writes only.
     pugi::xml_node ChildElement(const char* Name) const;
     // The text node of Child (null when empty); throws when Child holds anything but one text.
     pugi::xml_node TextOf(pugi::xml_node Child) const;
@@ -123,13 +137,18 @@ protected:
     void DeleteItem(const char* ItemName, int Index) const;
     void ClearItems(const char* ItemName) const;
 
-    // The element, or an error when the handle is empty.
+    // The element, or an error when the handle is empty. An absent child is created first: for writes.
     pugi::xml_node Element() const;
+    // The element for a read: null while it is absent; an error when the handle is empty.
+    pugi::xml_node Existing() const;
     [[noreturn]] void Fail(const QString& Text) const;
 
 private:
     TXMLDocumentPtr FDoc;
-    pugi::xml_node FNode;
+    mutable pugi::xml_node FNode;
+    // An absent child: the nearest element that exists and the names below it, down to this one.
+    mutable pugi::xml_node FAnchor;
+    mutable std::vector<std::string> FMissing;
 };
 
 // The host element's children of one item name, as a list of typed items. Other children of the

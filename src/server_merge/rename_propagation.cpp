@@ -3,6 +3,7 @@
 #include "documents/text_file.h"
 #include "documents/xml_escape.h"
 #include "documents/xml_node.h"
+#include "documents/xml_text.h"
 
 #include <QHash>
 
@@ -20,63 +21,6 @@ TChanges Changes(const TDeviceRenames& Renames, bool (*selected)(const TDeviceRe
 }
 
 }  // namespace
-
-constexpr int kNoChar = -1;  // no character of a name: markup, or a reference XML does not read
-
-// Reads one character of markup text at Pos as XML reads it: a reference or a plain unit. A "<"
-// opens markup and an unknown or malformed reference is not text: both give kNoChar. A reference
-// beyond the BMP gives its high surrogate and leaves the low one in Pending, for the next call.
-int DecodeAt(QStringView Text, qsizetype Pos, qsizetype* Length, char16_t* Pending) {
-    const QChar c = Text[Pos];
-    *Length = 1;
-    if (c == u'<')
-        return kNoChar;
-    if (c != u'&')
-        return c.unicode();
-    const qsizetype size = Text.size();
-    qsizetype at = Pos + 1;
-    if (at < size && Text[at] == u'#') {
-        // "&#" digits ";" or "&#x" hex digits ";", leading zeros and all, nothing else.
-        const bool hex = at + 1 < size && Text[at + 1] == u'x';
-        at += hex ? 2 : 1;
-        const qsizetype digits = at;
-        char32_t code = 0;
-        for (; at < size; ++at) {
-            const char16_t d = Text[at].unicode();
-            int value = -1;
-            if (d >= u'0' && d <= u'9')
-                value = d - u'0';
-            else if (hex && d >= u'a' && d <= u'f')
-                value = d - u'a' + 10;
-            else if (hex && d >= u'A' && d <= u'F')
-                value = d - u'A' + 10;
-            if (value < 0)
-                break;
-            code = std::min<char32_t>(code * (hex ? 16 : 10) + char32_t(value), 0x110000);
-        }
-        if (at == digits || at >= size || Text[at] != u';' || code == 0 || code > 0x10FFFF ||
-            (code >= 0xD800 && code <= 0xDFFF))
-            return kNoChar;
-        *Length = at + 1 - Pos;
-        if (code > 0xFFFF) {
-            *Pending = QChar::lowSurrogate(code);
-            return QChar::highSurrogate(code);
-        }
-        return int(code);
-    }
-    // The five predefined entities, the longest of them four letters.
-    const qsizetype semicolon = Text.indexOf(u';', at);
-    if (semicolon < 0 || semicolon - at > 4)
-        return kNoChar;
-    const QStringView name = Text.sliced(at, semicolon - at);
-    *Length = semicolon + 1 - Pos;
-    if (name == u"lt") return u'<';
-    if (name == u"gt") return u'>';
-    if (name == u"amp") return u'&';
-    if (name == u"quot") return u'"';
-    if (name == u"apos") return u'\'';
-    return kNoChar;
-}
 
 // Whether a position lies inside a tag's markup (an attribute value), not in element text: the
 // nearest "<" or ">" before it is a "<". A settings file is well-formed by now, so no "<" stands in
@@ -153,12 +97,15 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
     for (const TChange& change : usual)
         Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
 
+    // Only the own server's tags name its devices: another server may have a device of the same
+    // name. The protocol shows the device part alone, as ever.
+    const QString server = LocalServerTagPrefix.chopped(2);  // "DA.[localhost{...}"
     // Decoded search text -> the change; the first of equal ones wins.
     QHash<QString, int> byText;
     qsizetype longest = 0;
     bool breaks = false;
     for (int i = 0; i < Renames.size(); ++i) {
-        const QString decoded = QStringLiteral("].") + Renames[i].sFrom + u'.';
+        const QString decoded = server + QStringLiteral("].") + Renames[i].sFrom + u'.';
         if (!byText.contains(decoded))
             byText.insert(decoded, i);
         longest = std::max(longest, decoded.size());
@@ -181,9 +128,10 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
     qsizetype copied = 0;
     QString decoded;  // reused, so that looking a candidate up allocates nothing
     const qsizetype size = text.size();
-    qsizetype nextBracket = byText.isEmpty() ? -1 : text.indexOf(u']');
+    const QChar first = server.front();
+    qsizetype nextBracket = byText.isEmpty() ? -1 : text.indexOf(first);
     qsizetype nextReference = byText.isEmpty() ? -1 : text.indexOf(u'&');
-    // A search text begins with "]", written as it is or as a reference.
+    // A search text begins with the server's first letter, written as it is or as a reference.
     while (nextBracket >= 0 || nextReference >= 0) {
         const qsizetype pos = nextBracket < 0 ? nextReference
                               : nextReference < 0 ? nextBracket
@@ -199,8 +147,8 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
             if (pending)
                 pending = 0;
             else
-                unit = DecodeAt(text, at, &length, &pending);
-            if (unit == kNoChar || (decoded.isEmpty() && unit != u']'))
+                unit = XmlCharAt(text, at, &length, &pending);
+            if (unit == kNoXmlChar || (decoded.isEmpty() && unit != first.unicode()))
                 break;
             // In a tag a raw quote is markup, the end of a value, never a character of a name.
             if ((unit == u'"' || unit == u'\'') && length == 1 && text[at] == QChar(char16_t(unit))) {
@@ -224,15 +172,15 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
             put(text.sliced(copied, pos - copied));
             // The usual text fits element text; in an attribute value a new name that would read
             // otherwise there is written with references instead.
-            if (text.sliced(pos, foundEnd - pos) == usual[found].sFrom &&
+            if (text.sliced(pos, foundEnd - pos) == server + usual[found].sFrom &&
                 !(NeedsEscapeInAttributes(Renames[found].sTo) && InsideTag(text, pos)))
-                put(usual[found].sTo);
+                put(QString(server + usual[found].sTo));
             else
-                put(QString(QStringLiteral("].") + XmlEscaped(Renames[found].sTo, TXmlEscape::Everywhere) + u'.'));
+                put(QString(server + QStringLiteral("].") + XmlEscaped(Renames[found].sTo, TXmlEscape::Everywhere) + u'.'));
             copied = next = foundEnd;
         }
         if (nextBracket >= 0 && nextBracket < next)
-            nextBracket = text.indexOf(u']', next);
+            nextBracket = text.indexOf(first, next);
         if (nextReference >= 0 && nextReference < next)
             nextReference = text.indexOf(u'&', next);
     }
@@ -261,5 +209,22 @@ void RenameControllers(const TXMLNode& Virm2mRoot, const TDeviceRenames& Renames
         if (found == newNames.constEnd())
             continue;
         name.text().set(found->constData(), size_t(found->size()));
+    }
+}
+
+void RenameConcentrators(const TXMLNode& IprsLayerRoot, const TDeviceRenames& Renames) {
+    QHash<QString, QByteArray> newNames;
+    for (const TDeviceRename& r : Renames)
+        if (r.InIprsLayer && !newNames.contains(r.sFrom))
+            newNames.insert(r.sFrom, r.sTo.toUtf8());
+    if (newNames.isEmpty())
+        return;
+    for (pugi::xml_node device = IprsLayerRoot.Node().child("Device"); device; device = device.next_sibling("Device")) {
+        pugi::xml_attribute name = device.attribute("Name");
+        if (!name)
+            continue;
+        const auto found = newNames.constFind(QString::fromUtf8(name.value()));
+        if (found != newNames.constEnd())
+            name.set_value(found->constData(), size_t(found->size()));
     }
 }

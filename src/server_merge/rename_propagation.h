@@ -41,7 +41,9 @@ TChanges Virm2mChanges(const TDeviceRenames& Renames);
 TChanges IprsLayerChanges(const TDeviceRenames& Renames);
 
 // The map's renames (MapChanges), applied at once to the map's working copy and logged as
-// ApplyChanges logs them. A search text is matched in the text as XML reads it: each of its
+// ApplyChanges logs them. Only the own server's tags change (LocalServerTagPrefix before "old."):
+// a remote server's device of the same name is another device. The log shows "].old." alone.
+// A search text is matched in the text as XML reads it: each of its
 // characters also matches a reference that stands for it (&quot;, &gt;, &apos;, &#34;, ...), so
 // that a tag keeps up with its device however the map writes it. A tag written the usual way
 // gets the usual text, except in an attribute value when the new name holds a quote, a tab or a
@@ -56,3 +58,8 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
 // a chain; the first rename of equal old names wins.
 class TXMLNode;
 void RenameControllers(const TXMLNode& Virm2mRoot, const TDeviceRenames& Renames);
+
+// The concentrators' renames in "iprslayer.conf": a top-level Device whose Name is exactly an old
+// name gets the new one. A Device nested in a concentrator is another concentrator's device, even
+// with the same name. At once, not as a chain; the first rename of equal old names wins.
+void RenameConcentrators(const TXMLNode& IprsLayerRoot, const TDeviceRenames& Renames);

@@ -246,8 +246,15 @@ void TServerMerge::ConvertLocalController() {
         return;
     SaveWorkingCopy(SourceHwLayer, WorkingCopy(kHwLayer));
 
-    virm2m::IXMLControllerType controller = SourceVirm2m.Add();
-    controller.SetID(id);
+    // A Controller that lists the local controller already becomes the networked one: one ID,
+    // one Controller.
+    const QByteArray idUtf8 = id.toUtf8();
+    virm2m::IXMLControllerType controller(
+        SourceVirm2m.Doc(), SourceVirm2m.Node().find_child_by_attribute("Controller", "ID", idUtf8.constData()));
+    if (controller.IsNull()) {
+        controller = SourceVirm2m.Add();
+        controller.SetID(id);
+    }
     // The present name: the renames that follow give it the new one together with every other
     // device, so that a name the local controller takes over from another device stays apart.
     controller.SetName(Choice.Source[K].Name);
@@ -270,7 +277,12 @@ void TServerMerge::RenameInServerFiles() {
     RenameControllers(SourceVirm2m, Renames);
     SaveWorkingCopy(SourceVirm2m, WorkingCopy(kVirm2m));
     if (WithConcentrators()) {
-        ApplyChangesSimultaneously(WorkingCopy(kIprsLayer), IprsLayerChanges(Renames), LogProc());
+        // Only the chosen top-level Devices: a nested one of the same name belongs to another concentrator.
+        Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(WorkingCopy(kIprsLayer)));
+        for (const TChange& change : IprsLayerChanges(Renames))
+            Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
+        RenameConcentrators(SourceIprsLayer, Renames);
+        SaveWorkingCopy(SourceIprsLayer, WorkingCopy(kIprsLayer));
         Log(QStringLiteral("Ok"));
     }
 }

@@ -124,10 +124,11 @@ TEST(OpcClientDocument, EdgeCases) {
     EXPECT_TRUE(ErrorOf([&] { list.server(0).enabled(); }).contains(QStringLiteral("«вкл»")));
     EXPECT_TRUE(ErrorOf([&] { list.server(1).enabled(); }).contains(QStringLiteral("«enabled»")));
 
-    // Without a server list, an empty one is added on access and takes new servers.
+    // Without a server list, reading finds no server and adds nothing; a new server creates the list.
     const QString bare = folder.Write(QStringLiteral("opcclient.conf"), QStringLiteral("<opcclient OnlineTimeout=\"5\"/>"));
     opcclient::TXMLOpcclientType added = LoadOpcClientDocument(bare);
     EXPECT_EQ(added.opc_da_server_list().Count(), 0);
+    EXPECT_EQ(added.XML(), QStringLiteral("<opcclient OnlineTimeout=\"5\"/>"));
     opcclient::TXMLServerType server = added.opc_da_server_list().Add();
     server.Sethost(QStringLiteral("localhost"));
     server.Setcatid(kDaCategory);
@@ -154,7 +155,7 @@ TEST(HwLayerDocument, EdgeCases) {
     hwlayer::TXMLOPCLayerType layer = root.OPCLayer();
     ASSERT_EQ(layer.Count(), 3);
     EXPECT_EQ(layer.Item(0).Class(), QStringLiteral("33B80C00-DEB0-41F2-B995-76942AE8FF19"));
-    EXPECT_EQ(layer.Item(1).Class(), QString());  // read adds an empty Class
+    EXPECT_EQ(layer.Item(1).Class(), QString());  // and the read adds no Class
 
     // The conversion into a network controller writes the class and the controller type.
     layer.Item(0).SetClass(QStringLiteral("13A036F8-BF68-4542-9C7B-57277C9D6B43"));
@@ -166,13 +167,13 @@ TEST(HwLayerDocument, EdgeCases) {
     root.OwnerDocument()->SaveToFile(path);
     EXPECT_EQ(testing_support::ReadLines(path),
               Strings({"<?xml version=\"1.0\" encoding=\"utf-16\"?>", "<Configuration Version=\"1\">", "\t<OPCLayer>",
-                           "\t\t<Group/>", "\t\t<Item ID=\"2\" Tag=\"K2\">", "\t\t\t<Class/>", "\t\t</Item>",
+                           "\t\t<Group/>", "\t\t<Item ID=\"2\" Tag=\"K2\"/>",
                            "\t</OPCLayer>", "</Configuration>"}));
 
-    // The controller file has the same root name: it loads, and its OPCLayer is added in memory.
+    // The controller file has the same root name: it loads, and has no OPCLayer, nor gets one by reading.
     hwlayer::TXMLConfigurationType other = LoadHwLayerDocument(Template("virm2m.conf"));
     EXPECT_EQ(other.OPCLayer().Count(), 0);
-    EXPECT_TRUE(other.Node().child("OPCLayer"));
+    EXPECT_FALSE(other.Node().child("OPCLayer"));
 }
 
 TEST(Virm2mDocument, EdgeCases) {
@@ -194,7 +195,7 @@ TEST(Virm2mDocument, EdgeCases) {
 
     const QString missing = ErrorOf([&] { root.Controller(1).LuvertBaseID(); });
     EXPECT_TRUE(missing.contains(QStringLiteral("«LuvertBaseID»"))) << missing.toStdString();
-    EXPECT_EQ(root.Controller(1).XML(), QStringLiteral("<Controller ID=\"2\"><Name>K2</Name><LuvertBaseID/></Controller>"));
+    EXPECT_EQ(root.Controller(1).XML(), QStringLiteral("<Controller ID=\"2\"><Name>K2</Name></Controller>"));
     EXPECT_TRUE(ErrorOf([&] { root.Controller(2).LuvertBaseID(); }).contains(QStringLiteral("«сорок»")));
     root.Controller(2).SetLuvertBaseID(40);
     EXPECT_EQ(root.Controller(2).LuvertBaseID(), 40);
@@ -216,9 +217,9 @@ TEST(IprsLayerDocument, EdgeCases) {
         "<Device Name=\"G2\"/>"
         "</Configuration>"));
     iprslayer::TXMLConfigurationType root = LoadIprsLayerDocument(path);
-    // No Settings: reading its version fails and leaves an empty Settings in memory.
+    // No Settings: reading its version fails and adds no Settings.
     EXPECT_FALSE(ErrorOf([&] { root.Settings().Version(); }).isEmpty());
-    EXPECT_EQ(root.Node().last_child().name(), std::string("Settings"));
+    EXPECT_EQ(root.Node().last_child().name(), std::string("Device"));
 
     iprslayer::TXMLDeviceTypeList devices = root.Device();
     ASSERT_EQ(devices.Count(), 2);  // the nested device is its parent's
@@ -234,7 +235,7 @@ TEST(IprsLayerDocument, EdgeCases) {
     EXPECT_EQ(g1.Address(), QStringLiteral("1"));
     EXPECT_FALSE(ErrorOf([&] { g1.InterfaceUART(); }).isEmpty());
 
-    // Add appends after every child of the root, Settings included.
+    // Add appends after every child of the root.
     devices.Add().SetName(QStringLiteral("G3"));
     EXPECT_EQ(root.Node().last_child().attribute("Name").value(), std::string("G3"));
     EXPECT_EQ(root.Device().Count(), 3);

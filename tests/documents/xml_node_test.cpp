@@ -53,24 +53,46 @@ QStringList Tags(const hwlayer::TXMLOPCLayerType& Layer) {
 
 }  // namespace
 
-TEST(XmlAccess, AbsentAttributeReadsEmptyAndIsAdded) {
+TEST(XmlAccess, AbsentAttributeReadsEmptyAndStaysAbsent) {
     TProbe root = RootOf(QStringLiteral("<r a=\"1\"/>"));
     EXPECT_EQ(root.AttrText("b"), QString());
-    EXPECT_EQ(root.XML(), QStringLiteral("<r a=\"1\" b=\"\"/>"));
+    EXPECT_EQ(root.XML(), QStringLiteral("<r a=\"1\"/>"));
     root.SetAttrText("c", QStringLiteral("Щ"));
     root.SetAttrText("a", QStringLiteral("2"));
-    EXPECT_EQ(root.XML(), QStringLiteral("<r a=\"2\" b=\"\" c=\"Щ\"/>"));
+    EXPECT_EQ(root.XML(), QStringLiteral("<r a=\"2\" c=\"Щ\"/>"));
 }
 
-TEST(XmlAccess, AbsentChildIsAppendedEmpty) {
+TEST(XmlAccess, AbsentChildReadsEmptyAndStaysAbsent) {
     TProbe root = RootOf(QStringLiteral("<r><x>1</x></r>"));
     EXPECT_EQ(root.ChildText("y"), QString());
     EXPECT_EQ(root.ChildText("x"), QStringLiteral("1"));
-    EXPECT_EQ(root.XML(), QStringLiteral("<r><x>1</x><y/></r>"));
-    // A write appends too, after what is there, and an empty text leaves the element empty.
+    EXPECT_EQ(root.XML(), QStringLiteral("<r><x>1</x></r>"));
+    // A write appends, after what is there, and an empty text leaves the element empty.
     root.SetChildText("z", QStringLiteral("v"));
     root.SetChildText("x", QString());
-    EXPECT_EQ(root.XML(), QStringLiteral("<r><x/><y/><z>v</z></r>"));
+    EXPECT_EQ(root.XML(), QStringLiteral("<r><x/><z>v</z></r>"));
+}
+
+// A typed child the file lacks reads as an empty element, however deep the reads go, and only a
+// write creates it, with what is missing above it.
+TEST(XmlAccess, AnAbsentTypedChildIsCreatedByTheFirstWriteOnly) {
+    TXMLDocumentPtr doc = ParseText(QStringLiteral("<Configuration><Container id=\"R\"><Object type=\"T\"/></Container></Configuration>"));
+    map::TXMLConfigurationType root(doc, doc->Root("Configuration"));
+    map::TXMLObjectType object = root.Container().Object().Item(0);
+    const QString before = root.XML();
+    EXPECT_EQ(object.Font().FaceName(), QString());
+    EXPECT_EQ(object.Notification().Brush().color(), QString());
+    EXPECT_FALSE(ErrorOf([&] { object.Font().Weight(); }).isEmpty());
+    EXPECT_EQ(object.Tag(), QString());
+    EXPECT_EQ(object.Points().Count(), 0);
+    EXPECT_TRUE(object.Font().IsNull());
+    EXPECT_EQ(root.XML(), before);
+
+    map::TXMLBrushType brush = object.Notification().Brush();
+    brush.Setcolor(QStringLiteral("#fff"));
+    object.Notification().Brush().Setcolor(QStringLiteral("#000"));  // another handle finds it
+    EXPECT_FALSE(brush.IsNull());
+    EXPECT_EQ(object.XML(), QStringLiteral("<Object type=\"T\"><Notification><Brush color=\"#000\"/></Notification></Object>"));
 }
 
 TEST(XmlAccess, IntegersReadFromAttributesAndChildren) {
@@ -107,11 +129,11 @@ TEST(XmlAccess, IntegersReadFromAttributesAndChildren) {
     }
 }
 
-TEST(XmlAccess, AbsentIntegerFailsButLeavesTheEmptyValue) {
+TEST(XmlAccess, AbsentIntegerFailsAndAddsNothing) {
     TProbe root = RootOf(QStringLiteral("<r/>"));
     EXPECT_FALSE(ErrorOf([&] { root.AttrInt("a"); }).isEmpty());
     EXPECT_FALSE(ErrorOf([&] { root.ChildInt("c"); }).isEmpty());
-    EXPECT_EQ(root.XML(), QStringLiteral("<r a=\"\"><c/></r>"));
+    EXPECT_EQ(root.XML(), QStringLiteral("<r/>"));
     root.SetAttrInt("a", -42);
     root.SetChildInt("c", 2147483647);
     EXPECT_EQ(root.XML(), QStringLiteral("<r a=\"-42\"><c>2147483647</c></r>"));

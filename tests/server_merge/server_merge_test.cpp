@@ -30,7 +30,7 @@ QString Esc(const QString& s) {
 }
 
 struct TItem {
-    QString ID, Tag, Class;
+    QString ID, Tag, Class;  // Class null: no Class element
 };
 struct TController {
     QString ID, Name, IP;
@@ -48,6 +48,7 @@ struct TServer {
     QString IprsVersion = QStringLiteral("1");  // null: Settings without Version
     QString HwVersion = QStringLiteral("1");
     QString VirmVersion = QStringLiteral("1.1");
+    QHash<QString, QString> Nested;  // a concentrator's ID -> the name of a Device inside it
 };
 
 void WriteServer(const QString& folder, const TServer& s) {
@@ -55,7 +56,8 @@ void WriteServer(const QString& folder, const TServer& s) {
     for (const TItem& i : s.Items)
         hw << (i.ID.isNull() ? QStringLiteral("\t\t<Item Type=\"2\" Tag=\"%1\">").arg(Esc(i.Tag))  // no ID at all
                              : QStringLiteral("\t\t<Item ID=\"%1\" Type=\"2\" Tag=\"%2\">").arg(Esc(i.ID), Esc(i.Tag)))
-           << QStringLiteral("\t\t\t<Class>%1</Class>").arg(i.Class) << QStringLiteral("\t\t</Item>");
+           << (i.Class.isNull() ? QString() : QStringLiteral("\t\t\t<Class>%1</Class>").arg(i.Class))
+           << QStringLiteral("\t\t</Item>");
     hw << QStringLiteral("\t</OPCLayer>") << QStringLiteral("</Configuration>");
     WriteLines(folder + QStringLiteral("hwlayer.conf"), hw);
 
@@ -79,13 +81,18 @@ void WriteServer(const QString& folder, const TServer& s) {
                                             : QStringLiteral("\t<Settings Version=\"%1\">").arg(s.IprsVersion),
                      QStringLiteral("\t\t<Driver ID=\"74CEA1A0-A903-4CE3-A78C-69A78C9B1167\" Version=\"1\"/>"),
                      QStringLiteral("\t</Settings>")};
-    for (const TDevice& d : s.Devices)
+    for (const TDevice& d : s.Devices) {
         iprs << QStringLiteral("\t<Device ID=\"%1\" Tag=\"t\" DeviceNumber=\"1\" InterfaceUART=\"0\" Name=\"%2\" DeviceIP=\"%3\">")
                     .arg(Esc(d.ID), Esc(d.Name), d.IP)
              << QStringLiteral("\t\t<Class>5E3A</Class>")
              << QStringLiteral("\t\t<Item ID=\"ch\" Tag=\"k\" DeviceNumber=\"0\" InterfaceUART=\"0\">")
              << QStringLiteral("\t\t\t<Class>C</Class>") << QStringLiteral("\t\t</Item>")
-             << QStringLiteral("\t\t<Address>1</Address>") << QStringLiteral("\t</Device>");
+             << QStringLiteral("\t\t<Address>1</Address>");
+        if (s.Nested.contains(d.ID))
+            iprs << QStringLiteral("\t\t<Device ID=\"n-%1\" Tag=\"t\" DeviceNumber=\"2\" InterfaceUART=\"0\" Name=\"%2\" DeviceIP=\"\"/>")
+                        .arg(Esc(d.ID), Esc(s.Nested.value(d.ID)));
+        iprs << QStringLiteral("\t</Device>");
+    }
     iprs << QStringLiteral("</Configuration>");
     WriteLines(folder + QStringLiteral("iprslayer.conf"), iprs);
 }
@@ -576,44 +583,96 @@ TEST_F(ServerMergeTest, RenamesReachTheFileThatDefinesTheDeviceAndOnlyItsName) {
 }
 
 // The local controller's Item claimed by a Controller: the list puts it behind another device,
-// yet the conversion takes its own row; left behind, it converts nothing.
+// yet the conversion takes its own row and turns that Controller into the networked one, whatever
+// number it had; left behind, it converts nothing.
 TEST_F(ServerMergeTest, TheConvertedLocalControllerTakesItsOwnRow) {
     TServer dest;
     dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
-    TServer source;
-    source.Items = {{QStringLiteral("g-l"), QStringLiteral("Местный"), kLocal}, {QStringLiteral("g-a"), QStringLiteral("A"), kVirm}};
-    source.Controllers = {{QStringLiteral("g-a"), QStringLiteral("A"), QStringLiteral("10.0.0.1"), QStringLiteral("1")},
-                          {QStringLiteral("g-l"), QStringLiteral("Местный"), QStringLiteral("10.0.0.7"), QStringLiteral("4")}};
-    for (const bool localTicked : {true, false}) {
-        SCOPED_TRACE(localTicked);
-        Prepare(dest, source, {QStringLiteral("Местный"), QStringLiteral("A")});
-        ui.OnControllers = [localTicked](TControllerChoice& t) {
-            EXPECT_EQ(t.Source[0].Name, QStringLiteral("A"));  // the claimed local controller moved back
-            OfferOf(t, QStringLiteral("A")).NewName = QStringLiteral("A2");
-            OfferOf(t, QStringLiteral("Местный")).NewName = QStringLiteral("Л2");
-            OfferOf(t, QStringLiteral("Местный")).Transfer = localTicked;
-            return true;
-        };
-        const int inputs = int(ui.Messages.size());
-        run.ScanServerSettings(root.Root());
+    for (const QString& baseID : {QStringLiteral("4"), QStringLiteral("0")}) {
+        TServer source;
+        source.Items = {{QStringLiteral("g-l"), QStringLiteral("Местный"), kLocal}, {QStringLiteral("g-a"), QStringLiteral("A"), kVirm}};
+        source.Controllers = {{QStringLiteral("g-a"), QStringLiteral("A"), QStringLiteral("10.0.0.1"), QStringLiteral("1")},
+                              {QStringLiteral("g-l"), QStringLiteral("Местный"), QStringLiteral("10.0.0.7"), baseID}};
+        for (const bool localTicked : {true, false}) {
+            SCOPED_TRACE(baseID.toStdString() + (localTicked ? " ticked" : " left out"));
+            Prepare(dest, source, {QStringLiteral("Местный"), QStringLiteral("A")});
+            int number = -1;
+            ui.OnControllers = [localTicked, &number](TControllerChoice& t) {
+                EXPECT_EQ(t.Source[0].Name, QStringLiteral("A"));  // the claimed local controller moved back
+                OfferOf(t, QStringLiteral("A")).NewName = QStringLiteral("A2");
+                OfferOf(t, QStringLiteral("Местный")).NewName = QStringLiteral("Л2");
+                OfferOf(t, QStringLiteral("Местный")).Transfer = localTicked;
+                number = OfferOf(t, QStringLiteral("Местный")).NewID;
+                return true;
+            };
+            const int inputs = int(ui.Messages.size());
+            run.ScanServerSettings(root.Root());
 
-        const QStringList controllers = ControllersOf(Result(QStringLiteral("virm2m.conf")));
-        if (localTicked) {
-            // The Controller that claimed it stays, as every carried Controller does; the added one
-            // has the local controller's name and proposed number.
-            EXPECT_EQ(controllers, (QStringList{QStringLiteral("g-a:A2:10.0.0.1:1"), QStringLiteral("g-l:Л2:10.0.0.7:4"),
-                                                QStringLiteral("g-l:Л2:192.168.1.100:4")}));
-            const auto hw = LoadHwLayerDocument(Result(QStringLiteral("hwlayer.conf")));
-            QStringList classes;
-            for (pugi::xml_node i = hw.Node().child("OPCLayer").child("Item"); i; i = i.next_sibling("Item"))
-                classes << Attr(i, "ID") + u':' + Text(i, "Class");
-            EXPECT_EQ(classes, (QStringList{QStringLiteral("g-z:") + kPlain, QStringLiteral("g-l:") + kVirm,
-                                            QStringLiteral("g-a:") + kVirm}));
-        } else {
-            EXPECT_EQ(controllers, QStringList{QStringLiteral("g-a:A2:10.0.0.1:1")});
-            EXPECT_EQ(ui.Messages.size(), inputs) << "no address is asked for";
+            const QStringList controllers = ControllersOf(Result(QStringLiteral("virm2m.conf")));
+            if (localTicked) {
+                // One Controller of that ID: the one that claimed it, with the new address and number.
+                EXPECT_EQ(controllers, (QStringList{QStringLiteral("g-a:A2:10.0.0.1:1"),
+                                                    QStringLiteral("g-l:Л2:192.168.1.100:%1").arg(number)}));
+                const auto virm = LoadVirm2mDocument(Result(QStringLiteral("virm2m.conf")));
+                EXPECT_EQ(Text(virm.Node().find_child_by_attribute("Controller", "ID", "g-l"), "VIRM4_8"), QStringLiteral("1"));
+                const auto hw = LoadHwLayerDocument(Result(QStringLiteral("hwlayer.conf")));
+                QStringList classes;
+                for (pugi::xml_node i = hw.Node().child("OPCLayer").child("Item"); i; i = i.next_sibling("Item"))
+                    classes << Attr(i, "ID") + u':' + Text(i, "Class");
+                EXPECT_EQ(classes, (QStringList{QStringLiteral("g-z:") + kPlain, QStringLiteral("g-l:") + kVirm,
+                                                QStringLiteral("g-a:") + kVirm}));
+            } else {
+                EXPECT_EQ(controllers, QStringList{QStringLiteral("g-a:A2:10.0.0.1:1")});
+                EXPECT_EQ(ui.Messages.size(), inputs) << "no address is asked for";
+            }
         }
     }
+}
+
+// The devices arrive as the source holds them: what the merge only read is not added.
+TEST_F(ServerMergeTest, ReadingAddsNothingToTheCarriedDevices) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    TServer source;
+    source.Items = {{QStringLiteral("g-p"), QStringLiteral("P"), QString()}, {QStringLiteral("g-k"), QStringLiteral("K"), kVirm}};
+    source.Controllers = {{QStringLiteral("g-k"), QStringLiteral("K"), QStringLiteral("10.0.0.2"), QString()}};
+    Prepare(dest, source, {QStringLiteral("P"), QStringLiteral("K")});
+    run.ScanServerSettings(root.Root());
+
+    const auto hw = LoadHwLayerDocument(Result(QStringLiteral("hwlayer.conf")));
+    const pugi::xml_node plain = hw.Node().child("OPCLayer").find_child_by_attribute("Item", "ID", "g-p");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain.child("Class"));
+    const auto virm = LoadVirm2mDocument(Result(QStringLiteral("virm2m.conf")));
+    const pugi::xml_node controller = virm.Node().find_child_by_attribute("Controller", "ID", "g-k");
+    ASSERT_TRUE(controller);
+    EXPECT_FALSE(controller.child("LuvertBaseID"));
+    ExpectInputsUnchanged();
+}
+
+// A concentrator's rename reaches the top-level Device that was chosen, not a Device of the same
+// name nested in another concentrator.
+TEST_F(ServerMergeTest, AConcentratorsRenameReachesOnlyTheChosenDevice) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    dest.Devices = {{QStringLiteral("i-z"), QStringLiteral("Б"), QString()}};
+    TServer source;
+    source.Devices = {{QStringLiteral("i-a"), QStringLiteral("А"), QString()}, {QStringLiteral("i-b"), QStringLiteral("Б"), QString()}};
+    source.Nested = {{QStringLiteral("i-a"), QStringLiteral("Б")}};
+    Prepare(dest, source, {QStringLiteral("А"), QStringLiteral("Б")});
+    ui.OnControllers = [](TControllerChoice& t) {
+        EXPECT_EQ(OfferOf(t, QStringLiteral("Б")).NewName, QStringLiteral("Б - 1"));
+        return true;
+    };
+    run.ScanServerSettings(root.Root());
+
+    EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))),
+              (QStringList{QStringLiteral("i-z:Б"), QStringLiteral("i-a:А"), QStringLiteral("i-b:Б - 1")}));
+    const auto iprs = LoadIprsLayerDocument(Result(QStringLiteral("iprslayer.conf")));
+    const pugi::xml_node nested = iprs.Node().find_child_by_attribute("Device", "ID", "i-a").child("Device");
+    EXPECT_EQ(Attr(nested, "Name"), QStringLiteral("Б"));
+    EXPECT_TRUE(ui.Protocol.contains(QStringLiteral("Name=\"Б\" --> Name=\"Б - 1\"")));
+    ExpectInputsUnchanged();
 }
 
 // A map may write a tag in any legal form: every form of the old name takes the new one, and
@@ -629,9 +688,13 @@ TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
                     {QStringLiteral("g-a"), apos, kPlain}, {QStringLiteral("g-k"), QStringLiteral("K1"), kPlain},
                     {QStringLiteral("g-p"), QStringLiteral("P1"), kPlain}};
     Prepare(dest, source);
+    const QString remote = QStringLiteral("DA.[10.0.0.5{188D08EC-72CB-425B-8EA8-EE2308736440}].");
+    const QString otherClass = QStringLiteral("DA.[localhost{033F0AB1-400A-48EC-AADE-10FC6E3AB8CC}].");
     const struct {
         QString written;  // the tag's device part as the map writes it
         QString device;   // the device it names
+        QString server = kPrefix;  // the tag's server part as the map writes it
+        bool own = true;           // the server is the source's own one, whose devices are renamed
     } forms[] = {
         {QStringLiteral("K\"1"), quoted},          {QStringLiteral("K&quot;1"), quoted},
         {QStringLiteral("K&#34;1"), quoted},       {QStringLiteral("&#x4B;&#x22;1"), quoted},
@@ -642,10 +705,15 @@ TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
         {QStringLiteral("K&#x00000000031;"), QStringLiteral("K1")},  // leading zeros, as many as XML likes
         {QStringLiteral("K10"), QStringLiteral("K10")},  // another device: untouched
         {QStringLiteral("P1"), QStringLiteral("P1")},
+        // Another server's device of the same name is no device of the own server.
+        {QStringLiteral("K1"), QStringLiteral("K1"), remote, false},
+        {QStringLiteral("K1"), QStringLiteral("K1"), otherClass, false},
+        // The own server written with references is the own server all the same.
+        {QStringLiteral("K1"), QStringLiteral("K1"), QStringLiteral("DA.&#91;localhost{188D08EC-72CB-425B-8EA8-EE2308736440}&#93;.")},
     };
     QStringList map{kDecl, QStringLiteral("<Configuration>"), QStringLiteral("\t<Container id=\"R\" title=\"Карта\">")};
     for (const auto& f : forms)
-        map << QStringLiteral("\t\t<Object type=\"T\"><Tag>%1%2.Value</Tag></Object>").arg(kPrefix, f.written);
+        map << QStringLiteral("\t\t<Object type=\"T\"><Tag>%1%2.Value</Tag></Object>").arg(f.server, f.written);
     // In an attribute value a raw quote cannot stand: the new name must not bring one in.
     map << QStringLiteral("\t\t<Object type=\"T\" Label=\"%1K&quot;1.Value\"/>").arg(kPrefix);
     // Nor may a usual tag in a value take a new name with a quote as element text would.
@@ -667,7 +735,7 @@ TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
     for (pugi::xml_node o = doc->Root("Configuration").child("Container").child("Object"); o; o = o.next_sibling("Object"))
         tags << (o.child("Tag") ? Text(o, "Tag") : Attr(o, "Label"));
     for (const auto& f : forms)
-        expected << kPrefix + renamed.value(f.device, f.device) + QStringLiteral(".Value");
+        expected << (f.own ? kPrefix + renamed.value(f.device, f.device) : f.server + f.device) + QStringLiteral(".Value");
     expected << kPrefix + QStringLiteral("Q\"2.Value") << kPrefix + QStringLiteral("P\"2.Value");
     EXPECT_EQ(tags, expected);
     // A tag written the usual way keeps the usual form.
