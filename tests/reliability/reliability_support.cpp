@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -110,9 +113,9 @@ void StartAs(QProcess& process, const QString& program, const QStringList& args,
 
 }  // namespace
 
-TCliRun RunCli(const QStringList& args, int timeoutMs, bool unprivileged) {
-    QProcess process;
-    StartAs(process, QStringLiteral(LUVERT_CLI_PATH), args, unprivileged);
+namespace {
+
+TCliRun Finish(QProcess& process, int timeoutMs) {
     TCliRun run;
     if (!process.waitForStarted(30000)) {
         ADD_FAILURE() << "the batch program does not start: " << process.errorString().toStdString();
@@ -130,6 +133,28 @@ TCliRun RunCli(const QStringList& args, int timeoutMs, bool unprivileged) {
         run.Protocol.removeLast();
     run.Messages = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+}  // namespace
+
+TCliRun RunCli(const QStringList& args, int timeoutMs, bool unprivileged) {
+    QProcess process;
+    StartAs(process, QStringLiteral(LUVERT_CLI_PATH), args, unprivileged);
+    return Finish(process, timeoutMs);
+}
+
+QList<TCliRun> RunClis(const QList<QStringList>& argLists, int parallel, int timeoutMs) {
+    QList<TCliRun> runs;
+    for (qsizetype from = 0; from < argLists.size(); from += parallel) {
+        std::vector<std::unique_ptr<QProcess>> processes;
+        for (qsizetype i = from; i < std::min(from + parallel, argLists.size()); ++i) {
+            processes.push_back(std::make_unique<QProcess>());
+            processes.back()->start(QStringLiteral(LUVERT_CLI_PATH), argLists[i]);
+        }
+        for (const auto& process : processes)
+            runs.append(Finish(*process, timeoutMs));
+    }
+    return runs;
 }
 
 QString WhyNoUnprivilegedRuns() {

@@ -26,6 +26,8 @@ struct TCliRun {
     std::string Describe() const;
 };
 TCliRun RunCli(const QStringList& args, int timeoutMs = 120000, bool unprivileged = false);
+// Several runs, Parallel of them at a time; the results in the order of the argument lists.
+QList<TCliRun> RunClis(const QList<QStringList>& argLists, int parallel, int timeoutMs = 120000);
 
 // The file system refuses root nothing, so when the tests run as root, the cases about refused
 // reads and writes run the batch program as the account "nobody" (unprivileged = true above) on a
