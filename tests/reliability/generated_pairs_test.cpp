@@ -127,7 +127,8 @@ TStation MakeStation(TRandom& r, bool own, int remotes, const QString& side) {
         s.LocalListedInVirm = r.Chance(10);
     }
     QList<int> numbers;
-    for (int i = 1; i <= 12; ++i)
+    // Now and then a networked controller has number 0, as the local controller has.
+    for (int i = r.Chance(10) ? 0 : 1; i <= 12; ++i)
         numbers << i;
     for (int i = r.Below(5); i > 0; --i)
         s.Devices.append({r.Guid(), r.Take(controllers), Controller, r.Take(numbers),
