@@ -373,7 +373,7 @@ void GlueMaps(TGluedMap& G, const QString& DestFile, const QString& SourceFile, 
         if (textTo < 0 || !source.sliced(textTo).startsWith(u"</AttachedView"))
             continue;
         const QString target = XmlRead(source.sliced(textFrom, textTo - textFrom), false);
-        if (!AddSubView && target == rootID)
+        if (!AddSubView && ids[size_t(rootSpan)].From >= 0 && target == rootID)
             edits.push_back({textFrom, textTo, XmlEscaped(MainViewID, TXmlEscape::Text)});
         else if (newIDs.contains(target))
             edits.push_back({textFrom, textTo, newIDs.value(target)});

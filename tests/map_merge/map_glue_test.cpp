@@ -241,6 +241,11 @@ TEST_F(MapGlueTest, SourceRootWithoutIdLinksToNothingAndReplacesNothing) {
     Write(kDest, noId);
     merge.btnMergeClick(kDestEntries, {0, true});
     EXPECT_EQ(ReadLines(dest), Inserted(kDest, 2, LinkLines(QString()) + noId.mid(2, 7) + QStringList{QString()}));
+    // An empty link is no link to a root without id.
+    noId[4] = S(u"\t\t\t<AttachedView></AttachedView>");
+    Write(kDest, noId);
+    merge.btnMergeClick(kDestEntries, {0, false});
+    EXPECT_EQ(ReadLines(dest), Inserted(kDest, 2, noId.mid(3, 5) + QStringList{QString()}));
 }
 
 // The element children of the first view with that id: "Object", "Grid", or "Container:" + id.

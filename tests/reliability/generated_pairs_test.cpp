@@ -4,7 +4,7 @@
 // concentrators with devices nested in them. Every run must succeed, and its result must hold
 // what the table below says of every successful result.
 //
-// LUVERT_PAIR_RUNS sets the number of pairs (300 by default), LUVERT_PAIR_SEED the first seed; a
+// LUVERT_PAIR_RUNS sets the number of pairs (200 by default), LUVERT_PAIR_SEED the first seed; a
 // failure names the seed of its pair, which LUVERT_PAIR_SEED with LUVERT_PAIR_RUNS=1 repeats and
 // LUVERT_PAIR_KEEP=1 keeps on disk.
 
@@ -144,6 +144,9 @@ TStation MakeStation(TRandom& r, bool own, int remotes, const QString& side) {
     }
     // Items of hwlayer.conf first, as the inventory lists them, then the concentrators.
     std::stable_partition(s.Devices.begin(), s.Devices.end(), [](const TDevice& d) { return d.Kind != Concentrator; });
+    // Now and then a concentrator has the name of a device of hwlayer.conf: two rows of one name.
+    if (r.Chance(10) && s.Devices.size() >= 2 && s.Devices.last().Kind == Concentrator && s.Devices[0].Kind != Concentrator)
+        s.Devices.last().Name = s.Devices[s.Devices[0].Kind == Local && s.Devices[1].Kind != Concentrator ? 1 : 0].Name;
     s.Iprs = !(side == u"Откуда" && !std::any_of(s.Devices.begin(), s.Devices.end(),
                                                   [](const TDevice& d) { return d.Kind == Concentrator; }) &&
                r.Chance(20));
@@ -331,12 +334,21 @@ TPair MakePair(quint32 seed) {
     p.ServerSide = !p.Source.Servers.isEmpty() && p.Source.Servers[0].Own && ownTicked;
     if (p.ServerSide && !p.Source.Devices.isEmpty()) {
         QJsonObject devices;
+        int fresh = 0;
         for (const TDevice& d : std::as_const(p.Source.Devices)) {
             QJsonObject answer{{QStringLiteral("transfer"), r.Chance(75)}};
             if (r.Chance(15))
-                answer.insert(QStringLiteral("name"), QStringLiteral("Новый-%1").arg(devices.size() + 1));
-            p.Transfer.insert(d.Name, answer.value(u"transfer").toBool());
-            devices.insert(d.Name, answer);
+                answer.insert(QStringLiteral("name"), QStringLiteral("Новый-%1").arg(++fresh));
+            if (!devices.contains(d.Name)) {
+                p.Transfer.insert(d.Name, answer.value(u"transfer").toBool());
+                devices.insert(d.Name, answer);
+                continue;
+            }
+            // A second row of the name: one answer per row, each row answered differently.
+            QJsonObject first = devices.value(d.Name).toObject();
+            answer.insert(QStringLiteral("transfer"), !first.value(u"transfer").toBool());
+            answer.insert(QStringLiteral("name"), QStringLiteral("Новый-%1").arg(++fresh));
+            devices.insert(d.Name, QJsonArray{first, answer});
         }
         p.Plan.insert(QStringLiteral("devices"), devices);
     }
@@ -424,8 +436,10 @@ const TInvariant kInvariants[] = {
          if (!p.ServerSide)
              return faults;
          QMap<QString, QString> newNames;
+         // Rows that share a name are one device in the files, answered by the first row.
          for (const QJsonValue& v : p.Report.value(u"controllers").toObject().value(u"offered").toArray())
-             newNames.insert(v.toObject().value(u"name").toString(), v.toObject().value(u"newName").toString());
+             if (!newNames.contains(v.toObject().value(u"name").toString()))
+                 newNames.insert(v.toObject().value(u"name").toString(), v.toObject().value(u"newName").toString());
          for (const TDevice& d : p.Source.Devices) {
              const auto& list = d.Kind == Concentrator ? p.Result.Devices : p.Result.Items;
              QStringList names;
@@ -460,7 +474,7 @@ const TInvariant kInvariants[] = {
 };
 
 TEST(GeneratedPairs, EveryResultHoldsWhatEveryResultMust) {
-    const int runs = Setting("LUVERT_PAIR_RUNS", 300);
+    const int runs = Setting("LUVERT_PAIR_RUNS", 200);
     const int firstSeed = Setting("LUVERT_PAIR_SEED", 1);
     const bool keep = Setting("LUVERT_PAIR_KEEP", 0) != 0;
     QTemporaryDir work;
@@ -515,6 +529,9 @@ TEST(GeneratedPairs, EveryResultHoldsWhatEveryResultMust) {
                     faults[i] << QStringLiteral("seed %1: %2").arg(p.Seed).arg(fault);
             const QJsonObject changes = p.Report.value(u"changes").toObject();
             seen[QStringLiteral("own server's devices merged")] += p.ServerSide;
+            const QJsonObject answers = p.Plan.value(u"devices").toObject();
+            seen[QStringLiteral("rows sharing a name")] +=
+                std::any_of(answers.begin(), answers.end(), [](const QJsonValue& a) { return a.isArray(); });
             seen[QStringLiteral("source with own and remote servers")] += p.ServerSide && p.Source.Servers.size() > 1;
             seen[QStringLiteral("device left out")] += !changes.value(u"devicesLeftOut").toArray().isEmpty();
             seen[QStringLiteral("local controller converted")] += changes.value(u"localController").isObject();

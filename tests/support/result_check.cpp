@@ -195,12 +195,17 @@ QStringList DestinationChanges(const TSettingsTree& dest, const TSettingsTree& r
 QStringList ReportDisagreements(const QJsonObject& report, const TSettingsTree& dest, const TSettingsTree& result) {
     QStringList faults;
     const QJsonObject changes = report.value(u"changes").toObject();
-    QMap<QString, QString> kinds;  // the first offer of each name
+    // The offers in their order: the carried devices come in the same order, and rows that share
+    // a name are carried or left out together.
+    QList<QPair<QString, QString>> offers;  // name, kind
+    QMap<QString, QString> kinds;           // the first offer of each name
     for (const QJsonValue& v : report.value(u"controllers").toObject().value(u"offered").toArray()) {
         const QJsonObject offer = v.toObject();
-        if (!kinds.contains(offer.value(u"name").toString()))
-            kinds.insert(offer.value(u"name").toString(), offer.value(u"kind").toString());
+        offers.append({offer.value(u"name").toString(), offer.value(u"kind").toString()});
+        if (!kinds.contains(offers.constLast().first))
+            kinds.insert(offers.constLast().first, offers.constLast().second);
     }
+    qsizetype row = 0;
     const auto controller = [&result](const QString& name) -> const TSettingsTree::TDevice* {
         for (const auto& c : result.Controllers)
             if (c.Name == name)
@@ -214,7 +219,9 @@ QStringList ReportDisagreements(const QJsonObject& report, const TSettingsTree& 
         const QJsonObject d = v.toObject();
         const QString name = d.value(u"name").toString();
         const QString newName = d.value(u"newName").toString();
-        const QString kind = kinds.value(name);
+        while (row < offers.size() && offers[row].first != name)
+            ++row;
+        const QString kind = row < offers.size() ? offers[row++].second : QString();
         carriedNames << newName;
         localCarried = localCarried || kind == u"localController";
         const QStringList names = kind == u"concentrator" ? Names(result.Devices) : Names(result.Items);
