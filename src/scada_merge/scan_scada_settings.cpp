@@ -31,18 +31,18 @@ QString ServerTagPrefix(const QString& host, const QString& clsid) {
     return HostTagPrefix(host) + clsid + QStringLiteral("}].");
 }
 
-// Rewrites a file as text the way ApplyChanges does, logging the one change as it would; Replace
-// does the change on the text, with CR LF breaks.
+// Rewrites a file as text the way ApplyChanges does, logging the one change as it would. Replace
+// gives the changed text (with CR LF breaks) or false when nothing changes.
 template <class TReplace>
 void RewriteFile(const QString& file, const TChange& change, const TLogProc& Log, TReplace Replace) {
     TFileText read = TFileText::Read(file);
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(file));
     Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
-    QString text = NormalizeLineBreaks(read.Text());
-    read.Release();
-    Replace(text);
+    QString normalized, changed;
+    const QStringView text = NormalText(read.Text(), normalized);
     TTextWriter out(file, read.Format());
-    out.Write(text);
+    out.Write(Replace(text, changed) ? QStringView(changed) : text);
+    read.Release();
     out.Commit();
 }
 
@@ -88,11 +88,15 @@ struct TScadaAnalysis {
         const QString q = QStringLiteral("\"");
         const TLogProc log = [this](const QString& line) { Ui.Log(line); };
         RewriteFile(list, TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}, log,
-                    [this](QString& text) { XmlReplaceAttributeValues(text, AnalysedHost, kLocalhost); });
+                    [this](QStringView text, QString& changed) {
+                        return XmlReplaceAttributeValues(text, AnalysedHost, kLocalhost, changed);
+                    });
         const QString map = Side == 0 ? ResultScada() + QStringLiteral("map.conf")
                                       : TempFileName(SourceScada() + QStringLiteral("map.conf"));
         RewriteFile(map, TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}, log,
-                    [this](QString& text) { XmlReplace(text, HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost)); });
+                    [this](QStringView text, QString& changed) {
+                        return XmlReplace(text, HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), changed);
+                    });
         if (Side == 0) {
             Written.append({list, false});
             Written.append({map, false});
