@@ -90,9 +90,11 @@ TEST(XmlAccess, AnAbsentTypedChildIsCreatedByTheFirstWriteOnly) {
     EXPECT_EQ(root.XML(), before);
 
     map::TXMLBrushType brush = object.Notification().Brush();
+    const map::TXMLBrushType early = object.Notification().Brush();
     brush.Setcolor(QStringLiteral("#fff"));
     object.Notification().Brush().Setcolor(QStringLiteral("#000"));  // another handle finds it
     EXPECT_FALSE(brush.IsNull());
+    EXPECT_EQ(early.color(), QStringLiteral("#000"));  // and so does one taken while it was absent
     EXPECT_EQ(object.XML(), QStringLiteral("<Object type=\"T\"><Notification><Brush color=\"#000\"/></Notification></Object>"));
 }
 
