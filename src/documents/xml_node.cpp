@@ -529,9 +529,17 @@ pugi::xml_node TXMLNode::Element() const {
 }
 
 pugi::xml_node TXMLNode::Existing() const {
-    if (FNode || FAnchor)
-        return FNode;
-    return Element();  // an empty handle: the error
+    if (!FNode && FAnchor) {
+        // Another handle may have created it meanwhile.
+        pugi::xml_node node = FAnchor;
+        for (const std::string& name : FMissing)
+            if (!(node = node.child(name.c_str())))
+                return {};
+        FNode = node;
+        FAnchor = pugi::xml_node();
+        FMissing.clear();
+    }
+    return FNode ? FNode : Element();  // an empty handle: the error
 }
 
 void TXMLNode::Fail(const QString& Text) const {

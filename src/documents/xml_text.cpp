@@ -120,27 +120,30 @@ bool XmlContains(QStringView Text, QStringView Decoded) {
     return found;
 }
 
-bool XmlReplace(QString& Text, QStringView Decoded, QStringView To) {
+bool XmlReplace(QStringView Text, QStringView Decoded, QStringView To, QString& Result) {
     QString result;
     qsizetype copied = 0;
+    bool replaced = false;
     ForEachMatch(Text, Decoded, [&](qsizetype pos, qsizetype end) {
-        result.append(QStringView(Text).sliced(copied, pos - copied)).append(To);
+        result.append(Text.sliced(copied, pos - copied)).append(To);
         copied = end;
+        replaced = true;
         return true;
     });
-    if (copied == 0)
+    if (!replaced)
         return false;
-    result.append(QStringView(Text).sliced(copied));
-    Text = std::move(result);
+    result.append(Text.sliced(copied));
+    Result = std::move(result);
     return true;
 }
 
-bool XmlReplaceAttributeValues(QString& Text, QStringView Decoded, QStringView To) {
+bool XmlReplaceAttributeValues(QStringView Text, QStringView Decoded, QStringView To, QString& Result) {
     const QString to = XmlEscaped(To, TXmlEscape::Attr);
-    const QStringView text(Text);
+    const QStringView text = Text;
     const qsizetype size = text.size();
     QString result;
     qsizetype copied = 0;
+    bool replaced = false;
     const auto skipPast = [&](qsizetype from, QStringView end) {
         const qsizetype at = text.indexOf(end, from);
         return at < 0 ? size : at + end.size();
@@ -173,14 +176,15 @@ bool XmlReplaceAttributeValues(QString& Text, QStringView Decoded, QStringView T
             if (XmlMatchAt(text, at + 1, Decoded) == close) {
                 result.append(text.sliced(copied, at + 1 - copied)).append(to);
                 copied = close;
+                replaced = true;
             }
             at = close + 1;
         }
         pos = at;
     }
-    if (copied == 0)
+    if (!replaced)
         return false;
     result.append(text.sliced(copied));
-    Text = std::move(result);
+    Result = std::move(result);
     return true;
 }

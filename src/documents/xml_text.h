@@ -21,11 +21,12 @@ qsizetype XmlMatchAt(QStringView Text, qsizetype Pos, QStringView Decoded);
 // Whether some stretch of the text reads as Decoded.
 bool XmlContains(QStringView Text, QStringView Decoded);
 
-// Every stretch that reads as Decoded replaced by To, written as it is: To must read as itself
-// wherever it lands. Returns whether something was replaced.
-bool XmlReplace(QString& Text, QStringView Decoded, QStringView To);
+// The text with every stretch that reads as Decoded replaced by To, written as it is: To must
+// read as itself wherever it lands. Returns false, leaving Result alone, when nothing is replaced.
+bool XmlReplace(QStringView Text, QStringView Decoded, QStringView To, QString& Result);
 
-// Every attribute value that reads exactly as Decoded replaced by To (escaped for an attribute),
-// each in its own quotes. Comments, instructions and CDATA sections are no attributes. The text is
-// well-formed XML. Returns whether something was replaced.
-bool XmlReplaceAttributeValues(QString& Text, QStringView Decoded, QStringView To);
+// The text with every attribute value that reads exactly as Decoded replaced by To (escaped for
+// an attribute), each in its own quotes. Comments, instructions and CDATA sections are no
+// attributes. The text is well-formed XML. Returns false, leaving Result alone, when nothing is
+// replaced.
+bool XmlReplaceAttributeValues(QStringView Text, QStringView Decoded, QStringView To, QString& Result);

@@ -6,6 +6,7 @@
 #include "documents/merge_error.h"
 #include "documents/opcclient.h"
 #include "documents/text_file.h"
+#include "documents/xml_text.h"
 
 #include <QSet>
 
@@ -23,6 +24,26 @@ QString SideName(int Side) {
 // A host's tags on a map: the brace keeps host 10.0.0.1 apart from 10.0.0.12.
 QString HostTagPrefix(const QString& host) {
     return QStringLiteral("DA.[") + host + u'{';
+}
+
+// A server's tags on a map: a server is its host and its class, as the tags name it.
+QString ServerTagPrefix(const QString& host, const QString& clsid) {
+    return HostTagPrefix(host) + clsid + QStringLiteral("}].");
+}
+
+// Rewrites a file as text the way ApplyChanges does, logging the one change as it would. Replace
+// gives the changed text (with CR LF breaks) or false when nothing changes.
+template <class TReplace>
+void RewriteFile(const QString& file, const TChange& change, const TLogProc& Log, TReplace Replace) {
+    TFileText read = TFileText::Read(file);
+    Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(file));
+    Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
+    QString normalized, changed;
+    const QStringView text = NormalText(read.Text(), normalized);
+    TTextWriter out(file, read.Format());
+    out.Write(Replace(text, changed) ? QStringView(changed) : text);
+    read.Release();
+    out.Commit();
 }
 
 // The merged list must still be an OPC client settings file, with the new servers inside its
@@ -59,14 +80,23 @@ struct TScadaAnalysis {
     QString SourceScada() const { return Root + paths::SourceScada(); }
     QString ResultScada() const { return Root + paths::ResultScada(); }
 
+    // The host is a value: every form XML reads as it ('127.0.0.1', "127.0.0.&#49;") is rewritten,
+    // in the list's attribute values and in the map's tags. The protocol shows the usual form.
     void ReplaceHostByLocalhost(int Side) {
         const QString list = Side == 0 ? ResultScada() + QStringLiteral("opcclient.conf")
                                        : TempFileName(SourceScada() + QStringLiteral("opcclient.conf"));
         const QString q = QStringLiteral("\"");
-        ApplyChanges(list, {TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}});
+        const TLogProc log = [this](const QString& line) { Ui.Log(line); };
+        RewriteFile(list, TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}, log,
+                    [this](QStringView text, QString& changed) {
+                        return XmlReplaceAttributeValues(text, AnalysedHost, kLocalhost, changed);
+                    });
         const QString map = Side == 0 ? ResultScada() + QStringLiteral("map.conf")
                                       : TempFileName(SourceScada() + QStringLiteral("map.conf"));
-        ApplyChanges(map, {TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}});
+        RewriteFile(map, TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}, log,
+                    [this](QStringView text, QString& changed) {
+                        return XmlReplace(text, HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), changed);
+                    });
         if (Side == 0) {
             Written.append({list, false});
             Written.append({map, false});
@@ -163,18 +193,25 @@ void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui
     const opcclient::IXMLOpcclientType source = LoadOpcClientDocument(listCopy);
 
     QList<TOpcServerRow> rows;
+    QList<int> rowServers;  // the source server of each row
     auto sourceServers = source.opc_da_server_list();
     const int sourceCount = sourceServers.Count();
     for (int i = 0; i < sourceCount; ++i) {
         const QString host = sourceServers.server(i).host();
+        const QString clsid = sourceServers.server(i).clsid();
         Log(QString::number(i + 1) + QStringLiteral(". ОРC-Сервер IP: ") + host);
         Log(QStringLiteral("Поиск тегов на  карте ..."));
         if (host == kLocalhost)
             FRemoteUseLocalHost = true;
-        found.Servers.append({host, mapText.contains(HostTagPrefix(host))});
-        if (found.Servers.constLast().TagsOnMap) {
+        TOpcServerOutcome outcome;
+        outcome.Host = host;
+        outcome.Clsid = clsid;
+        outcome.TagsOnMap = XmlContains(mapText, ServerTagPrefix(host, clsid));
+        found.Servers.append(outcome);
+        if (outcome.TagsOnMap) {
             Log(QStringLiteral("Ok"));
             rows.append({host, true});
+            rowServers.append(i);
         } else {
             Log(QStringLiteral("Теги не найдены, игнорируем данный ОРС-сервер"));
         }
@@ -188,7 +225,6 @@ void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui
             throw EMergeError(QStringLiteral("Прервано пользователем"));
         for (qsizetype r = 0; r < rows.size();) {
             if (rows[r].Transfer) {
-                ValidTags.append(HostTagPrefix(rows[r].Host));
                 ++r;
                 continue;
             }
@@ -197,11 +233,14 @@ void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui
             if (rows[r].Host == kLocalhost)
                 FRemoteUseLocalHost = false;
             rows.removeAt(r);
+            rowServers.removeAt(r);
         }
-        if (!FValidateRemoteTags)
-            ValidTags.clear();
         Log(QStringLiteral("Ok"));
     }
+    // The servers that stay, also when none was left out: when the server side narrows the own
+    // server to its carried devices, the views of every other server that stays keep their place.
+    for (const int i : std::as_const(rowServers))
+        ValidTags.append(ServerTagPrefix(found.Servers[i].Host, found.Servers[i].Clsid));
 
     Log(QStringLiteral("Склеиваем файлы: opcclient.conf"));
     TTextFile merged = TTextFile::Load(resultList);
@@ -210,20 +249,17 @@ void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui
     for (qsizetype i = merged.Lines.size() - 1; i >= 0 && insertAt < 0; --i)
         if (merged.Lines[i].contains(QStringLiteral("</opc_da_server_list>")))
             insertAt = i;
-    QSet<QString> destHosts;
+    QSet<QString> destServerTags;
     auto destServers = dest.opc_da_server_list();
     for (int i = 0, n = destServers.Count(); i < n; ++i)
-        destHosts.insert(destServers.server(i).host());
-    QSet<QString> selected;
-    for (const TOpcServerRow& row : std::as_const(rows))
-        selected.insert(row.Host);
+        destServerTags.insert(ServerTagPrefix(destServers.server(i).host(), destServers.server(i).clsid()));
+    const QSet<int> selected(rowServers.cbegin(), rowServers.cend());
     QStringList added;
     for (int i = 0; i < sourceCount; ++i) {
         const auto server = sourceServers.server(i);
-        const QString host = server.host();
         TOpcServerOutcome& outcome = found.Servers[i];
-        outcome.Ticked = selected.contains(host);
-        outcome.Present = destHosts.contains(host);
+        outcome.Ticked = selected.contains(i);
+        outcome.Present = destServerTags.contains(ServerTagPrefix(outcome.Host, outcome.Clsid));
         outcome.Added = outcome.Ticked && !outcome.Present;
         outcome.Decided = true;
         if (outcome.Added)

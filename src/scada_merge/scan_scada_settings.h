@@ -8,6 +8,7 @@
 // A server of the source's list when the source reads from remote servers, and what became of it.
 struct TOpcServerOutcome {
     QString Host;
+    QString Clsid;           // with the host, the server's name in the tags
     bool TagsOnMap = false;  // without tags on the source map it is ignored
     bool Ticked = false;     // offered (tags on the map) and kept ticked
     bool Present = false;    // the destination already has it

@@ -190,14 +190,9 @@ void TServerMerge::UpdateScadaSettings() {
     Renames = std::move(outcome.Renames);
     ControllerTagPrefixes = std::move(outcome.ControllerTagPrefixes);
     if (outcome.LeftOut) {
-        // The whole local server gave way to its carried-over devices.
-        const QString localServer = QStringLiteral("DA.[localhost{");
-        for (qsizetype i = 0; i < Tags.ValidTags.size(); ++i) {
-            if (Tags.ValidTags[i].compare(localServer, Qt::CaseInsensitive) == 0) {
-                Tags.ValidTags.removeAt(i);
-                break;
-            }
-        }
+        // The own server gives way to its carried-over devices; every other server that stays
+        // keeps its views.
+        Tags.ValidTags.removeAll(LocalServerTagPrefix);
         Tags.FValidateRemoteTags = true;
         Tags.ValidTags << ControllerTagPrefixes;
     }

@@ -5,6 +5,7 @@
 #include "documents/virm2m.h"
 #include "documents/xml_escape.h"
 #include "documents/xml_node.h"
+#include "documents/xml_text.h"
 #include "documents_test_util.h"
 
 #include <QFile>
@@ -89,9 +90,11 @@ TEST(XmlAccess, AnAbsentTypedChildIsCreatedByTheFirstWriteOnly) {
     EXPECT_EQ(root.XML(), before);
 
     map::TXMLBrushType brush = object.Notification().Brush();
+    const map::TXMLBrushType early = object.Notification().Brush();
     brush.Setcolor(QStringLiteral("#fff"));
     object.Notification().Brush().Setcolor(QStringLiteral("#000"));  // another handle finds it
     EXPECT_FALSE(brush.IsNull());
+    EXPECT_EQ(early.color(), QStringLiteral("#000"));  // and so does one taken while it was absent
     EXPECT_EQ(object.XML(), QStringLiteral("<Object type=\"T\"><Notification><Brush color=\"#000\"/></Notification></Object>"));
 }
 
@@ -570,4 +573,31 @@ TEST(XmlDocument, MapKeepsItsLineLayout) {
     EXPECT_EQ(testing_support::ReadLines(path),
               Strings({"<?xml version=\"1.0\" encoding=\"utf-16\"?>", "<Configuration>",
                            "\t<Container id=\"R\" title=\"Корень\">", "\t</Container>", "</Configuration>"}));
+}
+
+// Values are found as XML reads them, and only where they are values.
+TEST(XmlText, ReplacesWhatReadsAsTheValue) {
+    const struct {
+        const char* name;
+        bool attributes;  // attribute values (else any text)
+        QString text, expected;  // expected empty: nothing replaced
+    } cases[] = {
+        {"both quotes", true, QStringLiteral("<a h='1.2' g=\"1.2\" k=\"1.23\">1.2</a>"), QStringLiteral("<a h='&lt;X&gt;' g=\"&lt;X&gt;\" k=\"1.23\">1.2</a>")},
+        {"references", true, QStringLiteral("<a h=\"1&#46;2\" g = \"&#x31;.2\"/>"), QStringLiteral("<a h=\"&lt;X&gt;\" g = \"&lt;X&gt;\"/>")},
+        {"a value holding a >", true, QStringLiteral("<a t=\"x>y\" h=\"1.2\"/>"), QStringLiteral("<a t=\"x>y\" h=\"&lt;X&gt;\"/>")},
+        {"no attributes elsewhere", true,
+         QStringLiteral("<?pi h=\"1.2\"?><!-- h=\"1.2\" --><a>h=\"1.2\"<![CDATA[ h=\"1.2\" ]]></a>"), QString()},
+        {"text and references", false, QStringLiteral("<t>DA&#46;[1.2{K}]</t><t a=\"DA.[1&#x2e;2{K}]\"/>"),
+         QStringLiteral("<t><X>K}]</t><t a=\"<X>K}]\"/>")},
+        {"a longer host", false, QStringLiteral("<t>DA.[1.23{K}]</t>"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString result;
+        const bool replaced = c.attributes ? XmlReplaceAttributeValues(c.text, u"1.2", u"<X>", result)
+                                           : XmlReplace(c.text, u"DA.[1.2{", u"<X>", result);
+        EXPECT_EQ(replaced, !c.expected.isEmpty());
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(XmlContains(c.text, c.attributes ? u"1.2" : u"DA.[1.2{"), c.attributes || replaced);
+    }
 }

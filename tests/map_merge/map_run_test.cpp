@@ -192,6 +192,52 @@ TEST_F(MapRunTest, EmptyScadaTakesTheWorkingCopyWithoutTheDialog) {
     EXPECT_FALSE(QFileInfo::exists(WorkingCopy()));
 }
 
+// A source that reads from its own server and a remote one: leaving an own device out narrows
+// only the own server's tags; a view of the remote server, which stays in the list, stays.
+TEST_F(MapRunTest, LeavingAnOwnDeviceOutKeepsTheViewsOfTheServersThatStay) {
+    const auto view = [](const char16_t* id, const char16_t* title, const QString& tag) {
+        QStringList lines{S(u"\t\t<Container id=\"%1\" title=\"%2\">").arg(QString::fromUtf16(id), QString::fromUtf16(title))};
+        if (!tag.isEmpty())
+            lines << S(u"\t\t\t<Object type=\"T\"><Tag>%1.Вход</Tag></Object>").arg(tag);
+        return lines << S(u"\t\t</Container>");
+    };
+    const QString own = S(u"DA.[localhost{%1}].").arg(kClsid);
+    const QString remote = S(u"DA.[10.0.0.1{%1}].K1").arg(kClsid);
+    const struct {
+        const char* name;
+        QStringList views;
+        QStringList kept;  // view ids after the gluing
+        QString removed;   // the view the optimisation removes
+    } cases[] = {
+        // Both servers have tags on the map: the dialog offers both and both stay ticked.
+        {"both offered", view(u"S-OWN", u"Свой", own + S(u"K1")) + view(u"S-REM", u"Чужой", remote) + view(u"S-OUT", u"Лишний", own + S(u"K2")),
+         {S(u"S-ROOT"), S(u"S-OWN"), S(u"S-REM")}, S(u"Лишний")},
+        // Only the remote server has tags: it is the one candidate, and no dialog is shown.
+        {"one candidate", view(u"S-REM", u"Чужой", remote) + view(u"S-NONE", u"Пусто", QString()),
+         {S(u"S-ROOT"), S(u"S-REM")}, S(u"Пусто")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.Protocol.clear();
+        WriteLines(root.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")), OpcClientLines({S(u"localhost"), S(u"10.0.0.1")}));
+        WriteLines(SourceMap(), QStringList{kSourceMap[0], kSourceMap[1], kSourceMap[2]} + c.views +
+                                    QStringList{kSourceMap[9], kSourceMap[10]});
+        WriteLines(root.Path(paths::SourceServer() + QStringLiteral("hwlayer.conf")),
+                   {S(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>"), S(u"<Configuration Version=\"1\">"), S(u"\t<OPCLayer>"),
+                    S(u"\t\t<Item ID=\"g-1\" Type=\"2\" Tag=\"K1\"/>"), S(u"\t\t<Item ID=\"g-2\" Type=\"2\" Tag=\"K2\"/>"),
+                    S(u"\t</OPCLayer>"), S(u"</Configuration>")});
+        ui.OnControllers = [](TControllerChoice& choice) {
+            for (TOfferedController& offer : choice.Source)
+                offer.Transfer = offer.Name != S(u"K2");
+            return true;
+        };
+        ASSERT_TRUE(run.btnCheckClick(root.Root())) << ui.Protocol.join(u'\n').toStdString();
+        EXPECT_EQ(MapSteps(ui.Protocol).mid(0, 3),
+                  (QStringList{S(u"Оптимизация добавляемой карты..."), S(u"Удаление вида: ") + c.removed, S(u"Ok")}));
+        EXPECT_EQ(MapViewIds(ResultMap()), QStringList({S(u"D-ROOT"), S(u"D-SUB")}) + c.kept);
+    }
+}
+
 TEST_F(MapRunTest, AbortInTheMapDialogEndsTheRun) {
     ui.OnMapView = [](const QList<TMapViewEntry>&, TMapViewChoice&) { return false; };
     ASSERT_FALSE(run.btnCheckClick(root.Root()));

@@ -1,5 +1,6 @@
 #include "common/working_copies.h"
 #include "documents/merge_error.h"
+#include "documents/opcclient.h"
 #include "run/merge_run.h"
 #include "run_steps.h"
 #include "test_support.h"
@@ -13,20 +14,42 @@ namespace {
 
 const QString kClsid = QStringLiteral("188D08EC-72CB-425B-8EA8-EE2308736440");
 
-QStringList OpcClientLines(const QStringList& hosts) {
+const QString kOtherClsid = QStringLiteral("033F0AB1-400A-48EC-AADE-10FC6E3AB8CC");
+
+// A server of a list: its host attribute as the file writes it, and its class.
+struct TListed {
+    QString HostAttribute;
+    QString Clsid = kClsid;
+};
+
+QString ServerLine(const TListed& server) {
+    return QStringLiteral("\t\t<server %1 catid=\"63D5F432-CFE4-11D1-B2C8-0060083BA1FB\" clsid=\"%2\" enabled=\"1\">")
+        .arg(server.HostAttribute, server.Clsid);
+}
+
+QStringList OpcClientLines(const QList<TListed>& servers) {
     QStringList lines{QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>"),
                       QStringLiteral("<opcclient OnlineTimeout=\"5\">"), QStringLiteral("\t<opc_da_server_list>")};
-    for (const QString& host : hosts) {
-        lines << QStringLiteral("\t\t<server host=\"%1\" catid=\"63D5F432-CFE4-11D1-B2C8-0060083BA1FB\" clsid=\"%2\" enabled=\"1\">")
-                     .arg(host, kClsid)
-              << QStringLiteral("\t\t\t<authInfo/>") << QStringLiteral("\t\t</server>");
-    }
+    for (const TListed& server : servers)
+        lines << ServerLine(server) << QStringLiteral("\t\t\t<authInfo/>") << QStringLiteral("\t\t</server>");
     lines << QStringLiteral("\t</opc_da_server_list>") << QStringLiteral("</opcclient>");
     return lines;
 }
 
-QString Tag(const QString& host, const QString& device = QStringLiteral("K1")) {
-    return QStringLiteral("DA.[%1{%2}].%3.Вход").arg(host, kClsid, device);
+QStringList OpcClientLines(const QStringList& hosts) {
+    QList<TListed> servers;
+    for (const QString& host : hosts)
+        servers.append({QStringLiteral("host=\"%1\"").arg(host)});
+    return OpcClientLines(servers);
+}
+
+// A server's tag prefix, as ValidTags holds it.
+QString Server(const QString& host) {
+    return QStringLiteral("DA.[%1{%2}].").arg(host, kClsid);
+}
+
+QString Tag(const QString& host, const QString& device = QStringLiteral("K1"), const QString& clsid = kClsid) {
+    return QStringLiteral("DA.[%1{%2}].%3.Вход").arg(host, clsid, device);
 }
 
 // A map whose root view holds one object per tag.
@@ -150,6 +173,100 @@ TEST_F(ScadaScan, DestinationLoopbackIsRewrittenInTheResultOnly) {
     EXPECT_EQ(Snapshot(root.Path(QStringLiteral("Куда"))), inputs);
 }
 
+// The own server's host is a value: written in any legal form it is the loopback, and it becomes
+// localhost in the list and in every tag, on both sides.
+TEST_F(ScadaScan, TheLoopbackInAnyLegalFormBecomesLocalhost) {
+    const struct {
+        const char* name;
+        QString attribute;  // the host attribute as the list writes it
+        QString tagHost;    // the host as the map's tags write it
+    } forms[] = {
+        {"single quotes", QStringLiteral("host='127.0.0.1'"), QStringLiteral("127.0.0.1")},
+        {"character reference", QStringLiteral("host=\"127.0.0.&#49;\""), QStringLiteral("127.0.0.&#49;")},
+        {"blanks around the sign", QStringLiteral("host = \"127.0.0.1\""), QStringLiteral("127.0.0&#x2E;1")},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        TTempRoot fresh;
+        TFakeUi freshUi;
+        QStringList offered;
+        freshUi.OnOpcServers = [&offered](QList<TOpcServerRow>& rows) {
+            for (const TOpcServerRow& row : rows)
+                offered << row.Host;
+            return true;
+        };
+        TRunSteps freshRun(freshUi);
+        MakeRoot(fresh, {}, {Tag(f.tagHost)}, {}, {Tag(QStringLiteral("10.0.0.5")), Tag(f.tagHost, QStringLiteral("K2"))});
+        WriteLines(fresh.Path(paths::DestScada() + QStringLiteral("opcclient.conf")), OpcClientLines(QList<TListed>{{f.attribute}}));
+        WriteLines(fresh.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")),
+                   OpcClientLines(QList<TListed>{{QStringLiteral("host=\"10.0.0.5\"")}, {f.attribute}}));
+        freshRun.CheckSettings(fresh.Root());
+        freshUi.Protocol.clear();
+        freshRun.ScanScadaSettings(fresh.Root());
+
+        const QString resultList = fresh.Path(paths::ResultScada() + QStringLiteral("opcclient.conf"));
+        const QString resultMap = fresh.Path(paths::ResultScada() + QStringLiteral("map.conf"));
+        EXPECT_EQ(freshUi.Protocol.mid(0, 6),
+                  (QStringList{QStringLiteral("Анализ конфигурации SCADA [КУДА] ..."), QStringLiteral("Вношу изменения в файл: ") + resultList,
+                               QStringLiteral("\"127.0.0.1\" --> \"localhost\""), QStringLiteral("Вношу изменения в файл: ") + resultMap,
+                               QStringLiteral("DA.[127.0.0.1{ --> DA.[localhost{"), QStringLiteral("Ok")}));
+        const auto list = LoadOpcClientDocument(resultList);
+        EXPECT_EQ(list.opc_da_server_list().server(0).host(), QStringLiteral("localhost"));
+        EXPECT_EQ(ReadLines(resultMap).join(u'\n').count(Tag(QStringLiteral("localhost"))), 1);
+        // The source's own server is found with its tags, and the server side follows.
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("10.0.0.5"), QStringLiteral("localhost")}));
+        EXPECT_TRUE(freshRun.FRemoteUseLocalHost);
+        const QString sourceMap = ReadLines(TempFileName(fresh.Path(paths::SourceScada() + QStringLiteral("map.conf")))).join(u'\n');
+        EXPECT_TRUE(sourceMap.contains(Tag(QStringLiteral("localhost"), QStringLiteral("K2"))));
+        EXPECT_FALSE(sourceMap.contains(QStringLiteral("127.0.0")));
+    }
+}
+
+// A server is its host and its class, as the tags name it: two servers on one host are two
+// servers, and the destination's server on that host with another class is not the source's.
+TEST_F(ScadaScan, AServerIsItsHostAndItsClass) {
+    const QString host = QStringLiteral("10.0.0.5");
+    const TListed first{QStringLiteral("host=\"10.0.0.5\"")};
+    const TListed second{QStringLiteral("host=\"10.0.0.5\""), kOtherClsid};
+    const QString firstTag = Tag(host), secondTag = Tag(host, QStringLiteral("K2"), kOtherClsid);
+    const struct {
+        const char* name;
+        QStringList tags;
+        int offered;
+        QList<bool> appended;  // per source server
+    } cases[] = {
+        {"tags of both", {firstTag, secondTag}, 2, {false, true}},
+        {"tags of the first only", {firstTag}, 1, {false, false}},
+        {"tags of the second only", {secondTag}, 1, {false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempRoot fresh;
+        TFakeUi freshUi;
+        TRunSteps freshRun(freshUi);
+        MakeRoot(fresh, {}, {}, {}, c.tags);
+        const QList<TListed> dest{{QStringLiteral("host=\"localhost\"")}, first};
+        WriteLines(fresh.Path(paths::DestScada() + QStringLiteral("opcclient.conf")), OpcClientLines(dest));
+        WriteLines(fresh.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")), OpcClientLines(QList<TListed>{first, second}));
+        freshRun.CheckSettings(fresh.Root());
+        const TScadaScan found = ScanScadaSettings(fresh.Root(), false, freshUi);
+
+        EXPECT_EQ(freshUi.OpcDialogShown, c.offered > 1 ? 1 : 0);
+        EXPECT_EQ(freshUi.Protocol.count(QStringLiteral("Теги не найдены, игнорируем данный ОРС-сервер")), 2 - c.offered);
+        ASSERT_EQ(found.Servers.size(), 2);
+        EXPECT_TRUE(found.Servers[0].Present);
+        EXPECT_FALSE(found.Servers[1].Present);
+        QStringList expected = OpcClientLines(dest);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(found.Servers[i].Added, c.appended[i]) << i;
+            if (c.appended[i])
+                expected.insert(expected.size() - 2, QStringLiteral("<server host=\"10.0.0.5\" catid=\"63D5F432-CFE4-11D1-B2C8-0060083BA1FB\" "
+                                                                     "clsid=\"%1\" enabled=\"1\"><authInfo/></server>").arg(kOtherClsid));
+        }
+        EXPECT_EQ(ReadLines(fresh.Path(paths::ResultScada() + QStringLiteral("opcclient.conf"))), expected);
+    }
+}
+
 TEST_F(ScadaScan, HostPrefixesNeedTheBrace) {
     // 10.0.0.1 has no tags of its own; 10.0.0.12's tags must not make it a candidate.
     Make({QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.12")},
@@ -185,11 +302,12 @@ TEST_F(ScadaScan, SelectionDecidesWhatIsAppendedAndWhichTagsStayValid) {
         QStringList validTags;
         bool validate;
     } cases[] = {
-        {"all kept", {QStringLiteral("localhost")}, {true, true, true}, {a, b, c}, {}, false},
-        {"b left out", {QStringLiteral("localhost")}, {true, false, true}, {a, c},
-         {QStringLiteral("DA.[10.0.0.1{"), QStringLiteral("DA.[scada-3{")}, true},
+        // The servers that stay are listed also when none was left out: the server side may
+        // narrow the own server later, and the other servers keep their views.
+        {"all kept", {QStringLiteral("localhost")}, {true, true, true}, {a, b, c}, {Server(a), Server(b), Server(c)}, false},
+        {"b left out", {QStringLiteral("localhost")}, {true, false, true}, {a, c}, {Server(a), Server(c)}, true},
         {"none kept", {QStringLiteral("localhost")}, {false, false, false}, {}, {}, true},
-        {"destination lists a", {QStringLiteral("localhost"), a}, {true, true, true}, {b, c}, {}, false},
+        {"destination lists a", {QStringLiteral("localhost"), a}, {true, true, true}, {b, c}, {Server(a), Server(b), Server(c)}, false},
     };
     for (const auto& k : cases) {
         TTempRoot fresh;
@@ -223,7 +341,8 @@ TEST_F(ScadaScan, OneCandidateNeedsNoDialogAndLocalhostFollowsItsTick) {
     Make({QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.7"), QStringLiteral("10.0.0.8")}, {Tag(QStringLiteral("10.0.0.8"))});
     ASSERT_EQ(Scan(), QString());
     EXPECT_EQ(ui.OpcDialogShown, 0);
-    EXPECT_TRUE(run.ValidTags.isEmpty());
+    EXPECT_EQ(run.ValidTags, QStringList{Server(QStringLiteral("10.0.0.8"))});
+    EXPECT_FALSE(run.FValidateRemoteTags);
     EXPECT_EQ(ui.Protocol.mid(0, 10),
               (QStringList{QStringLiteral("Анализ конфигурации SCADA [КУДА] ..."), QStringLiteral("Ok"),
                            QStringLiteral("Анализ конфигурации SCADA [ОТКУДА] ..."), QStringLiteral("Ok"),

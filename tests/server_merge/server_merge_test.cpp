@@ -19,6 +19,7 @@ const QString kLocal = QStringLiteral("33B80C00-DEB0-41F2-B995-76942AE8FF19");
 const QString kVirm = QStringLiteral("13A036F8-BF68-4542-9C7B-57277C9D6B43");
 const QString kPlain = QStringLiteral("6F2D6A10-1C1B-4E4B-9C44-0A1B2C3D4E5F");
 const QString kPrefix = QStringLiteral("DA.[localhost{188D08EC-72CB-425B-8EA8-EE2308736440}].");
+const QString kRemote = QStringLiteral("DA.[10.0.0.5{033F0AB1-400A-48EC-AADE-10FC6E3AB8CC}].");
 const QString kDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>");
 
 // Fixture text is written escaped, the way any XML writer would.
@@ -306,7 +307,7 @@ protected:
         Prepare(dest, source,
                 {QStringLiteral("Местный"), QStringLiteral("P"), QStringLiteral("Left"), QStringLiteral("K1"),
                  QStringLiteral("K10"), QStringLiteral("Конц1"), QStringLiteral("Конц2")});
-        run.ValidTags = {QStringLiteral("DA.[10.0.0.5{"), QStringLiteral("da.[LOCALHOST{")};
+        run.ValidTags = {kRemote, kPrefix};
         ui.InputAnswer = QStringLiteral("10.1.1.1");
     }
 };
@@ -395,7 +396,7 @@ TEST_F(FullMergeTest, CarriesTheChosenDevicesUnderTheirNewNames) {
               MapLines({QStringLiteral("ВИРМ-8(4) - 1"), QStringLiteral("P2"), QStringLiteral("Left"), QStringLiteral("K1 - 1"),
                         QStringLiteral("K10"), QStringLiteral("Конц1 - 1"), QStringLiteral("Конц2")}));
     EXPECT_TRUE(run.FValidateRemoteTags);
-    EXPECT_EQ(run.ValidTags, (QStringList{QStringLiteral("DA.[10.0.0.5{"), kPrefix + QStringLiteral("ВИРМ-8(4) - 1."),
+    EXPECT_EQ(run.ValidTags, (QStringList{kRemote, kPrefix + QStringLiteral("ВИРМ-8(4) - 1."),
                                           kPrefix + QStringLiteral("P2."), kPrefix + QStringLiteral("K10."),
                                           kPrefix + QStringLiteral("K1 - 1."), kPrefix + QStringLiteral("Конц1 - 1."),
                                           kPrefix + QStringLiteral("Конц2.")}));
@@ -505,7 +506,7 @@ TEST_F(ServerMergeTest, RenamesAreSimultaneousAndMatchWholeNames) {
                           {QStringLiteral("g-b"), QStringLiteral("B"), QStringLiteral("10.0.0.2"), QStringLiteral("2")}};
     Prepare(dest, source,
             {QStringLiteral("Местный"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("K1"), QStringLiteral("K10")});
-    run.ValidTags = {QStringLiteral("DA.[localhost{")};
+    run.ValidTags = {kPrefix};
     // Each device takes the name of the next one: the converted local controller included.
     ui.OnControllers = [](TControllerChoice& t) {
         OfferOf(t, QStringLiteral("Местный")).NewName = QStringLiteral("A");
@@ -525,7 +526,7 @@ TEST_F(ServerMergeTest, RenamesAreSimultaneousAndMatchWholeNames) {
     EXPECT_EQ(ReadLines(MapCopy()), MapLines({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                               QStringLiteral("K1 - 1"), QStringLiteral("K10")}));
     // Every device carried over: ValidTags stays as the SCADA side left it.
-    EXPECT_EQ(run.ValidTags, QStringList{QStringLiteral("DA.[localhost{")});
+    EXPECT_EQ(run.ValidTags, QStringList{kPrefix});
     EXPECT_FALSE(run.FValidateRemoteTags);
     ExpectNoServerWorkingCopies();
     ExpectInputsUnchanged();
@@ -755,7 +756,7 @@ TEST_F(ServerMergeTest, NamesWithMarkupCharactersGiveFilesThatParseAndHoldThem) 
     source.Controllers = {{QStringLiteral("g-a"), controller, QStringLiteral("10.0.0.1"), QStringLiteral("1")}};
     source.Devices = {{QStringLiteral("i-1"), device, QStringLiteral("10.0.0.9")}};
     Prepare(dest, source, {controller, device});
-    run.ValidTags = {QStringLiteral("DA.[localhost{")};
+    run.ValidTags = {kPrefix};
     ui.OnControllers = [&](TControllerChoice& t) {
         OfferOf(t, controller).NewName = newController;
         OfferOf(t, device).NewName = newDevice;
@@ -787,7 +788,9 @@ TEST_F(ServerMergeTest, LeavingADeviceOutRemovesItEverywhereAndNarrowsValidTags)
                           {QStringLiteral("g-b"), QStringLiteral("B"), QStringLiteral("10.0.0.2"), QStringLiteral("2")}};
     source.Devices = {{QStringLiteral("i-c"), QStringLiteral("C"), QString()}, {QStringLiteral("i-d"), QStringLiteral("D"), QString()}};
     Prepare(dest, source, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-    run.ValidTags = {QStringLiteral("DA.[localhost{"), QStringLiteral("DA.[10.0.0.5{")};
+    // Another server on the same machine is no part of the own server: it keeps its views.
+    const QString otherLocal = QStringLiteral("DA.[localhost{033F0AB1-400A-48EC-AADE-10FC6E3AB8CC}].");
+    run.ValidTags = {kPrefix, otherLocal, kRemote};
     ui.OnControllers = [](TControllerChoice& t) {
         OfferOf(t, QStringLiteral("B")).Transfer = false;
         OfferOf(t, QStringLiteral("C")).Transfer = false;
@@ -799,7 +802,7 @@ TEST_F(ServerMergeTest, LeavingADeviceOutRemovesItEverywhereAndNarrowsValidTags)
     EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))), QStringList{QStringLiteral("g-a:A:10.0.0.1:1")});
     EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))), (QStringList{QStringLiteral("i-z:Конц Z"), QStringLiteral("i-d:D")}));
     EXPECT_TRUE(run.FValidateRemoteTags);
-    EXPECT_EQ(run.ValidTags, (QStringList{QStringLiteral("DA.[10.0.0.5{"), kPrefix + QStringLiteral("A."), kPrefix + QStringLiteral("D.")}));
+    EXPECT_EQ(run.ValidTags, (QStringList{otherLocal, kRemote, kPrefix + QStringLiteral("A."), kPrefix + QStringLiteral("D.")}));
     ExpectInputsUnchanged();
 }
 
