@@ -377,32 +377,9 @@ struct TInvariant {
     std::function<QStringList(const TPair&)> Faults;
 };
 
-// "host{clsid}" of the source's servers on a host that the destination lists with another CLSID.
-QSet<QString> ServersSharingAHost(const TPair& p) {
-    QSet<QString> clash;
-    for (const TServer& s : p.Source.Servers)
-        for (const TServer& d : p.Dest.Servers)
-            if (!s.Own && !d.Own && s.Host == d.Host && s.Clsid != d.Clsid)
-                clash.insert(QStringLiteral("%1{%2}").arg(s.Host, s.Clsid));
-    return clash;
-}
-
-const char* const kHostAndClsid =
-    "issue 25, item 5: a source server on a host that the destination lists with another CLSID is taken for present "
-    "and not appended (the fix is due from branch issue25a)";
-
 const TInvariant kInvariants[] = {
     {"every map tag names a server of the result's opcclient.conf", nullptr,
-     [](const TPair& p) { return TagsWithoutServer(p.Result, p.LeftOutServers + ServersSharingAHost(p)); }},
-    {"... also when the destination lists the server's host with another CLSID", kHostAndClsid,
-     [](const TPair& p) {
-         QStringList faults;
-         const QSet<QString> clash = ServersSharingAHost(p);
-         for (const QString& fault : TagsWithoutServer(p.Result, p.LeftOutServers))
-             if (std::any_of(clash.begin(), clash.end(), [&fault](const QString& s) { return fault.contains(s.chopped(1)); }))
-                 faults << fault;
-         return faults;
-     }},
+     [](const TPair& p) { return TagsWithoutServer(p.Result, p.LeftOutServers); }},
     {"a remote server's tags keep the names of that server's devices", nullptr,
      [](const TPair& p) {
          const QMap<QString, QStringList> devices = DevicesByServer(p);
