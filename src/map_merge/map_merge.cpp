@@ -4,6 +4,7 @@
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
 #include "documents/xml_escape.h"
+#include "documents/xml_text.h"
 #include "map_merge/map_preview.h"
 #include "map_merge/pattern_search.h"
 #include "map_merge/view_spans.h"
@@ -51,44 +52,24 @@ QString IdOnLine(QStringView Line) {
     return (quote < 0 ? Line.sliced(from) : Line.sliced(from, quote - from)).toString();
 }
 
-// Text of markup as XML reads it: the five entities and character references replaced, and in
-// an attribute value every blank and line break a space.
+// Text of markup as XML reads it: references replaced, and in an attribute value every raw
+// blank and line break a space (a line break CR LF one space).
 QString XmlRead(QStringView Raw, bool Attribute) {
     QString out;
     out.reserve(Raw.size());
-    for (qsizetype i = 0; i < Raw.size(); ++i) {
-        const QChar c = Raw[i];
-        if (Attribute && c == u'\r' && i + 1 < Raw.size() && Raw[i + 1] == u'\n')
+    qsizetype length = 1;
+    for (qsizetype i = 0; i < Raw.size(); i += length) {
+        char16_t pending = 0;
+        const int c = XmlCharAt(Raw, i, &length, &pending);
+        if (Attribute && Raw[i] == u'\r' && i + 1 < Raw.size() && Raw[i + 1] == u'\n')
             continue;
-        if (Attribute && (c == u'\t' || c == u'\n' || c == u'\r')) {
+        if (Attribute && (Raw[i] == u'\t' || Raw[i] == u'\n' || Raw[i] == u'\r')) {
             out += u' ';
             continue;
         }
-        const qsizetype semicolon = c == u'&' ? Raw.indexOf(u';', i) : -1;
-        if (semicolon < 0) {
-            out += c;
-            continue;
-        }
-        const QStringView name = Raw.sliced(i + 1, semicolon - i - 1);
-        if (name.startsWith(u'#')) {
-            bool ok = false;
-            const uint code = name.startsWith(u"#x") ? name.sliced(2).toUInt(&ok, 16) : name.sliced(1).toUInt(&ok, 10);
-            if (ok) {
-                const char32_t unit = code;
-                out += QString::fromUcs4(&unit, 1);
-            }
-        } else if (name == u"lt") {
-            out += u'<';
-        } else if (name == u"gt") {
-            out += u'>';
-        } else if (name == u"amp") {
-            out += u'&';
-        } else if (name == u"quot") {
-            out += u'"';
-        } else if (name == u"apos") {
-            out += u'\'';
-        }
-        i = semicolon;
+        out += c == kNoXmlChar ? Raw[i] : QChar(char16_t(c));
+        if (pending)
+            out += QChar(pending);
     }
     return out;
 }
