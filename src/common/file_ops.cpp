@@ -18,8 +18,14 @@ QString NoTrailingSeparator(const QString& path) {
     return p;
 }
 
+// A link to a folder: a symbolic link, or on Windows a junction as well (which Qt does not call a
+// link). Removing one removes the link, never what it leads to.
+bool IsFolderLink(const QFileInfo& info) {
+    return info.isDir() && (info.isSymLink() || info.isJunction());
+}
+
 void RemoveEntry(const QFileInfo& info) {
-    if (info.isDir() && !info.isSymLink()) {
+    if (info.isDir() && !IsFolderLink(info)) {
         QDir dir(info.absoluteFilePath());
         const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         for (const QFileInfo& entry : entries)
@@ -29,6 +35,8 @@ void RemoveEntry(const QFileInfo& info) {
         return;
     }
     QFile file(info.absoluteFilePath());
+    if (IsFolderLink(info) && QDir().rmdir(info.absoluteFilePath()))
+        return;  // Windows removes a folder link as a folder (rmdir never follows a link)
     if (!file.remove()) {
         // A read-only file is removed on Windows only after its write bit is set.
         file.setPermissions(file.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
