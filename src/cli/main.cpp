@@ -1,6 +1,7 @@
 // The batch program: the same merge as the desktop program, every answer from a plan file.
 
 #include "record/plan_file.h"
+#include "cli/console_device.h"
 #include "cli/plan_ui.h"
 #include "documents/merge_error.h"
 #include "record/report.h"
@@ -45,8 +46,10 @@ QString OptionText(const QString& name) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(LUVERT_VERSION));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    TConsoleDevice standardOutput(stdout);
+    TConsoleDevice standardError(stderr);
+    QTextStream out(&standardOutput);
+    QTextStream err(&standardError);
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
 
