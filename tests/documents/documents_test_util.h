@@ -43,7 +43,8 @@ public:
         testing_support::WriteBytes(path, EncodeText(NormalizeLineBreaks(Text), Format, path));
         return path;
     }
-    QString Path(const QString& Name) const { return FDir.path() + u'/' + Name; }
+    // In the platform's form, as the program names files in its messages.
+    QString Path(const QString& Name) const { return QDir::toNativeSeparators(FDir.path() + u'/' + Name); }
 
 private:
     QTemporaryDir FDir;

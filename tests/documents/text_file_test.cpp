@@ -62,7 +62,7 @@ TEST(TextFormat, DamagedTextIsAnErrorNamingTheFile) {
             DecodeText(bytes, static_cast<TTextFormat*>(nullptr), QStringLiteral("/x/map.conf"));
             ADD_FAILURE() << "no error for " << bytes.toHex().toStdString();
         } catch (const EMergeError& e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("/x/map.conf"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(ShownPath(QStringLiteral("/x/map.conf")))) << e.Message().toStdString();
         }
     }
 }

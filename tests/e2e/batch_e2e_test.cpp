@@ -9,7 +9,10 @@
 #include "run/merge_run.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
+
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,40 @@ TEST(BatchMergeAgain, ReplacesTheResultOfTheFirstRun) {
     EXPECT_EQ(e2e::NormalizeProtocol(again.Protocol, run.Root()), expected);
     EXPECT_TRUE(e2e::ResultFiles(run) == first) << "the same choices give the same result";
     e2e::CheckSettingsAfterRun(run);
+}
+
+// The root as a person may type it: with or without the separator at the end, and on Windows with
+// "\\" or "/" (or both), or as the administrative share of its drive (\\localhost\C$\...) where
+// the machine has one. Every form gives the same merge, and the protocol names the root as the
+// platform writes paths.
+TEST(BatchMergeRoots, EveryFormOfTheRootGivesTheSameMerge) {
+    const e2e::TRun run(e2e::RemoteServers());
+    QString bare = QDir::fromNativeSeparators(run.Root());
+    bare.chop(1);
+    QStringList forms = {bare, bare + u'/', QDir::toNativeSeparators(bare)};
+#ifdef Q_OS_WIN
+    forms << QDir::toNativeSeparators(bare) + u'\\';
+    QString mixed = QDir::toNativeSeparators(bare);
+    mixed.replace(mixed.lastIndexOf(u'\\'), 1, u'/');
+    forms << mixed;
+    const QString share = QStringLiteral("\\\\localhost\\") + bare.left(1) + QStringLiteral("$") +
+                          QDir::toNativeSeparators(bare.mid(2));
+    if (QFileInfo(share).isDir())
+        forms << share;
+    else
+        std::cout << "no administrative share here: the root is not tried as " << share.toStdString() << '\n';
+#endif
+    for (const QString& typed : forms) {
+        SCOPED_TRACE(typed.toStdString());
+        const e2e::TBatchResult result = e2e::RunBatch(run, typed);
+        EXPECT_EQ(result.ExitCode, 0) << result.Messages.toStdString();
+        const QString shown = QDir::toNativeSeparators(typed.endsWith(u'/') || typed.endsWith(u'\\') ? typed : typed + u'/');
+        const QStringList protocol = e2e::NormalizeProtocol(result.Protocol, shown);
+        EXPECT_TRUE(protocol.contains(QStringLiteral("Копируем настройки [КУДА] в папку: {root}КудаНовые") + QDir::separator()))
+            << protocol.join(u'\n').toStdString();
+        EXPECT_TRUE(protocol.contains(QStringLiteral("Успешно завершено")));
+        e2e::CheckSettingsAfterRun(run);
+    }
 }
 
 // Inside a run every path is written with "/"; a path the person reads takes the platform's

@@ -87,7 +87,7 @@ TRun::TRun(const TScenario& scenario) : FScenario(scenario) {
     EXPECT_EQ(FSource.size(), 5);
 }
 
-TBatchResult RunBatch(const TRun& run) {
+TBatchResult RunBatch(const TRun& run, const QString& typedRoot) {
     QStringList args;
     if (run.Scenario().EmptyDestination)
         args << QStringLiteral("--empty-destination");
@@ -97,7 +97,7 @@ TBatchResult RunBatch(const TRun& run) {
         WriteBytes(plan, run.Scenario().Plan);
         args << QStringLiteral("--plan") << plan;
     }
-    args << run.Root();
+    args << (typedRoot.isEmpty() ? run.Root() : typedRoot);
     return RunCli(args);
 }
 

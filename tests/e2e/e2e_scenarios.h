@@ -66,7 +66,7 @@ struct TBatchResult {
     QString Messages;      // standard error
 };
 // Runs luvert-merge-cli on the run's root with the scenario's options and plan.
-TBatchResult RunBatch(const TRun& run);
+TBatchResult RunBatch(const TRun& run, const QString& typedRoot = {});  // the run's root unless given
 // Runs luvert-merge-cli with these arguments, in workingDir when one is given.
 TBatchResult RunCli(const QStringList& args, const QString& workingDir = {});
 

@@ -308,6 +308,8 @@ TEST(Report, IsWrittenForARefusedPlanAndForARunThatCannotStart) {
 
 // The schema is no formality: a report that breaks the format is refused, and the fault named.
 TEST(ReportSchema, RefusesReportsThatBreakTheFormat) {
+    if (!e2e::CanValidateReports())
+        GTEST_SKIP() << "no schema validator here: Wine cannot wait for the Linux one";
     const e2e::TRun run(e2e::RemoteServers());
     QTemporaryDir out;
     const QString report = out.filePath(QStringLiteral("report.json"));

@@ -12,7 +12,17 @@
 
 namespace e2e {
 
+bool CanValidateReports() {
+    // Wine starts a Linux program but cannot wait for it to end; the Linux build validates the
+    // reports of the same code.
+    return !testing_support::UnderWine();
+}
+
 int ValidateReport(const QString& fileName, QString* faults) {
+    if (!CanValidateReports()) {
+        faults->clear();
+        return 0;
+    }
     QProcess validator;
     validator.start(QStringLiteral(LUVERT_PYTHON), {QStringLiteral(LUVERT_VALIDATE_REPORT), fileName});
     EXPECT_TRUE(validator.waitForFinished(60000)) << "the validator did not finish";

@@ -12,6 +12,8 @@ namespace e2e {
 // Validates the report file against schemas/report.schema.json (scripts/validate-report, with
 // python3-jsonschema) and returns it parsed; a failure names every fault.
 QJsonObject ValidReport(const QString& fileName);
+// False where no validator can run (under Wine); ValidateReport then accepts every report.
+bool CanValidateReports();
 // The validator's exit status for a report file (0 valid, 1 invalid), its findings in *faults.
 int ValidateReport(const QString& fileName, QString* faults);
 

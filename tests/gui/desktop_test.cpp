@@ -254,7 +254,13 @@ TEST(InitialRoot, IsBesideTheProgramOrElseInTheDocuments) {
 TEST_F(DesktopWindowTest, AnInstalledProgramStartsInTheDocumentsFolder) {
     // Like an installed program, the tests have no "Настройки" beside them.
     ASSERT_FALSE(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/Настройки")));
-    EXPECT_EQ(Root()->text(), QDir::toNativeSeparators(documents + QStringLiteral("/Настройки/")));
+#ifdef Q_OS_WIN
+    // Windows tells its documents folder itself.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#else
+    const QString folder = documents;
+#endif
+    EXPECT_EQ(Root()->text(), QDir::toNativeSeparators(folder + QStringLiteral("/Настройки/")));
 }
 
 TEST_F(DesktopWindowTest, EnterInTheRootBoxStartsTheRun) {

@@ -37,7 +37,8 @@ TEST_F(DialogTest, OpcServersShowsTheRowsAndReturnsTheTicksOnOk) {
     rows[2].Transfer = false;  // a row may come unticked; the grid shows it so
     OnModal<TfrmOPCClients>([](TfrmOPCClients* shown) {
         EXPECT_EQ(shown->windowTitle(), QStringLiteral("OPC-сервера в SCADA [ОТКУДА]"));
-        EXPECT_EQ(shown->size(), QSize(524, 298));
+        // The form's size, or more where the platform's font needs it.
+        EXPECT_EQ(shown->size(), QSize(524, 298).expandedTo(shown->minimumSizeHint()));
         auto* grid = Child<QTableWidget>(shown, "ag1");
         EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("IP-адрес OPC-сервера"));
         EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("Перенос"));
@@ -155,7 +156,7 @@ TEST_F(DialogTest, ControllersShowExactlyWhatTheTableHolds) {
     table.Source[1].Transfer = false;  // as a person left it before
     OnModal<TfrmOPCNames>([&table](TfrmOPCNames* shown) {
         EXPECT_EQ(shown->windowTitle(), QStringLiteral("Имена контроллеров в адресном пространстве ОРС-серверов"));
-        EXPECT_EQ(shown->size(), QSize(793, 458));
+        EXPECT_EQ(shown->size(), QSize(793, 458).expandedTo(shown->minimumSizeHint()));
         EXPECT_EQ(Child<QLabel>(shown, "lbl1")->text(),
                   QStringLiteral("Укажите контроллеры, которые необходимо перенести "));
         EXPECT_EQ(Child<QLabel>(shown, "lbl2")->text(),

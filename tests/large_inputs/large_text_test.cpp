@@ -140,6 +140,7 @@ TEST(LargeText, NothingIsWrittenWithoutCommit) {
     }
     EXPECT_EQ(ReadBytes(file), QByteArray("before"));
 
+#ifdef Q_OS_UNIX  // QFile::link makes a shortcut elsewhere, which nothing follows
     // A link is replaced by the file on Commit, never written through, and stays until then.
     const QString link = root.Path(QStringLiteral("link.conf"));
     ASSERT_TRUE(QFile::link(target, link));
@@ -156,6 +157,7 @@ TEST(LargeText, NothingIsWrittenWithoutCommit) {
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_EQ(ReadBytes(link), EncodeText(u"x", kTemplateFormat, link));
     EXPECT_EQ(ReadBytes(target), QByteArray("target"));
+#endif
 }
 
 TEST(LargeText, NormalLineBreaksAreRecognised) {

@@ -22,6 +22,10 @@
 
 #include <functional>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace reliability;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
@@ -59,9 +63,28 @@ public:
     QString File(const QString& side, const QString& name) const {
         return Path(side + u'/' + SettingsFolderOf(name) + QStringLiteral("/Settings/") + name);
     }
+#ifdef Q_OS_WIN
+    // Holds a file open as another program would for as long as the case runs: an editor lets
+    // others read it; a program that locks it lets nobody read, write or delete it.
+    void Hold(const QString& relative, bool exclusive) {
+        const QString path = QDir::toNativeSeparators(Path(relative));
+        const HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
+                                          exclusive ? 0 : FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << path.toStdString();
+        FHeld.append(handle);
+    }
+#endif
 
 private:
     QTemporaryDir FRoot;
+#ifdef Q_OS_WIN
+    struct THandles : QList<HANDLE> {
+        ~THandles() {
+            for (const HANDLE h : *this)
+                CloseHandle(h);
+        }
+    } FHeld;  // closed before the folders go
+#endif
 };
 
 using TSpoil = std::function<void(TSpoiled&)>;
@@ -436,6 +459,26 @@ std::vector<TBadInput> Catalogue() {
                 QFile::setPermissions(it.next(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
         }
     }, true);
+
+#ifdef Q_OS_WIN
+    // Windows: files that another program holds open, names that differ only in case.
+    add("previous_result_held_open", kRemote, [](TSpoiled& s) {
+        PreviousResult(s);
+        s.Hold(QStringLiteral("КудаНовые/Scada/Settings/map.conf"), true);
+    }, false, QStringLiteral("КудаНовые/Scada/Settings/map.conf"));
+    add("source_opcclient_held_exclusively", kRemote, [](TSpoiled& s) {
+        s.Hold(QStringLiteral("Откуда/Scada/Settings/opcclient.conf"), true);
+    }, false, QStringLiteral("Откуда/Scada/Settings/opcclient.conf"));
+    add("dest_files_open_in_an_editor", kLocal, [](TSpoiled& s) {
+        s.Hold(QStringLiteral("Куда/Scada/Settings/map.conf"), false);
+        s.Hold(QStringLiteral("Куда/Server/Settings/hwlayer.conf"), false);
+    }, true);
+    add("names_differ_in_case", kLocal, [](TSpoiled& s) {
+        QDir().rename(s.Path(QStringLiteral("Откуда/Scada/Settings/map.conf")), s.Path(QStringLiteral("Откуда/Scada/Settings/MAP.CONF")));
+        QDir().rename(s.Path(QStringLiteral("Куда/Server")), s.Path(QStringLiteral("Куда/SERVER")));
+        QDir().rename(s.Path(QStringLiteral("Откуда")), s.Path(QStringLiteral("ОТКУДА")));
+    }, true);
+#endif
 
     // Permissions that the file system enforces (not for root, which reads and writes anything).
     const auto unreadable = [](const QString& relative) {

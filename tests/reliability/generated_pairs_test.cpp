@@ -540,9 +540,11 @@ TEST(GeneratedPairs, EveryResultHoldsWhatEveryResultMust) {
     }
 
     // Every tenth report against the schema, in one call of the validator.
-    QProcess validator;
-    validator.start(QStringLiteral(LUVERT_PYTHON), QStringList{QStringLiteral(LUVERT_VALIDATE_REPORT)} + reports);
-    if (!reports.isEmpty() && validator.waitForStarted(30000)) {
+    // Not under Wine, which starts the Linux validator but cannot wait for it to end.
+    if (!reports.isEmpty() && !UnderWine()) {
+        QProcess validator;
+        validator.start(QStringLiteral(LUVERT_PYTHON), QStringList{QStringLiteral(LUVERT_VALIDATE_REPORT)} + reports);
+        ASSERT_TRUE(validator.waitForStarted(30000)) << "the validator does not start";
         validator.waitForFinished(120000);
         EXPECT_EQ(validator.exitCode(), 0) << (validator.readAllStandardOutput() + validator.readAllStandardError()).toStdString();
     }

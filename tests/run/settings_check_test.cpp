@@ -76,7 +76,7 @@ TEST_F(CheckSettingsTest, FirstMissingFolderInTableOrderIsReported) {
         EXPECT_FALSE(freshRun.btnCheckClick(fresh.Root()));
         EXPECT_EQ(freshUi.Protocol,
                   (QStringList{QStringLiteral("Проверка настроек..."),
-                               QStringLiteral("Ошибка - Папка не существует: ") + fresh.Root() + c.reported,
+                               QStringLiteral("Ошибка - Папка не существует: ") + fresh.Path(c.reported),
                                QStringLiteral("Завершено с ошибкой")}));
         EXPECT_TRUE(freshUi.Messages.isEmpty()) << "no file is looked at before the folders pass";
     }
@@ -255,7 +255,7 @@ TEST(CreateFolderSkeleton, MakesTheFourInputFoldersAndIsRepeatable) {
     TTempRoot root;
     const QString base = root.Path(QStringLiteral("новый"));
     const QString fixed = FixRoot(base);
-    EXPECT_EQ(fixed, base + QDir::separator());
+    EXPECT_EQ(fixed, QDir::fromNativeSeparators(base) + u'/');
     for (int pass = 0; pass < 2; ++pass) {
         QStringList log;
         CreateFolderSkeleton(fixed, [&log](const QString& s) { log << s; });

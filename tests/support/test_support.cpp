@@ -9,9 +9,32 @@
 
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 namespace testing_support {
+
+namespace {
+#ifdef Q_OS_WIN
+// Wine's own export, which Windows does not have.
+bool HasWineExport() {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    return kernel && GetProcAddress(kernel, "wine_get_unix_file_name") != nullptr;
+}
+#endif
+}  // namespace
+
+bool UnderWine() {
+#ifdef Q_OS_WIN
+    return HasWineExport();
+#else
+    return false;
+#endif
+}
+
 
 void WriteEmptySettingsFile(const QString& fileName) {
     const QString name = QFileInfo(fileName).fileName();

@@ -4,6 +4,7 @@
 #include "documents/text_file.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,9 @@ void CopyFolder(const QString& from, const QString& to);
 // The ids of the views of a map file, depth first.
 QStringList MapViewIds(const QString& fileName);
 
+// True when the tests run under Wine rather than on Windows itself.
+bool UnderWine();
+
 // A scripted person: records the protocol and every message box, answers from its fields.
 class TFakeUi : public IRunUi {
 public:
@@ -79,7 +83,8 @@ public:
     TTempRoot();
     // The root with its trailing separator, as a run sees it.
     QString Root() const;
-    QString Path(const QString& relative) const { return Root() + relative; }
+    // A path below it, in the platform's form: as the program shows paths in its messages.
+    QString Path(const QString& relative) const { return Root() + QDir::toNativeSeparators(relative); }
     // Copies a sample root from examples/ into it.
     void CopyExample(const QString& name = QStringLiteral("Настройки"));
 private:
