@@ -112,7 +112,6 @@ endfunction()
 # the windows platform plugin, and Qt's Russian texts for the standard buttons and dialogs.
 function(luvert_install_windows_runtime programs)
   set(plugins)
-  set(plugin_dirs)
   if(TARGET Qt6::QWindowsIntegrationPlugin AND "luvert-merge" IN_LIST programs)
     install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
     list(APPEND plugins "platforms/$<TARGET_FILE_NAME:Qt6::QWindowsIntegrationPlugin>")
@@ -131,36 +130,16 @@ function(luvert_install_windows_runtime programs)
   foreach(program ${programs})
     list(APPEND executables "${program}.exe")
   endforeach()
-  set(cross "")
+  set(objdump "")
   if(CMAKE_CROSSCOMPILING)
-    set(cross "set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-      set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-      set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${CMAKE_OBJDUMP}\")")
+    set(objdump "${CMAKE_OBJDUMP}")
   endif()
   install(CODE "
-    ${cross}
-    set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    set(executables)
-    foreach(file ${executables})
-      list(APPEND executables \"\${root}/\${file}\")
-    endforeach()
-    set(libraries)
-    foreach(file ${plugins})
-      list(APPEND libraries \"\${root}/\${file}\")
-    endforeach()
-    file(GET_RUNTIME_DEPENDENCIES
-      EXECUTABLES \${executables}
-      LIBRARIES \${libraries}
-      DIRECTORIES ${dirs}
-      RESOLVED_DEPENDENCIES_VAR resolved
-      UNRESOLVED_DEPENDENCIES_VAR unresolved
-      PRE_EXCLUDE_REGEXES \"^api-ms-\" \"^ext-ms-\"
-      POST_EXCLUDE_REGEXES \"[Ss]ystem32\")
-    foreach(file \${resolved})
-      file(INSTALL \"\${file}\" DESTINATION \"\${root}\" FOLLOW_SYMLINK_CHAIN)
-    endforeach()
-    list(JOIN unresolved \" \" system)
-    message(STATUS \"Windows' own libraries: \${system}\")
+    set(LUVERT_DEPLOY_EXECUTABLES \"${executables}\")
+    set(LUVERT_DEPLOY_PLUGINS \"${plugins}\")
+    set(LUVERT_DEPLOY_DIRS \"${dirs}\")
+    set(LUVERT_DEPLOY_OBJDUMP \"${objdump}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/deploy-windows-runtime.cmake\")
   ")
 endfunction()
 
@@ -183,8 +162,10 @@ macro(luvert_windows_packages)
   set(CPACK_PACKAGE_EXECUTABLES "luvert-merge" "luvert-merge")
   set(CPACK_NSIS_MENU_LINKS "${LUVERT_GUIDE_FILE}" "luvert-merge - руководство")
   set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
-  # A Unicode installer: the samples' folders have Cyrillic names.
-  set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS "-XUnicode true")
+  # A 64-bit Unicode installer: the samples' folders have Cyrillic names, and a 64-bit Windows
+  # needs nothing else to run it.
+  # The Start menu's folder is "luvert-merge", whatever the version.
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode\n!define MUI_STARTMENUPAGE_DEFAULTFOLDER luvert-merge")
 endmacro()
 
 # The user guide as a page any Windows machine opens: README.md through Python-Markdown.

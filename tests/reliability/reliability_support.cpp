@@ -279,8 +279,11 @@ bool IsEmptyTemplate(const QString& fileName, const QByteArray& bytes) {
     }
 }
 
+// A working copy, or what a run stopped while writing one leaves beside it where the system has no
+// unnamed temporary files (Windows): the atomic write's own temporary, "map.tmp.Ab3xYz".
 bool IsWorkingCopy(const QString& relative) {
-    return relative.endsWith(QStringLiteral(".tmp")) && relative.count(u'/') == 2;
+    static const QRegularExpression copy(QStringLiteral("\\.tmp(\\.[A-Za-z0-9]{6})?$"));
+    return copy.match(relative).hasMatch() && relative.count(u'/') == 2;
 }
 
 bool IsBackup(const QString& relative) {
