@@ -182,6 +182,8 @@ void CheckSavedLoads(const TXMLNode& root, const QString& saved, const char* ste
 // The optimisation as the words say it: a nested view whose markup holds none of the prefixes goes,
 // the others are searched in turn. Returns the protocol lines.
 void ReferenceOptimize(const map::TXMLContainerType& view, QString path, const QStringList& tags, QStringList& log) {
+    if (view.IsNull())
+        return;  // a map without its root view has nothing to remove, and reading it adds nothing
     if (!path.isEmpty())
         path += QStringLiteral(" : ");
     auto views = view.Container();

@@ -124,6 +124,10 @@ bool InTag(const QString& text, qsizetype pos) {
 QString ReferenceRenamed(const QString& text, const TDeviceRenames& renames) {
     const TChanges usual = MapChanges(renames);
     const QList<TUnit> units = Units(text);
+    // Only the own server's tags are renamed: "].old." right after "DA.[localhost{CLSID}", as XML
+    // reads the text before it.
+    const QString owner = LocalServerTagPrefix.chopped(2);
+    QString readSoFar;
     QString out;
     for (qsizetype u = 0; u < units.size();) {
         int best = -1;
@@ -138,7 +142,7 @@ QString ReferenceRenamed(const QString& text, const TDeviceRenames& renames) {
             while (k < units.size() && spelled.size() < search.size() && !units[k].Chars.isEmpty() &&
                    !(rawQuote(units[k]) && InTag(text, units[u].Begin)))
                 spelled += units[k++].Chars;
-            if (spelled == search && (best < 0 || search.size() > bestSize)) {
+            if (spelled == search && readSoFar.endsWith(owner) && (best < 0 || search.size() > bestSize)) {
                 best = i;
                 bestSize = search.size();
                 bestUnits = k - u;
@@ -146,9 +150,12 @@ QString ReferenceRenamed(const QString& text, const TDeviceRenames& renames) {
         }
         if (best < 0) {
             out += QStringView(text).sliced(units[u].Begin, units[u].End - units[u].Begin);
+            readSoFar += units[u].Chars;
             ++u;
             continue;
         }
+        for (qsizetype k = u; k < u + bestUnits; ++k)
+            readSoFar += units[k].Chars;
         const qsizetype begin = units[u].Begin, end = units[u + bestUnits - 1].End;
         const QString& name = renames[best].sTo;
         const bool fitsAttributes = !name.contains(u'"') && !name.contains(u'\'') && !name.contains(u'\t') &&
@@ -242,7 +249,9 @@ void CheckDocument(const QString& before, const QString& after, const TDeviceRen
     for (const TDeviceRename& r : renames) {
         if (r.sFrom.contains(u'\r') || r.sFrom.contains(u'\n'))
             return;
-        plain << TChange{QStringLiteral("].") + r.sFrom + u'.', QStringLiteral("].") + r.sTo + u'.'};
+        // The own server's tags only.
+        const QString owner = LocalServerTagPrefix.chopped(2);
+        plain << TChange{owner + QStringLiteral("].") + r.sFrom + u'.', owner + QStringLiteral("].") + r.sTo + u'.'};
     }
     pugi::xml_document raw;
     FUZZ_CHECK(raw.load_buffer(utf8.constData(), size_t(utf8.size()),
@@ -316,11 +325,14 @@ QString Tag(const TDeviceRename& rename, unsigned seed) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 16) % n;
     };
+    // Mostly a tag of the own server, whose devices the renames are; now and then another's.
+    const QString server = pick(8) == 0 ? QStringLiteral("DA.[10.0.0.5{188D08EC-72CB-425B-8EA8-EE2308736440}")
+                                        : LocalServerTagPrefix.chopped(2);
     switch (pick(4)) {
-    case 0: return MapChanges({rename}).front().sFrom;
-    case 1: return QStringLiteral("].") + rename.sFrom + u'.';
+    case 0: return server + MapChanges({rename}).front().sFrom;
+    case 1: return server + QStringLiteral("].") + rename.sFrom + u'.';
     default: {
-        QString out;
+        QString out = server;
         const QList<uint> chars = (QStringLiteral("].") + rename.sFrom + u'.').toUcs4();
         for (const uint c : chars)
             out += Spelled(char32_t(c), pick);
@@ -418,8 +430,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     tagSafe(r.sFrom) && tagSafe(r.sTo);
     if (asWritten && !read.contains(u'&')) {
         fuzz_support::WriteFile(file, bytes);
+        TChanges ownServers = MapChanges(renames);  // the own server's tags only
+        for (TChange& change : ownServers) {
+            change.sFrom.prepend(LocalServerTagPrefix.chopped(2));
+            change.sTo.prepend(LocalServerTagPrefix.chopped(2));
+        }
         try {
-            ApplyChangesSimultaneously(file, MapChanges(renames), [](const QString&) {});
+            ApplyChangesSimultaneously(file, ownServers, [](const QString&) {});
         } catch (const EMergeError&) {
             fuzz_support::Fail("ApplyChangesSimultaneously fails where ApplyMapChanges wrote", read);
         }
