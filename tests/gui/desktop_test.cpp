@@ -349,6 +349,11 @@ TEST_F(DesktopWindowTest, CtrlSSavesTheProtocolLineForLine) {
 }
 
 TEST_F(DesktopWindowTest, ASaveThatFailsIsAnErrorBox) {
+#ifdef Q_OS_WIN
+    // The case takes the folder away while the file dialog shows it, which Windows may refuse
+    // for as long as the dialog watches it; the box would then never come.
+    GTEST_SKIP() << "Windows keeps a folder that the file dialog watches";
+#endif
     TTempRoot temp;
     const QString folder = temp.Path(QStringLiteral("исчезнет"));
     QDir().mkpath(folder);
