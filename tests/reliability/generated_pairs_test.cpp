@@ -45,30 +45,6 @@ const QString kLinkType = QStringLiteral("763A83E7-0592-4DCC-8D75-812F1E64958E")
 const QString kLocalName = QStringLiteral("ВИРМ-8(4)");
 const QString kDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>");
 
-int Setting(const char* name, int fallback) {
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? value : fallback;
-}
-
-class TRandom {
-public:
-    explicit TRandom(quint32 seed) : FEngine(seed) {}
-    int Below(int n) { return n <= 0 ? 0 : int(FEngine() % quint32(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
-    template <class T>
-    T Take(QList<T>& list) { return list.takeAt(Below(int(list.size()))); }
-    QString Guid() {
-        QString hex;
-        for (int i = 0; i < 32; ++i)
-            hex += QChar(u"0123456789ABCDEF"[Below(16)]);
-        return hex.left(8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-' + hex.mid(20);
-    }
-
-private:
-    std::mt19937 FEngine;
-};
-
 enum TKind { Local, Controller, Plain, Concentrator };
 
 struct TDevice {

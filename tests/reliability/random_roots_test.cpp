@@ -31,20 +31,10 @@ using testing_support::WriteBytes;
 
 namespace {
 
-int Setting(const char* name, int fallback) {
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? value : fallback;
-}
-
-class TRandom {
+// Seeded choices, and names as people and damaged files make them.
+class TRandomNames : public TRandom {
 public:
-    explicit TRandom(quint32 seed) : FEngine(seed) {}
-    int Below(int n) { return n <= 0 ? 0 : int(FEngine() % quint32(n)); }
-    bool Chance(int percent) { return Below(100) < percent; }
-    template <class T>
-    const T& Pick(const QList<T>& list) { return list[Below(int(list.size()))]; }
-
+    using TRandom::TRandom;
     // Names as people and damaged files make them: Cyrillic, digits, the markup characters, the
     // separators of tag names, blanks.
     QString Name() {
@@ -54,9 +44,6 @@ public:
             name += alphabet[Below(int(alphabet.size()))];
         return name;
     }
-
-private:
-    std::mt19937 FEngine;
 };
 
 QString Escaped(const QString& s) {
@@ -89,7 +76,7 @@ qsizetype ElementEnd(const QStringList& lines, qsizetype start) {
 }
 
 // One change to one file of the root; returns what it did.
-QString Mutate(TRandom& random, const QString& root) {
+QString Mutate(TRandomNames& random, const QString& root) {
     const QStringList files = SettingsFiles(root);
     const QString file = random.Pick(files);
     const QString name = QDir(root).relativeFilePath(file);
@@ -216,7 +203,7 @@ QStringList Values(const QString& root, const QString& relative, const QString& 
 }
 
 // A plan made of what the root holds and of random text; now and then a plan the program refuses.
-QByteArray RandomPlan(TRandom& random, const QString& root) {
+QByteArray RandomPlan(TRandomNames& random, const QString& root) {
     const QStringList hosts = Values(root, QStringLiteral("Откуда/Scada/Settings/opcclient.conf"), QStringLiteral("host=\"([^\"]*)\""));
     const QStringList devices = Values(root, QStringLiteral("Откуда/Server/Settings/hwlayer.conf"), QStringLiteral("Tag=\"([^\"]*)\"")) +
                                 Values(root, QStringLiteral("Откуда/Server/Settings/iprslayer.conf"), QStringLiteral("Name=\"([^\"]*)\""));
@@ -282,7 +269,7 @@ TEST(RandomRoots, NeverCrashHangBreakAResultOrChangeAnInput) {
     int succeeded = 0, failed = 0, refused = 0;
     for (int run = 0; run < runs; ++run) {
         const int seed = firstSeed + run;
-        TRandom random{quint32(seed)};
+        TRandomNames random{quint32(seed)};
         QTemporaryDir dir;
         const QString root = QDir::toNativeSeparators(dir.path()) + QDir::separator();
         testing_support::CopyFolder(QStringLiteral(LUVERT_EXAMPLES_DIR "/") +

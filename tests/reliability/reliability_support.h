@@ -13,9 +13,38 @@
 #include <QStringList>
 
 #include <functional>
+#include <random>
 #include <string>
 
 namespace reliability {
+
+// An integer setting from the environment (LUVERT_RANDOM_RUNS and the like), or the fallback.
+inline int Setting(const char* name, int fallback) {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+// Seeded choices: the same seed makes the same input again.
+class TRandom {
+public:
+    explicit TRandom(quint32 seed) : FEngine(seed) {}
+    int Below(int n) { return n <= 0 ? 0 : int(FEngine() % quint32(n)); }
+    bool Chance(int percent) { return Below(100) < percent; }
+    template <class T>
+    const T& Pick(const QList<T>& list) { return list[Below(int(list.size()))]; }
+    template <class T>
+    T Take(QList<T>& list) { return list.takeAt(Below(int(list.size()))); }
+    QString Guid() {
+        QString hex;
+        for (int i = 0; i < 32; ++i)
+            hex += QChar(u"0123456789ABCDEF"[Below(16)]);
+        return hex.left(8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-' + hex.mid(20);
+    }
+
+private:
+    std::mt19937 FEngine;
+};
 
 struct TCliRun {
     bool Finished = false;  // within the time limit; killed otherwise
