@@ -12,7 +12,7 @@
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
 #include "documents/xml_check.h"
-#include "map_merge/map_merge.h"
+#include "map_merge/map_optimize.h"
 #include "server_merge/rename_propagation.h"
 
 #include <expat.h>
@@ -98,10 +98,7 @@ int main(int argc, char* argv[]) {
             std::printf("renames: %lld\n", static_cast<long long>(renames.size()));
         } else if (step == u"optimize" && args.size() == 3) {
             const QStringList prefixes = ReadUtf8Lines(args[2]);
-            TMapMerge merge;
-            merge.LogProc = log;
-            merge.lbledtMainMap = map;
-            merge.OptimizeMap(prefixes);
+            OptimizeMap(map, prefixes, log);
             std::printf("prefixes: %lld, views removed: %d\n", static_cast<long long>(prefixes.size()), lines);
         } else if (step == u"judge" && args.size() == 3) {
             const bool ok = JudgedWellFormed(ReadFileUtf8(map, nullptr), args[2]);

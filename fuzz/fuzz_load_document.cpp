@@ -14,7 +14,8 @@
 #include "documents/opcclient.h"
 #include "documents/text_file.h"
 #include "documents/virm2m.h"
-#include "map_merge/map_merge.h"
+#include "map_merge/map_optimize.h"
+#include "map_merge/view_list.h"
 
 #include <functional>
 
@@ -29,7 +30,7 @@ void Read(F&& read) {
     }
 }
 
-void Walk(const opcclient::IXMLOpcclientType& root) {
+void Walk(const opcclient::TXMLOpcclientType& root) {
     Read([&] { root.OnlineTimeout(); });
     const auto servers = root.opc_da_server_list();
     for (int i = 0; i < servers.Count(); ++i) {
@@ -43,7 +44,7 @@ void Walk(const opcclient::IXMLOpcclientType& root) {
     }
 }
 
-void Walk(const hwlayer::IXMLConfigurationType& root) {
+void Walk(const hwlayer::TXMLConfigurationType& root) {
     const auto layer = root.OPCLayer();
     for (int i = 0; i < layer.Count(); ++i) {
         const auto item = layer.Item(i);
@@ -55,7 +56,7 @@ void Walk(const hwlayer::IXMLConfigurationType& root) {
     }
 }
 
-void Walk(const virm2m::IXMLConfigurationType& root) {
+void Walk(const virm2m::TXMLConfigurationType& root) {
     root.version();
     for (int i = 0; i < root.Count(); ++i) {
         const auto controller = root.Controller(i);
@@ -103,7 +104,7 @@ void WalkDevices(const iprslayer::TXMLDeviceTypeList& devices) {
     }
 }
 
-void Walk(const iprslayer::IXMLConfigurationType& root) {
+void Walk(const iprslayer::TXMLConfigurationType& root) {
     Read([&] { root.Settings().Version(); });
     Read([&] { root.Settings().Driver().Version(); });
     root.Settings().Driver().ID();
@@ -135,7 +136,7 @@ void WalkViews(const map::TXMLContainerType& view) {
         WalkViews(views.Container(i));
 }
 
-void Walk(const map::IXMLConfigurationType& root) {
+void Walk(const map::TXMLConfigurationType& root) {
     WalkViews(root.Container());
 }
 
@@ -217,11 +218,10 @@ QStringList TagsFrom(const QByteArray& bytes, const QString& text) {
 }
 
 void CheckMap(const QByteArray& bytes, const QString& file) {
-    TMapMerge merge;
-    merge.lbledtMainMap = file;
+    TViewList views;
     QList<TMapViewEntry> entries;
     try {
-        entries = merge.LoadMap();
+        entries = views.Load(file);
     } catch (const EMergeError& e) {
         fuzz_support::Fail("a map that loads lists its views", e.Message());
     }
@@ -233,9 +233,8 @@ void CheckMap(const QByteArray& bytes, const QString& file) {
     ReferenceOptimize(reference.Container(), QString(), tags, expected);
 
     QStringList log;
-    merge.LogProc = [&log](const QString& line) { log << line; };
     try {
-        merge.OptimizeMap(tags);
+        OptimizeMap(file, tags, [&log](const QString& line) { log << line; });
     } catch (const EMergeError& e) {
         fuzz_support::Fail("a map that loads can be optimised", e.Message());
     }

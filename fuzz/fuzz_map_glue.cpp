@@ -11,7 +11,8 @@
 #include "documents/text_file.h"
 #include "expat_judge.h"
 #include "fuzz_support.h"
-#include "map_merge/map_merge.h"
+#include "map_merge/map_glue.h"
+#include "map_merge/view_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
@@ -25,12 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_support::WriteFile(mainFile, main);
     fuzz_support::WriteFile(secondFile, second);
 
-    TMapMerge merge;
-    merge.lbledtMainMap = mainFile;
-    merge.lbledtSecondMap = secondFile;
+    TViewList views;
     QList<TMapViewEntry> entries;
     try {
-        entries = merge.LoadMap();
+        entries = views.Load(mainFile);
     } catch (const EMergeError& e) {
         fuzz_support::CheckXmlVerdict(mainFile, e.Message(), "the main map");
         return 0;
@@ -44,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         choice.Index %= int(entries.size());
     const TTextFormat format = DetectTextFormat(main);
     try {
-        merge.btnMergeClick(entries, choice);
+        views.Release();
+        TMapGlue(mainFile, secondFile, {}).Glue(entries, choice);
     } catch (const EMergeError& e) {
         FUZZ_CHECK(fuzz_support::ReadFile(mainFile) == main, QStringLiteral("a refused gluing writes nothing"));
         // The added map as the gluing last read it (it may have been written again in line layout).

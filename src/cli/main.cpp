@@ -3,6 +3,7 @@
 #include "record/plan_file.h"
 #include "cli/console_device.h"
 #include "cli/plan_ui.h"
+#include "common/settings_root.h"
 #include "documents/merge_error.h"
 #include "record/report.h"
 #include "record/run_record.h"
@@ -128,10 +129,11 @@ int main(int argc, char* argv[]) {
     TPlanUi ui(answers, out, err);
     TRecordedRun run(ui);
     // The plan's options add to the command line's: either one can tick or clear a box.
-    run.chkEmptyLocal = parser.isSet(emptyDestination) || answers.EmptyDestination;
-    run.chkOptimizeRemoteMap = !parser.isSet(noOptimize) && answers.OptimizeMap;
-    run.EmptyMapID = answers.EmptyMapID.value_or(QString());
-    int status = run.btnCheckClick(root) ? 0 : 1;
+    TMergeOptions options;
+    options.EmptyDestination = parser.isSet(emptyDestination) || answers.EmptyDestination;
+    options.OptimizeMap = !parser.isSet(noOptimize) && answers.OptimizeMap;
+    options.EmptyMapID = answers.EmptyMapID.value_or(QString());
+    int status = run.Run(root, options) ? 0 : 1;
     out.flush();
     const TRunRecord& record = *run.Record();
     if (const QString planOut = parser.value(savePlan); !planOut.isEmpty()) {

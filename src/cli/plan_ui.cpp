@@ -3,12 +3,6 @@
 #include "documents/merge_error.h"
 
 namespace {
-QString WithoutLeadingBlanks(const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && s[i] == u' ')
-        ++i;
-    return s.mid(i);
-}
 
 // What is on offer, for an error about a plan entry that names something else.
 QString OnOffer(const QStringList& names) {
@@ -123,14 +117,14 @@ bool TPlanUi::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice&
         choice.Index = -1;
         for (int i = 0; i < entries.size() && choice.Index < 0; ++i) {
             if (FPlan.MapViewID ? entries[i].ID == *FPlan.MapViewID
-                                : WithoutLeadingBlanks(entries[i].Text) == *FPlan.MapViewTitle)
+                                : entries[i].Path == *FPlan.MapViewTitle)
                 choice.Index = i;
         }
         if (choice.Index < 0) {
             QStringList views;
             for (const TMapViewEntry& entry : entries)
-                views << (FPlan.MapViewID ? QStringLiteral("id %1: %2").arg(entry.ID, WithoutLeadingBlanks(entry.Text))
-                                          : WithoutLeadingBlanks(entry.Text));
+                views << (FPlan.MapViewID ? QStringLiteral("id %1: %2").arg(entry.ID, entry.Path)
+                                          : entry.Path);
             throw EMergeError(QStringLiteral("В плане указан вид карты, которого нет в списке: ") +
                               (FPlan.MapViewID ? QStringLiteral("id ") + *FPlan.MapViewID : *FPlan.MapViewTitle) +
                               OnOffer(views));

@@ -8,7 +8,7 @@
 struct TPresentController {
     QString Name;
     QString IP;
-    int ID = 0;  // its LUVERTBaseID; -1 for a device without one
+    int ID = 0;  // its number (LuvertBaseID); -1 for a device without one
 
     friend bool operator==(const TPresentController&, const TPresentController&) = default;
 };

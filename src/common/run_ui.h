@@ -13,9 +13,12 @@ struct TOpcServerRow {
     bool Transfer = true;
 };
 
-// One entry of the map dialog's view list: display text and the view's id.
+// A view of a map, as the map dialog lists it.
 struct TMapViewEntry {
-    QString Text;
+    QString Path;   // the titles from the root view down to this one, joined by " : "
+    QString Title;  // the view's own title
+    // The list's indentation: the root view and its own views 1, each deeper view one more.
+    int Level = 1;
     QString ID;
 };
 

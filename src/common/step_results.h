@@ -12,13 +12,13 @@ struct TWrittenFile {
 };
 using TWrittenFiles = QList<TWrittenFile>;
 
-// Which tags of the source map are worth keeping. With FValidateRemoteTags set, optimising the
-// map removes the views that show none of ValidTags (prefixes: "DA.[" host "{" class "}]." for a
-// server that stays, also when none was left out; the own server's prefix and a device name for a
-// device of the source's own server, when one of them was left out).
-struct TValidTags {
-    bool FValidateRemoteTags = false;
-    QStringList ValidTags;
+// Which tags of the source map are worth keeping. When Restricted, optimising the map removes the
+// views that show none of Prefixes ("DA.[" host "{" class "}]." for a server that stays, also
+// when none was left out; the own server's prefix and a device name for a device of the source's
+// own server, when one of them was left out).
+struct TKeptTags {
+    bool Restricted = false;
+    QStringList Prefixes;
 };
 
 // A protocol line beginning "Внимание: " as a step knows it, so that a report can name what it

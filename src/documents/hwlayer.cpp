@@ -1,6 +1,6 @@
 #include "documents/hwlayer.h"
 
-hwlayer::IXMLConfigurationType LoadHwLayerDocument(const QString& FileName) {
+hwlayer::TXMLConfigurationType LoadHwLayerDocument(const QString& FileName) {
     TXMLDocumentPtr doc = TXMLDocument::Load(FileName);
     const pugi::xml_node root = doc->Root("Configuration");
     doc->KeepOpenWhenEmpty("OPCLayer");  // as the template writes it

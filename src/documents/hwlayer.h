@@ -32,12 +32,8 @@ public:
     TXMLOPCLayerType OPCLayer() const { return Child<TXMLOPCLayerType>("OPCLayer"); }
 };
 
-using IXMLConfigurationType = TXMLConfigurationType;
-using IXMLOPCLayerType = TXMLOPCLayerType;
-using IXMLItemType = TXMLItemType;
-
 }  // namespace hwlayer
 
 // Loads the file and binds its root "Configuration"; throws EMergeError when it cannot be read, is
 // not well-formed or has another root.
-hwlayer::IXMLConfigurationType LoadHwLayerDocument(const QString& FileName);
+hwlayer::TXMLConfigurationType LoadHwLayerDocument(const QString& FileName);

@@ -99,16 +99,8 @@ public:
     TXMLDeviceTypeList Device() const { return TXMLDeviceTypeList(Doc(), Element()); }
 };
 
-using IXMLConfigurationType = TXMLConfigurationType;
-using IXMLSettingsType = TXMLSettingsType;
-using IXMLDriverType = TXMLDriverType;
-using IXMLDeviceType = TXMLDeviceType;
-using IXMLDeviceTypeList = TXMLDeviceTypeList;
-using IXMLItemType = TXMLItemType;
-using IXMLItemTypeList = TXMLItemTypeList;
-
 }  // namespace iprslayer
 
 // Loads the file and binds its root "Configuration"; throws EMergeError when it cannot be read, is
 // not well-formed or has another root.
-iprslayer::IXMLConfigurationType LoadIprsLayerDocument(const QString& FileName);
+iprslayer::TXMLConfigurationType LoadIprsLayerDocument(const QString& FileName);

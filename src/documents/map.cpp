@@ -1,6 +1,6 @@
 #include "documents/map.h"
 
-map::IXMLConfigurationType LoadMapDocument(const QString& FileName) {
+map::TXMLConfigurationType LoadMapDocument(const QString& FileName) {
     TXMLDocumentPtr doc = TXMLDocument::Load(FileName);
     const pugi::xml_node root = doc->Root("Configuration");
     // A view that loses all its content still keeps a line after its start tag to glue into.

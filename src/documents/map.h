@@ -217,26 +217,8 @@ public:
     TXMLContainerType Container() const { return Child<TXMLContainerType>("Container"); }
 };
 
-using IXMLConfigurationType = TXMLConfigurationType;
-using IXMLContainerType = TXMLContainerType;
-using IXMLContainerTypeList = TXMLContainerTypeList;
-using IXMLGridType = TXMLGridType;
-using IXMLObjectType = TXMLObjectType;
-using IXMLObjectTypeList = TXMLObjectTypeList;
-using IXMLOriginType = TXMLOriginType;
-using IXMLRectType = TXMLRectType;
-using IXMLFontType = TXMLFontType;
-using IXMLPenType = TXMLPenType;
-using IXMLBrushType = TXMLBrushType;
-using IXMLRadiusType = TXMLRadiusType;
-using IXMLNotificationType = TXMLNotificationType;
-using IXMLDelta1Type = TXMLDelta1Type;
-using IXMLDelta2Type = TXMLDelta2Type;
-using IXMLPointsType = TXMLPointsType;
-using IXMLPointType = TXMLPointType;
-
 }  // namespace map
 
 // Loads the file and binds its root "Configuration"; throws EMergeError when it cannot be read, is
 // not well-formed or has another root.
-map::IXMLConfigurationType LoadMapDocument(const QString& FileName);
+map::TXMLConfigurationType LoadMapDocument(const QString& FileName);

@@ -38,12 +38,8 @@ public:
     void SetOnlineTimeout(qint32 Value) { SetAttrInt("OnlineTimeout", Value); }
 };
 
-using IXMLOpcclientType = TXMLOpcclientType;
-using IXMLOpc_da_server_listType = TXMLOpc_da_server_listType;
-using IXMLServerType = TXMLServerType;
-
 }  // namespace opcclient
 
 // Loads the file and binds its root "opcclient"; throws EMergeError when it cannot be read, is not
 // well-formed or has another root.
-opcclient::IXMLOpcclientType LoadOpcClientDocument(const QString& FileName);
+opcclient::TXMLOpcclientType LoadOpcClientDocument(const QString& FileName);

@@ -6,40 +6,24 @@
 #include "documents/opcclient.h"
 #include "documents/virm2m.h"
 
-#include <QFileInfo>
-
 namespace {
 
-struct TSettingsFile {
-    const char* Name;
-    const char* Root;
-    void (*Load)(const QString&);
-};
-
-const TSettingsFile kSettingsFiles[] = {
-    {"opcclient.conf", "opcclient", [](const QString& f) { LoadOpcClientDocument(f); }},
-    {"hwlayer.conf", "Configuration", [](const QString& f) { LoadHwLayerDocument(f); }},
-    {"virm2m.conf", "Configuration", [](const QString& f) { LoadVirm2mDocument(f); }},
-    {"iprslayer.conf", "Configuration", [](const QString& f) { LoadIprsLayerDocument(f); }},
-    {"map.conf", "Configuration", [](const QString& f) { LoadMapDocument(f); }},
-};
-
-const TSettingsFile* SettingsFileNamed(const QString& fileName) {
-    const QString name = QFileInfo(fileName).fileName();
-    for (const TSettingsFile& file : kSettingsFiles)
-        if (name.compare(QLatin1StringView(file.Name), Qt::CaseInsensitive) == 0)
-            return &file;
-    return nullptr;
+const char* RootElement(TSettingsKind kind) {
+    return kind == TSettingsKind::OpcClient ? "opcclient" : "Configuration";
 }
 
 }  // namespace
 
-void CheckSettingsFileLoads(const QString& fileName) {
-    if (const TSettingsFile* file = SettingsFileNamed(fileName))
-        file->Load(fileName);
+void CheckSettingsFileLoads(const QString& fileName, TSettingsKind kind) {
+    switch (kind) {
+    case TSettingsKind::OpcClient: LoadOpcClientDocument(fileName); return;
+    case TSettingsKind::HwLayer: LoadHwLayerDocument(fileName); return;
+    case TSettingsKind::Virm2m: LoadVirm2mDocument(fileName); return;
+    case TSettingsKind::IprsLayer: LoadIprsLayerDocument(fileName); return;
+    case TSettingsKind::Map: LoadMapDocument(fileName); return;
+    }
 }
 
-void CheckSettingsFileIsXml(const QString& fileName) {
-    if (const TSettingsFile* file = SettingsFileNamed(fileName))
-        TXMLDocument::Check(fileName, file->Root);
+void CheckSettingsFileIsXml(const QString& fileName, TSettingsKind kind) {
+    TXMLDocument::Check(fileName, RootElement(kind));
 }

@@ -2,12 +2,20 @@
 
 #include <QString>
 
-// Loads a settings file with the typed loader its name calls for ("opcclient.conf",
-// "hwlayer.conf", "virm2m.conf", "iprslayer.conf", "map.conf"); throws EMergeError naming
-// the file when it does not load. Other names are not checked.
-void CheckSettingsFileLoads(const QString& fileName);
+// The five settings files of a workstation, by what they hold. Their names on disk belong to the
+// run's workspace (common/workspace.h); the documents know them by kind.
+enum class TSettingsKind {
+    OpcClient,  // the SCADA's OPC server list
+    HwLayer,    // the OPC server's devices
+    Virm2m,     // its networked controllers
+    IprsLayer,  // its ГЛОР-IP and RS concentrators
+    Map,        // the SCADA's graphical map
+};
 
-// Judges a settings file as its loader would (well-formed XML, the root its name calls for) in
-// one streamed pass, without building a tree. Throws EMergeError naming the file. Other names
-// are not checked.
-void CheckSettingsFileIsXml(const QString& fileName);
+// Loads a settings file with the typed loader of its kind; throws EMergeError naming the file
+// when it does not load.
+void CheckSettingsFileLoads(const QString& fileName, TSettingsKind kind);
+
+// Judges a settings file as its loader would (well-formed XML, the root its kind calls for) in
+// one streamed pass, without building a tree. Throws EMergeError naming the file.
+void CheckSettingsFileIsXml(const QString& fileName, TSettingsKind kind);

@@ -1,6 +1,6 @@
 #include "documents/virm2m.h"
 
-virm2m::IXMLConfigurationType LoadVirm2mDocument(const QString& FileName) {
+virm2m::TXMLConfigurationType LoadVirm2mDocument(const QString& FileName) {
     TXMLDocumentPtr doc = TXMLDocument::Load(FileName);
     const pugi::xml_node root = doc->Root("Configuration");
     doc->KeepOpenWhenEmpty("Configuration");  // as the template writes it

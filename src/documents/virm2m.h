@@ -50,13 +50,8 @@ public:
     TXMLControllerType Controller(int Index) const { return Item(Index); }
 };
 
-using IXMLConfigurationType = TXMLConfigurationType;
-using IXMLControllerType = TXMLControllerType;
-using IXMLLinesType = TXMLLinesType;
-using IXMLLineType = TXMLLineType;
-
 }  // namespace virm2m
 
 // Loads the file and binds its root "Configuration"; throws EMergeError when it cannot be read, is
 // not well-formed or has another root.
-virm2m::IXMLConfigurationType LoadVirm2mDocument(const QString& FileName);
+virm2m::TXMLConfigurationType LoadVirm2mDocument(const QString& FileName);

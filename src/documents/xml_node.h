@@ -8,7 +8,9 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +175,40 @@ public:
     void Clear() { ClearItems(FItemName); }
 
     const char* ItemName() const { return FItemName; }
+
+    // The items in document order, one sibling step at a time. Removing the item an iterator
+    // stands on ends that walk: collect the items first when the loop removes some.
+    class iterator {
+    public:
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+        using reference = T;
+        using pointer = void;
+
+        iterator() = default;
+        iterator(TXMLDocumentPtr Doc, pugi::xml_node Node, const char* ItemName)
+            : FDoc(std::move(Doc)), FNode(Node), FName(ItemName) {}
+        T operator*() const { return T(FDoc, FNode); }
+        iterator& operator++() {
+            FNode = FNode.next_sibling(FName);
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator was = *this;
+            ++*this;
+            return was;
+        }
+        friend bool operator==(const iterator& A, const iterator& B) { return A.FNode == B.FNode; }
+
+    private:
+        TXMLDocumentPtr FDoc;
+        pugi::xml_node FNode;
+        const char* FName = "";
+    };
+    // An absent host has no items: reading never creates it.
+    iterator begin() const { return iterator(Doc(), Node().child(FItemName), FItemName); }
+    iterator end() const { return iterator(Doc(), pugi::xml_node(), FItemName); }
 
 private:
     const char* FItemName = "";

@@ -10,17 +10,10 @@ namespace {
 
 const int kReportVersion = 1;
 
-QString WithoutLeadingBlanks(const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && s[i] == u' ')
-        ++i;
-    return s.mid(i);
-}
-
 QJsonObject ViewOf(const QList<TMapViewEntry>& views, int index) {
     QJsonObject view{{QStringLiteral("index"), index}};
     if (index >= 0 && index < views.size()) {
-        view.insert(QStringLiteral("title"), WithoutLeadingBlanks(views[index].Text));
+        view.insert(QStringLiteral("title"), views[index].Path);
         view.insert(QStringLiteral("id"), views[index].ID);
     }
     return view;
@@ -118,8 +111,7 @@ QJsonValue Map(const TRunRecord& r) {
     QJsonArray views;
     for (int i = 0; i < r.MapViews.size(); ++i) {
         QJsonObject view = ViewOf(r.MapViews, i);
-        const QString& text = r.MapViews[i].Text;
-        view.insert(QStringLiteral("level"), int((text.size() - WithoutLeadingBlanks(text).size()) / 4));
+        view.insert(QStringLiteral("level"), r.MapViews[i].Level);
         views.append(view);
     }
     QJsonArray attempts;
@@ -180,7 +172,7 @@ QJsonObject Changes(const TRunRecord& r) {
     }
     QJsonArray viewsRemoved;
     for (const TMapViewEntry& view : f.Map.RemovedViews)
-        viewsRemoved.append(QJsonObject{{QStringLiteral("title"), view.Text}, {QStringLiteral("id"), view.ID}});
+        viewsRemoved.append(QJsonObject{{QStringLiteral("title"), view.Path}, {QStringLiteral("id"), view.ID}});
     return QJsonObject{{QStringLiteral("serversAdded"), serversAdded},
                        {QStringLiteral("devicesCarried"), carried},
                        {QStringLiteral("devicesLeftOut"), leftOut},
@@ -219,7 +211,7 @@ QJsonArray IgnoredControllers(const TRunRecord& r) {
     QJsonArray ignored;
     if (r.Findings.Server)
         for (const TIgnoredController& c : r.Findings.Server->IgnoredControllers)
-            ignored.append(QJsonObject{{QStringLiteral("side"), c.Side == 0 ? QStringLiteral("destination") : QStringLiteral("source")},
+            ignored.append(QJsonObject{{QStringLiteral("side"), c.Side == TSide::Destination ? QStringLiteral("destination") : QStringLiteral("source")},
                                        {QStringLiteral("name"), c.Name},
                                        {QStringLiteral("address"), c.IP},
                                        {QStringLiteral("id"), c.ID}});

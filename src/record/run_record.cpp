@@ -1,6 +1,6 @@
 #include "record/run_record.h"
 
-#include "common/settings_root.h"
+#include "common/workspace.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,13 +17,6 @@ QString QuestionKind(TQuestion kind) {
     case TQuestion::OwnServerHost: return QStringLiteral("ownServerHost");
     }
     return QString();
-}
-
-QString WithoutLeadingBlanks(const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && s[i] == u' ')
-        ++i;
-    return s.mid(i);
 }
 
 }  // namespace
@@ -94,21 +87,18 @@ bool TRunRecorder::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewCh
     return FUi.ChooseMapView(entries, choice, recordingGlue, preview);
 }
 
-bool TRecordedRun::btnCheckClick(const QString& FolderName) {
+bool TRecordedRun::Run(const QString& root, const TMergeOptions& options) {
     FRecorder.Record = {};
-    FRun.chkEmptyLocal = chkEmptyLocal;
-    FRun.chkOptimizeRemoteMap = chkOptimizeRemoteMap;
-    FRun.EmptyMapID = EmptyMapID;
-    const bool ok = FRun.btnCheckClick(FolderName);
+    const bool ok = FRun.Run(root, options);
     TRunRecord record = std::move(FRecorder.Record);
     FRecorder.Record = {};
-    record.Root = FolderName;
-    record.EmptyDestination = chkEmptyLocal;
-    record.OptimizeMap = chkOptimizeRemoteMap;
+    record.Root = root;
+    record.EmptyDestination = options.EmptyDestination;
+    record.OptimizeMap = options.OptimizeMap;
     record.Outcome = ok ? QStringLiteral("success") : QStringLiteral("error");
     record.Error = FRun.Findings.Error;
     record.Findings = FRun.Findings;
-    record.Files = ResultFiles(FolderName + paths::Result(), FRun.Findings.Written);
+    record.Files = ResultFiles(FRun.Files().ResultFolder(), FRun.Findings.Written);
     FRecord = std::move(record);
     return ok;
 }
@@ -193,11 +183,11 @@ TPlan PlanFromRecord(const TRunRecord& record) {
         if (index >= 0 && index < views.size()) {
             // The plan finds the first entry that matches: the title when it is the first of its
             // text, else the id when that is the first of its id.
-            const QString title = WithoutLeadingBlanks(views[index].Text);
+            const QString& title = views[index].Path;
             int firstTitle = -1;
             int firstId = -1;
             for (int i = 0; i < views.size(); ++i) {
-                if (firstTitle < 0 && WithoutLeadingBlanks(views[i].Text) == title)
+                if (firstTitle < 0 && views[i].Path == title)
                     firstTitle = i;
                 if (firstId < 0 && views[i].ID == views[index].ID)
                     firstId = i;

@@ -87,17 +87,13 @@ private:
     IRunUi& FUi;
 };
 
-// A merge run that keeps its record: the same options and driver as TMergeRun, for both programs.
+// A merge run that keeps its record: the same driver as TMergeRun, for both programs.
 class TRecordedRun {
 public:
     explicit TRecordedRun(IRunUi& ui) : FRecorder(ui), FRun(FRecorder) {}
 
-    bool chkEmptyLocal = false;
-    bool chkOptimizeRemoteMap = true;
-    QString EmptyMapID;  // see TMergeRun
-
-    // Runs the merge and completes the record with the findings and the result files.
-    bool btnCheckClick(const QString& FolderName);
+    // Runs the merge (TMergeRun::Run) and completes the record with the findings and the result files.
+    bool Run(const QString& root, const TMergeOptions& options);
     // The last run's record; a run that never started has none.
     const std::optional<TRunRecord>& Record() const { return FRecord; }
 

@@ -1,15 +1,12 @@
 #include "run/merge_run.h"
 
 #include "common/file_ops.h"
-#include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "map_merge/map_merge.h"
-#include "scada_merge/scan_scada_settings.h"
-#include "server_merge/server_merge.h"
+#include "documents/text_file.h"
+#include "run/settings_check.h"
 
 #include <QFileInfo>
-#include <QUuid>
 
 #include <new>
 
@@ -24,26 +21,16 @@ QString ErrorText(const std::exception& e) {
 }
 }  // namespace
 
-QString NewGuid() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
 void TMergeRun::Note(const TWrittenFiles& Files) {
     Findings.Written << Files;
     for (const TWrittenFile& file : Files)
         FWrittenResults[file.FileName] = FWrittenResults.value(file.FileName) || file.SourceMerged;
 }
 
-bool TMergeRun::btnCheckClick(const QString& FolderName) {
-    const QString root = FolderName;
-    FWrittenResults.clear();
-    Findings = {};
-    if (chkEmptyLocal)
-        Findings.EmptyMapID = EmptyMapID.isEmpty() ? NewGuid() : EmptyMapID;
-    bool FIgnoreGLORIP = false;
+bool TMergeRun::Run(const QString& root, const TMergeOptions& options) {
+    Start(root, options);
     try {
-        FIgnoreGLORIP = CheckSettings(root, chkEmptyLocal, FUi, Findings.EmptyMapID);
-        Findings.FIgnoreGLORIP = FIgnoreGLORIP;
+        RunSettingsCheck();
     } catch (const std::exception& e) {
         Findings.Error = ErrorText(e);
         Log(QStringLiteral("Ошибка - ") + Findings.Error);
@@ -51,31 +38,10 @@ bool TMergeRun::btnCheckClick(const QString& FolderName) {
         return false;
     }
     try {
-        // The SCADA side finds whether the source reads from its own OPC server and which of the
-        // source map's tags to keep; the server side narrows those to the devices carried over.
-        ScanScadaSettings(root, chkEmptyLocal, FUi, Findings.Scada);
-        const TScadaScan& scada = Findings.Scada;
-        Note(scada.Written);
-        const bool FRemoteUseLocalHost = scada.FRemoteUseLocalHost;
-        Findings.FRemoteUseLocalHost = FRemoteUseLocalHost;
-        TValidTags tags = scada.Tags;
-        if (FRemoteUseLocalHost) {
-            Findings.Server.emplace();
-            ScanServerSettings(root, FIgnoreGLORIP, tags, FUi, *Findings.Server);
-            Note(Findings.Server->Written);
-            tags = Findings.Server->Tags;
-        }
-        Findings.Map = MergeMaps(root, chkOptimizeRemoteMap, chkEmptyLocal, tags, FUi);
-        Note(Findings.Map.Written);
-
-        Log(QStringLiteral("Удаление tmp-файлов..."));
-        DeleteFileIfExists(TempFileName(root + paths::SourceScada() + QStringLiteral("map.conf")));
-        Log(QStringLiteral("Ok"));
-
-        VerifyResults(root);
-        Log(QString());
-        Log(QStringLiteral("Успешно завершено"));
-        Log(QStringLiteral("Создана новая папка конфигурации: ") + ShownPath(paths::Result()));
+        RunScadaMerge();
+        RunServerMerge();
+        RunMapMerge();
+        Finish();
         return true;
     } catch (const std::exception& e) {
         Findings.Error = ErrorText(e);
@@ -85,80 +51,83 @@ bool TMergeRun::btnCheckClick(const QString& FolderName) {
     }
 }
 
-TMapFindings MergeMaps(const QString& root, bool chkOptimizeRemoteMap, bool chkEmptyLocal, const TValidTags& Tags,
-                       IRunUi& Ui) {
-    TMapFindings found;
-    const QString sourceMapCopy = TempFileName(root + paths::SourceScada() + QStringLiteral("map.conf"));
-    const QString resultMap = root + paths::ResultScada() + QStringLiteral("map.conf");
-    const auto Log = [&Ui](const QString& line) { Ui.Log(line); };
-    const bool optimize = chkOptimizeRemoteMap && Tags.FValidateRemoteTags;
-
-    TMapMerge map;
-    map.LogProc = Log;
-    if (optimize) {
-        Log(QStringLiteral("Оптимизация добавляемой карты..."));
-        map.lbledtMainMap = sourceMapCopy;
-        map.OptimizeMap(Tags.ValidTags);
-        found.RemovedViews = map.RemovedViews;
-        Log(QStringLiteral("Ok"));
-    } else {
-        Log(QStringLiteral("Оптимизация добавляемой карты не выполняется"));
+void TMergeRun::Start(const QString& root, const TMergeOptions& options) {
+    FFiles = TWorkspace(root);
+    FOptions = options;
+    FWrittenResults.clear();
+    Findings = {};
+    if (FOptions.EmptyDestination) {
+        if (FOptions.EmptyMapID.isEmpty())
+            FOptions.EmptyMapID = NewGuid();
+        Findings.EmptyMapID = FOptions.EmptyMapID;
     }
+}
 
-    Log(QStringLiteral("Склейка карт"));
-    // The gluing works on lines: a file that is no map (another root, say) could glue all the same.
-    // The optimised map has just been loaded; one that was not is loaded here, after the step's line.
-    if (!optimize)
-        LoadMapDocument(sourceMapCopy);
-    if (chkEmptyLocal) {
-        CopyFileReplacing(sourceMapCopy, resultMap);
-    } else {
-        map.lbledtMainMap = resultMap;
-        map.lbledtSecondMap = sourceMapCopy;
-        const QList<TMapViewEntry> entries = map.LoadMap();
-        TMapViewChoice choice;
-        choice.Index = entries.isEmpty() ? -1 : 0;
-        const auto glue = [&map, &entries](const TMapViewChoice& chosen) -> QString {
-            try {
-                map.btnMergeClick(entries, chosen);
-                return QString();
-            } catch (const EMergeError& e) {
-                return e.Message();
-            }
-        };
-        const auto preview = [&map](int index) { return map.ViewDrawing(index); };
-        const bool chosen = Ui.ChooseMapView(entries, choice, glue, preview);
-        found.Warnings = map.Warnings;
-        if (!chosen)
-            throw EMergeError(QStringLiteral("Прервано пользователем"));
-    }
+void TMergeRun::RunSettingsCheck() {
+    Findings.SkipConcentrators = CheckSettings(FFiles, FOptions, FUi).SkipConcentrators;
+}
+
+void TMergeRun::RunScadaMerge() {
+    // The SCADA side finds whether the source reads from its own OPC server and which of the
+    // source map's tags to keep. It changes the source's list and map only in working copies.
+    CopyFileReplacing(FFiles.Input(TSide::Source, TSettingsKind::OpcClient), FFiles.WorkingCopy(TSettingsKind::OpcClient));
+    CopyFileReplacing(FFiles.Input(TSide::Source, TSettingsKind::Map), FFiles.WorkingCopy(TSettingsKind::Map));
+    MergeScadaSettings(FFiles, FOptions.EmptyDestination, FUi, Findings.Scada);
+    Note(Findings.Scada.Written);
+    Findings.SourceUsesOwnServer = Findings.Scada.SourceUsesOwnServer;
+    DeleteFileIfExists(FFiles.WorkingCopy(TSettingsKind::OpcClient));
+}
+
+void TMergeRun::RunServerMerge() {
+    // The server side narrows the tags to keep to the devices carried over.
+    if (!Findings.SourceUsesOwnServer)
+        return;
+    Findings.Server.emplace();
+    MergeServerSettings(FFiles, Findings.SkipConcentrators, Findings.Scada.Tags, FUi, *Findings.Server);
+    Note(Findings.Server->Written);
+    if (!Findings.Server->WroteWorkingCopies)
+        return;
+    Log(QStringLiteral("Удаляем tmp-файлы"));
+    DeleteFileIfExists(FFiles.WorkingCopy(TSettingsKind::Virm2m));
+    DeleteFileIfExists(FFiles.WorkingCopy(TSettingsKind::HwLayer));
+    if (!Findings.SkipConcentrators)
+        DeleteFileIfExists(FFiles.WorkingCopy(TSettingsKind::IprsLayer));
     Log(QStringLiteral("Ok"));
-    found.Written = {TWrittenFile{resultMap}};
-    return found;
+}
+
+void TMergeRun::RunMapMerge() {
+    const TKeptTags& tags = Findings.Server ? Findings.Server->Tags : Findings.Scada.Tags;
+    Findings.Map = MergeMaps(FFiles, FOptions, tags, FUi);
+    Note(Findings.Map.Written);
+}
+
+void TMergeRun::Finish() {
+    Log(QStringLiteral("Удаление tmp-файлов..."));
+    DeleteFileIfExists(FFiles.WorkingCopy(TSettingsKind::Map));
+    Log(QStringLiteral("Ok"));
+
+    VerifyResults();
+    Log(QString());
+    Log(QStringLiteral("Успешно завершено"));
+    Log(QStringLiteral("Создана новая папка конфигурации: ") + ShownPath(TWorkspace::ResultFolderName()));
 }
 
 // Every settings file of the result, the ones copied from the destination unchanged too, must load
 // before success is reported. One that does not is named with the inputs it came from.
-void TMergeRun::VerifyResults(const QString& root) {
-    const struct {
-        QString Result, Dest, Source;
-    } folders[] = {{paths::ResultScada(), paths::DestScada(), paths::SourceScada()},
-                   {paths::ResultServer(), paths::DestServer(), paths::SourceServer()}};
-    const QStringList names = {QStringLiteral("map.conf"), QStringLiteral("opcclient.conf"),
-                               QStringLiteral("hwlayer.conf"), QStringLiteral("virm2m.conf"),
-                               QStringLiteral("iprslayer.conf")};
-    for (const auto& folder : folders)
-        for (const QString& name : names) {
-            const QString file = root + folder.Result + name;
+void TMergeRun::VerifyResults() {
+    for (const TSubsystem half : {TSubsystem::Scada, TSubsystem::Server})
+        for (const TSettingsKind kind : TWorkspace::AllKinds()) {
+            const QString name = TWorkspace::FileName(kind);
+            const QString file = FFiles.ResultFolder(half) + name;
             const bool written = FWrittenResults.contains(file);
             if (!written && !QFileInfo(file).isFile())
                 continue;
             try {
-                CheckSettingsFileLoads(file);
+                CheckSettingsFileLoads(file, kind);
             } catch (const EMergeError& e) {
-                QStringList inputs = {ShownPath(root + folder.Dest + name)};
+                QStringList inputs = {ShownPath(FFiles.Folder(TSide::Destination, half) + name)};
                 if (FWrittenResults.value(file))
-                    inputs.append(ShownPath(root + folder.Source + name));
+                    inputs.append(ShownPath(FFiles.Folder(TSide::Source, half) + name));
                 throw EMergeError(QStringLiteral("Результат не прошёл проверку (получен из %1): %2")
                                       .arg(inputs.join(QStringLiteral(" и ")), e.Message()));
             }

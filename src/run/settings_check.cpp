@@ -1,12 +1,15 @@
+#include "run/settings_check.h"
+
 #include "common/file_ops.h"
+#include "common/working_copies.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
 #include "documents/text_file.h"
-#include "run/merge_run.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace {
 
@@ -76,80 +79,79 @@ void WriteTemplate(IRunUi& Ui, const QString& resource, const QString& fileName,
         ApplyChanges(fileName, {TChange{QStringLiteral("%s"), mapId, 0}}, [&Ui](const QString& line) { Ui.Log(line); });
 }
 
-void WriteEmptyDestination(IRunUi& Ui, const QString& root, const QString& mapId) {
+void WriteEmptyDestination(IRunUi& Ui, const TWorkspace& files, const QString& mapId) {
     Ui.Log(QStringLiteral("Создание пустых локальных настроек..."));
-    CheckWritesStayInside(root, paths::DestServer());
-    CheckWritesStayInside(root, paths::DestScada());
-    const QString server = root + paths::DestServer();
-    ForceFolder(server);
-    WriteTemplate(Ui, QStringLiteral("HWL"), server + QStringLiteral("hwlayer.conf"));
-    WriteTemplate(Ui, QStringLiteral("VIRM"), server + QStringLiteral("virm2m.conf"));
-    WriteTemplate(Ui, QStringLiteral("IPRS"), server + QStringLiteral("iprslayer.conf"));
-    const QString scada = root + paths::DestScada();
-    ForceFolder(scada);
-    WriteTemplate(Ui, QStringLiteral("MAP"), scada + QStringLiteral("map.conf"), mapId.isEmpty() ? NewGuid() : mapId);
-    WriteTemplate(Ui, QStringLiteral("OPC"), scada + QStringLiteral("opcclient.conf"));
+    CheckWritesStayInside(files.Root(), TWorkspace::InputFolder(TSide::Destination, TSubsystem::Server));
+    CheckWritesStayInside(files.Root(), TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada));
+    ForceFolder(files.Folder(TSide::Destination, TSubsystem::Server));
+    WriteTemplate(Ui, QStringLiteral("HWL"), files.Input(TSide::Destination, TSettingsKind::HwLayer));
+    WriteTemplate(Ui, QStringLiteral("VIRM"), files.Input(TSide::Destination, TSettingsKind::Virm2m));
+    WriteTemplate(Ui, QStringLiteral("IPRS"), files.Input(TSide::Destination, TSettingsKind::IprsLayer));
+    ForceFolder(files.Folder(TSide::Destination, TSubsystem::Scada));
+    WriteTemplate(Ui, QStringLiteral("MAP"), files.Input(TSide::Destination, TSettingsKind::Map),
+                  mapId.isEmpty() ? NewGuid() : mapId);
+    WriteTemplate(Ui, QStringLiteral("OPC"), files.Input(TSide::Destination, TSettingsKind::OpcClient));
     Ui.Log(QStringLiteral("Ok"));
 }
 
 }  // namespace
 
-bool CheckSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui, const QString& NewMapID) {
-    const QString root = FolderName;
+QString NewGuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+TSettingsCheck CheckSettings(const TWorkspace& files, const TMergeOptions& options, IRunUi& Ui) {
+    const QString& root = files.Root();
     const auto Log = [&Ui](const QString& line) { Ui.Log(line); };
-    if (chkEmptyLocal)
-        WriteEmptyDestination(Ui, root, NewMapID);
+    if (options.EmptyDestination)
+        WriteEmptyDestination(Ui, files, options.EmptyMapID);
 
     Log(QStringLiteral("Проверка настроек..."));
-    for (const QString& folder : paths::InputFolders())
+    for (const QString& folder : TWorkspace::InputFolders())
         if (!QFileInfo(root + folder).isDir())
             throw EMergeError(QStringLiteral("Папка не существует: ") + ShownPath(root + folder));
-    CheckWritesStayInside(root, paths::SourceScada());
-    CheckWritesStayInside(root, paths::SourceServer());
+    CheckWritesStayInside(root, TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada));
+    CheckWritesStayInside(root, TWorkspace::InputFolder(TSide::Source, TSubsystem::Server));
 
-    const QString destServer = root + paths::DestServer();
-    const QString sourceServer = root + paths::SourceServer();
-    CheckFileExists(destServer + QStringLiteral("hwlayer.conf"));
-    CheckFileExists(destServer + QStringLiteral("virm2m.conf"));
-    CheckFileExists(sourceServer + QStringLiteral("hwlayer.conf"));
-    CheckFileExists(sourceServer + QStringLiteral("virm2m.conf"));
+    for (const TSide side : {TSide::Destination, TSide::Source})
+        for (const TSettingsKind kind : {TSettingsKind::HwLayer, TSettingsKind::Virm2m})
+            CheckFileExists(files.Input(side, kind));
 
     const auto isFile = [](const QString& path) { return QFileInfo(path).isFile(); };
-    bool FIgnoreGLORIP = !isFile(destServer + QStringLiteral("iprslayer.conf"));
-    if (FIgnoreGLORIP || !isFile(sourceServer + QStringLiteral("iprslayer.conf"))) {
-        const QString side = FIgnoreGLORIP ? QStringLiteral("[КУДА]") : QStringLiteral("[ОТКУДА]");
+    TSettingsCheck found;
+    found.SkipConcentrators = !isFile(files.Input(TSide::Destination, TSettingsKind::IprsLayer));
+    if (found.SkipConcentrators || !isFile(files.Input(TSide::Source, TSettingsKind::IprsLayer))) {
+        const QString side = SideTitle(found.SkipConcentrators ? TSide::Destination : TSide::Source);
         const QString question =
             QStringLiteral("Отсутствует файл настроек ГЛОР-IP или настройки ЛУВЕРТ.SCADA %1 версии < 2.3.1").arg(side) +
             QStringLiteral("\r\nПродолжить? \r\n(Настройки ГЛОР-IP, RS-концентраторов не будут перенесены)");
         if (!Ui.Confirm(TQuestion::MissingConcentrators, side, question, TDialogIcon::Error))
             throw EMergeError(QStringLiteral("Ошибка настроек ГЛОР-IP"));
-        FIgnoreGLORIP = true;
+        found.SkipConcentrators = true;
     }
 
-    CheckFileExists(root + paths::DestScada() + QStringLiteral("map.conf"));
-    CheckFileExists(root + paths::DestScada() + QStringLiteral("opcclient.conf"));
-    CheckFileExists(root + paths::SourceScada() + QStringLiteral("map.conf"));
-    CheckFileExists(root + paths::SourceScada() + QStringLiteral("opcclient.conf"));
+    for (const TSide side : {TSide::Destination, TSide::Source})
+        for (const TSettingsKind kind : {TSettingsKind::Map, TSettingsKind::OpcClient})
+            CheckFileExists(files.Input(side, kind));
     // Every destination file ends up in the result and the source's SCADA files are always read:
     // a damaged one is named now, by its own path, before any copy of it exists or any dialog
     // has been answered. The source's server files are read, and judged, only when needed.
-    for (const QString& name : {QStringLiteral("hwlayer.conf"), QStringLiteral("virm2m.conf"),
-                                QStringLiteral("iprslayer.conf")})
-        if (isFile(destServer + name))
-            CheckSettingsFileIsXml(destServer + name);
-    for (const QString& folder : {paths::DestScada(), paths::SourceScada()})
-        for (const QString& name : {QStringLiteral("map.conf"), QStringLiteral("opcclient.conf")})
-            CheckSettingsFileIsXml(root + folder + name);
+    for (const TSettingsKind kind : {TSettingsKind::HwLayer, TSettingsKind::Virm2m, TSettingsKind::IprsLayer})
+        if (isFile(files.Input(TSide::Destination, kind)))
+            CheckSettingsFileIsXml(files.Input(TSide::Destination, kind), kind);
+    for (const TSide side : {TSide::Destination, TSide::Source})
+        for (const TSettingsKind kind : {TSettingsKind::Map, TSettingsKind::OpcClient})
+            CheckSettingsFileIsXml(files.Input(side, kind), kind);
     Log(QStringLiteral("Ok"));
 
-    const QString result = root + paths::Result();
+    const QString result = files.ResultFolder();
     if (QFileInfo(result).isDir()) {
         Log(QStringLiteral("Удаляем tmp-файлы: ") + ShownPath(result));
         RemoveTree(result);
         Log(QStringLiteral("Ok"));
     }
-    Log(QStringLiteral("Копируем настройки %1 в папку: ").arg(QStringLiteral("[КУДА]")) + ShownPath(result));
-    CopyTree(root + paths::Dest(), result);
+    Log(QStringLiteral("Копируем настройки %1 в папку: ").arg(SideTitle(TSide::Destination)) + ShownPath(result));
+    CopyTree(files.Folder(TSide::Destination), result);
     Log(QStringLiteral("Ok"));
-    return FIgnoreGLORIP;
+    return found;
 }

@@ -81,7 +81,7 @@ QString NextNumberedName(const QString& S) {
 }
 
 bool TControllerSelection::IsNameFree(const QString& Name, int K) const {
-    for (const VIRMInfo& dest : FDest)
+    for (const TDevice& dest : FDest)
         if (dest.Name == Name)
             return false;
     for (int other = 0; other < FChoice.Source.size(); ++other)
@@ -91,8 +91,8 @@ bool TControllerSelection::IsNameFree(const QString& Name, int K) const {
 }
 
 bool TControllerSelection::IsBaseIDFree(int ID, int K) const {
-    for (const VIRMInfo& dest : FDest)
-        if (dest.LUVERTBaseID == ID)
+    for (const TDevice& dest : FDest)
+        if (dest.BaseID == ID)
             return false;
     for (int other = 0; other < FChoice.Source.size(); ++other)
         if (other != K && FChoice.Source[other].NewID == ID)
@@ -102,15 +102,15 @@ bool TControllerSelection::IsBaseIDFree(int ID, int K) const {
 
 void TControllerSelection::Fill() {
     FChoice = {};
-    for (const VIRMInfo& dest : FDest)
-        FChoice.Dest << TPresentController{dest.Name, dest.IP, dest.LUVERTBaseID};
+    for (const TDevice& dest : FDest)
+        FChoice.Dest << TPresentController{dest.Name, dest.IP, dest.BaseID};
 
     // First proposals: the present name, the local controller (first, number 0) as a numbered
     // networked controller; the present number.
     for (int K = 0; K < FSource.size(); ++K) {
-        const VIRMInfo& source = FSource[K];
-        const bool local = K == 0 && source.LUVERTBaseID == 0;
-        FChoice.Source << TOfferedController{source.Name, source.IP, source.LUVERTBaseID, source.LUVERTBaseID,
+        const TDevice& source = FSource[K];
+        const bool local = K == 0 && source.BaseID == 0;
+        FChoice.Source << TOfferedController{source.Name, source.IP, source.BaseID, source.BaseID,
                                              local ? NextNumberedName(QStringLiteral("ВИРМ-8(4)")) : source.Name};
     }
 
@@ -118,9 +118,9 @@ void TControllerSelection::Fill() {
     // earlier one is tested (IsNameFree and IsBaseIDFree, answered from counts).
     QSet<QString> destNames;
     QSet<int> destIDs;
-    for (const VIRMInfo& dest : FDest) {
+    for (const TDevice& dest : FDest) {
         destNames.insert(dest.Name);
-        destIDs.insert(dest.LUVERTBaseID);
+        destIDs.insert(dest.BaseID);
     }
     TTaken<QString> names;
     TTaken<int> ids;
@@ -156,7 +156,7 @@ void TControllerSelection::Accept(IRunUi& Ui) {
             throw EMergeError(QStringLiteral("Прервано пользователем"));
         // IsNameFree for every carried-over offer, answered from counts.
         QSet<QString> destNames;
-        for (const VIRMInfo& dest : FDest)
+        for (const TDevice& dest : FDest)
             destNames.insert(dest.Name);
         TTaken<QString> names;
         for (const TOfferedController& offer : std::as_const(FChoice.Source))

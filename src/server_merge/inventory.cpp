@@ -1,6 +1,6 @@
-#include "common/settings_root.h"
+#include "server_merge/inventory.h"
+
 #include "documents/merge_error.h"
-#include "server_merge/server_merge.h"
 
 #include <QHash>
 
@@ -9,56 +9,38 @@
 #include <numeric>
 #include <vector>
 
-namespace {
-
-// The list's items in document order as typed items, in one walk over them (indexing each one
-// from the first would make a large inventory quadratic).
-template <class TList, class F>
-void ForEachListItem(const TList& list, F&& visit) {
-    using TItem = decltype(list.Item(0));
-    for (pugi::xml_node node = list.Node().child(list.ItemName()); node; node = node.next_sibling(list.ItemName()))
-        visit(TItem(list.Doc(), node));
-}
-
-}  // namespace
-
-void TServerMerge::AnalyzeServerConfig(int Side) {
-    const QString title = Side == 0 ? QStringLiteral("[КУДА]") : QStringLiteral("[ОТКУДА]");
-    const QString folder = FRoot + (Side == 0 ? paths::DestServer() : paths::SourceServer());
-    TInventory& list = Side == 0 ? DestInventory : SourceInventory;
-    Log(QStringLiteral("Анализ конфигурации OPC-сервера %1 ...").arg(title));
+TServerInventory ReadServerInventory(const TWorkspace& files, TSide Side, bool SkipConcentrators, const TLogProc& Log) {
+    TServerInventory read;
+    TInventory& list = read.Devices;
+    Log(QStringLiteral("Анализ конфигурации OPC-сервера %1 ...").arg(SideTitle(Side)));
 
     // Every device of "hwlayer.conf"; the source's local controller goes to the front.
-    hwlayer::IXMLConfigurationType hw = LoadHwLayerDocument(folder + QStringLiteral("hwlayer.conf"));
-    const hwlayer::IXMLOPCLayerType layer = hw.OPCLayer();
-    ForEachListItem(layer, [&](const hwlayer::IXMLItemType& item) {
-        VIRMInfo entry;
+    read.HwLayer = LoadHwLayerDocument(files.Input(Side, TSettingsKind::HwLayer));
+    for (const hwlayer::TXMLItemType item : read.HwLayer.OPCLayer()) {
+        TDevice entry;
+        entry.Name = item.Tag();
+        entry.GUID = item.ID();
         if (item.Class() == LocalControllerClass) {
-            entry.Name = item.Tag();
-            entry.LUVERTBaseID = 0;
+            entry.BaseID = 0;
             entry.IP = QStringLiteral("localhost");
-            entry.GUID = item.ID();
-            if (Side == 0) {
+            if (Side == TSide::Destination) {
                 list.append(entry);
             } else {
-                entry.LocalController = !SourceHasLocalController;
+                entry.LocalController = !read.HasLocalController;
                 list.prepend(entry);
-                SourceHasLocalController = true;
+                read.HasLocalController = true;
             }
         } else {
-            entry.Name = item.Tag();
-            entry.LUVERTBaseID = -1;
-            entry.GUID = item.ID();
             list.append(entry);
         }
-    });
+    }
 
     // Networked controllers claim their items and move behind the unclaimed ones, in
     // "virm2m.conf" order: a controller takes the first entry of its ID in the list as it stands,
     // and that entry goes to the end. Each entry holds a key for its place (a moved entry a
     // key above all others), and the entries of one ID wait in a queue in the order of their
     // keys, so that the list is put in order once at the end.
-    virm2m::IXMLConfigurationType virm = LoadVirm2mDocument(folder + QStringLiteral("virm2m.conf"));
+    read.Virm2m = LoadVirm2mDocument(files.Input(Side, TSettingsKind::Virm2m));
     const qsizetype n = list.size();
     std::vector<qsizetype> key(static_cast<size_t>(n));
     std::iota(key.begin(), key.end(), qsizetype(0));
@@ -67,27 +49,27 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
         byID[list[k].GUID].push_back(k);
     qsizetype nextKey = n;
     int substitute = 1;
-    ForEachListItem(virm, [&](const virm2m::IXMLControllerType& controller) {
+    for (const virm2m::TXMLControllerType controller : read.Virm2m) {
         const QString id = controller.ID();
         const auto found = byID.find(id);
         if (found == byID.end() || found->empty()) {
-            IgnoredControllers.append({Side, controller.Name(), controller.IP(), id});
+            read.IgnoredControllers.append({Side, controller.Name(), controller.IP(), id});
             Log(QStringLiteral("В hwalyer нет записи о ВИРМ: ") + controller.IP() + QStringLiteral(" (игнорируем)"));
-            return;
+            continue;
         }
         const qsizetype k = found->front();
         found->pop_front();
-        VIRMInfo& entry = list[k];
+        TDevice& entry = list[k];
         entry.Origin = TDeviceOrigin::Controller;
         entry.IP = controller.IP();
         try {
-            entry.LUVERTBaseID = controller.LuvertBaseID();
+            entry.BaseID = controller.LuvertBaseID();
         } catch (const EMergeError&) {
-            entry.LUVERTBaseID = substitute++;
+            entry.BaseID = substitute++;
         }
         key[size_t(k)] = nextKey++;
         found->push_back(k);
-    });
+    }
     if (nextKey > n) {
         std::vector<qsizetype> order(static_cast<size_t>(n));
         std::iota(order.begin(), order.end(), qsizetype(0));
@@ -99,29 +81,22 @@ void TServerMerge::AnalyzeServerConfig(int Side) {
         list = std::move(sorted);
     }
 
-    iprslayer::IXMLConfigurationType iprs;
-    if (!FIgnoreGLORIP) {
-        iprs = LoadIprsLayerDocument(folder + QStringLiteral("iprslayer.conf"));
+    if (!SkipConcentrators) {
+        read.IprsLayer = LoadIprsLayerDocument(files.Input(Side, TSettingsKind::IprsLayer));
         try {
-            const qint32 version = iprs.Settings().Version();
+            const qint32 version = read.IprsLayer.Settings().Version();
             Log(QStringLiteral("Версия файла ГЛОР-IP8(4): ") + QString::number(version));
         } catch (const EMergeError&) {
             Log(QStringLiteral("Версия файла ГЛОР-IP8(4): неизвестна или пустой файл"));
         }
-        ForEachListItem(iprs.Device(), [&](const iprslayer::IXMLDeviceType& device) {
-            VIRMInfo entry;
+        for (const iprslayer::TXMLDeviceType device : read.IprsLayer.Device()) {
+            TDevice entry;
             entry.Name = device.Name();
             entry.IP = device.DeviceIP();
-            entry.LUVERTBaseID = -1;
+            entry.BaseID = -1;
             entry.Origin = TDeviceOrigin::Concentrator;
             list.append(entry);
-        });
+        }
     }
-
-    // The destination's documents go now; the source's are pruned and saved later.
-    if (Side == 1) {
-        SourceHwLayer = hw;
-        SourceVirm2m = virm;
-        SourceIprsLayer = iprs;
-    }
+    return read;
 }

@@ -60,7 +60,7 @@ TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerChoice
             TDeviceRename rename;
             rename.sFrom = Source[K].Name;
             rename.sTo = newName;
-            rename.aID = Source[K].LUVERTBaseID;
+            rename.aID = Source[K].BaseID;
             rename.InHwLayer = Source[K].Origin != TDeviceOrigin::Concentrator;
             rename.InVirm2m = Source[K].Origin == TDeviceOrigin::Controller || Source[K].LocalController;
             rename.InIprsLayer = Source[K].Origin == TDeviceOrigin::Concentrator;
@@ -191,16 +191,16 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
     out.Commit();
 }
 
-void RenameControllers(const TXMLNode& Virm2mRoot, const TDeviceRenames& Renames) {
+void RenameControllers(const virm2m::TXMLConfigurationType& Virm2mRoot, const TDeviceRenames& Renames) {
     QHash<QString, QByteArray> newNames;
     for (const TDeviceRename& r : Renames)
         if (r.InVirm2m && !r.sFrom.isEmpty() && !newNames.contains(r.sFrom))
             newNames.insert(r.sFrom, r.sTo.toUtf8());
     if (newNames.isEmpty())
         return;
-    for (pugi::xml_node controller = Virm2mRoot.Node().child("Controller"); controller;
-         controller = controller.next_sibling("Controller")) {
-        pugi::xml_node name = controller.child("Name");
+    for (const virm2m::TXMLControllerType controller : Virm2mRoot) {
+        // Read and written as the file holds it: the typed read would refuse what is skipped here.
+        pugi::xml_node name = controller.Node().child("Name");
         const pugi::xml_node text = name.first_child();
         // Only a Name that holds one text (or nothing) is a name; anything else stays as it is.
         if (!name || (text && (text.next_sibling() || (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata))))
@@ -212,15 +212,16 @@ void RenameControllers(const TXMLNode& Virm2mRoot, const TDeviceRenames& Renames
     }
 }
 
-void RenameConcentrators(const TXMLNode& IprsLayerRoot, const TDeviceRenames& Renames) {
+void RenameConcentrators(const iprslayer::TXMLConfigurationType& IprsLayerRoot, const TDeviceRenames& Renames) {
     QHash<QString, QByteArray> newNames;
     for (const TDeviceRename& r : Renames)
         if (r.InIprsLayer && !newNames.contains(r.sFrom))
             newNames.insert(r.sFrom, r.sTo.toUtf8());
     if (newNames.isEmpty())
         return;
-    for (pugi::xml_node device = IprsLayerRoot.Node().child("Device"); device; device = device.next_sibling("Device")) {
-        pugi::xml_attribute name = device.attribute("Name");
+    for (const iprslayer::TXMLDeviceType device : IprsLayerRoot.Device()) {
+        // A Device without a Name attribute keeps none, whatever is renamed from "".
+        pugi::xml_attribute name = device.Node().attribute("Name");
         if (!name)
             continue;
         const auto found = newNames.constFind(QString::fromUtf8(name.value()));

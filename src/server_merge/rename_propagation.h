@@ -2,6 +2,8 @@
 
 #include "common/working_copies.h"
 #include "common/controller_choice.h"
+#include "documents/iprslayer.h"
+#include "documents/virm2m.h"
 #include "server_merge/inventory.h"
 
 #include <QList>
@@ -14,7 +16,7 @@ inline const QString LocalServerTagPrefix = QStringLiteral("DA.[localhost{188D08
 
 // One source device carried over under a new name.
 // The files that name it follow from where the device was found, not from its number or GUID.
-struct TDeviceRename : TChange {  // sFrom: present name, sTo: new name, aID: LUVERTBaseID as found
+struct TDeviceRename : TChange {  // sFrom: present name, sTo: new name, aID: the device's BaseID as found
     bool InHwLayer = false;        // an Item of "hwlayer.conf"
     bool InVirm2m = false;         // a Controller of "virm2m.conf", or the local controller that becomes one
     bool InIprsLayer = false;      // a Device of "iprslayer.conf"
@@ -56,10 +58,9 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
 // name (as text, however the file escapes it) gets the new one; nothing else of the file changes,
 // so that a rename of "0" never reaches <VIRM4_8>0</VIRM4_8> or a LuvertBaseID. At once, not as
 // a chain; the first rename of equal old names wins.
-class TXMLNode;
-void RenameControllers(const TXMLNode& Virm2mRoot, const TDeviceRenames& Renames);
+void RenameControllers(const virm2m::TXMLConfigurationType& Virm2mRoot, const TDeviceRenames& Renames);
 
 // The concentrators' renames in "iprslayer.conf": a top-level Device whose Name is exactly an old
 // name gets the new one. A Device nested in a concentrator is another concentrator's device, even
 // with the same name. At once, not as a chain; the first rename of equal old names wins.
-void RenameConcentrators(const TXMLNode& IprsLayerRoot, const TDeviceRenames& Renames);
+void RenameConcentrators(const iprslayer::TXMLConfigurationType& IprsLayerRoot, const TDeviceRenames& Renames);

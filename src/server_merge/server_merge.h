@@ -2,9 +2,7 @@
 
 #include "common/run_ui.h"
 #include "common/step_results.h"
-#include "documents/hwlayer.h"
-#include "documents/iprslayer.h"
-#include "documents/virm2m.h"
+#include "common/workspace.h"
 #include "server_merge/controller_selection.h"
 #include "server_merge/inventory.h"
 #include "server_merge/rename_propagation.h"
@@ -12,19 +10,11 @@
 #include <QString>
 #include <QStringList>
 
-// A controller of "virm2m.conf" without its entry in "hwlayer.conf": the inventory skips it.
-struct TIgnoredController {
-    int Side = 0;  // 0 the destination, 1 the source
-    QString Name;
-    QString IP;
-    QString ID;
-};
-
 // What the server side of a run found.
-struct TServerScan {
+struct TServerFindings {
     // The source map's tags to keep: when a device is left out, the whole local server gives way
     // to the devices carried over.
-    TValidTags Tags;
+    TKeptTags Tags;
     TWrittenFiles Written;
     // The selection as accepted (empty when the source has no devices), and where each offer came from.
     TControllerChoice Choice;
@@ -36,30 +26,31 @@ struct TServerScan {
     QString ConvertedControllerIP;
     TWarnings Warnings;  // carried-over identifiers the destination already has
     QList<TIgnoredController> IgnoredControllers;
+    // The working copies of the server files were written; the run removes them.
+    bool WroteWorkingCopies = false;
     bool Finished = false;  // the server files were merged; otherwise the run ended on the way
 };
 
-// The server side of a run on the fixed root FolderName, for a source that reads from its own
-// OPC server: the controller selection, the renames in the source map's working copy and in the
-// server files, and the merged server files of the result. FIgnoreGLORIP: "iprslayer.conf" stays
-// out. Tags: what the SCADA side would keep of the source map.
-TServerScan ScanServerSettings(const QString& FolderName, bool FIgnoreGLORIP, const TValidTags& Tags, IRunUi& Ui);
-// The same, giving found what was found also when the step throws.
-void ScanServerSettings(const QString& FolderName, bool FIgnoreGLORIP, const TValidTags& Tags, IRunUi& Ui,
-                        TServerScan& found);
+// The server side of a run, for a source that reads from its own OPC server: the controller
+// selection, the renames in the source map's working copy and in the working copies of the server
+// files, and the merged server files of the result. SkipConcentrators: "iprslayer.conf" stays
+// out. Tags: what the SCADA side would keep of the source map. Gives found what was found also
+// when the step throws.
+void MergeServerSettings(const TWorkspace& files, bool SkipConcentrators, const TKeptTags& Tags, IRunUi& Ui,
+                         TServerFindings& found);
 
-// The steps of ScanServerSettings. Everything here lives for one call; the steps are public so
+// The parts of MergeServerSettings. Everything here lives for one call; the parts are public so
 // that each can be tested on its own.
 class TServerMerge {
 public:
-    TServerMerge(IRunUi& Ui, const QString& FolderName, bool IgnoreGLORIP, TValidTags Tags = {});
+    TServerMerge(IRunUi& Ui, const TWorkspace& Files, bool SkipConcentrators, TKeptTags Tags = {});
 
-    // The whole of ScanServerSettings.
+    // The whole of MergeServerSettings.
     void Execute();
 
-    // Side 0 fills DestInventory from "Куда", side 1 SourceInventory from "Откуда" and keeps the
-    // source documents loaded.
-    void AnalyzeServerConfig(int Side);
+    // Reads a side's inventory: the destination's into DestInventory, the source's into
+    // SourceInventory, keeping the source documents loaded.
+    void ReadInventory(TSide Side);
     // Offers every source device with its proposals and shows the offers until the choice is accepted.
     void SelectControllers();
     // Renames in the source map's working copy; Tags when a device was left out.
@@ -74,11 +65,9 @@ public:
     void RenameInServerFiles();
     // Glues the working copies into the result's server files.
     void GlueServerFiles();
-    // Deletes the working copies of the server files.
-    void DeleteWorkingCopies();
 
     // What the run is told: Tags as found so far, Written as the steps write.
-    TValidTags Tags;
+    TKeptTags Tags;
     TWrittenFiles Written;
     TWarnings Warnings;
     QList<TIgnoredController> IgnoredControllers;
@@ -93,20 +82,18 @@ public:
     TDeviceRenames Renames;
     QStringList ControllerTagPrefixes;
 
-    // The source documents that AnalyzeServerConfig(1) loaded; pruned, converted and saved here.
-    hwlayer::IXMLConfigurationType SourceHwLayer;
-    virm2m::IXMLConfigurationType SourceVirm2m;
-    iprslayer::IXMLConfigurationType SourceIprsLayer;
+    // The source documents that ReadInventory(TSide::Source) loaded; pruned, converted and saved here.
+    hwlayer::TXMLConfigurationType SourceHwLayer;
+    virm2m::TXMLConfigurationType SourceVirm2m;
+    iprslayer::TXMLConfigurationType SourceIprsLayer;
+    bool WroteWorkingCopies = false;
 
 private:
-    QString SourceFile(const QString& name) const;   // "Откуда\Server\Settings\" + name
-    QString WorkingCopy(const QString& name) const;  // its ".tmp"
-    QString ResultFile(const QString& name) const;   // "КудаНовые\Server\Settings\" + name
-    bool WithConcentrators() const { return !FIgnoreGLORIP; }
+    bool WithConcentrators() const { return !FSkipConcentrators; }
     void Log(const QString& line) { FUi.Log(line); }
     TLogProc LogProc() { return [this](const QString& line) { FUi.Log(line); }; }
 
     IRunUi& FUi;
-    QString FRoot;
-    bool FIgnoreGLORIP;
+    const TWorkspace& FFiles;
+    bool FSkipConcentrators;
 };

@@ -75,13 +75,13 @@ TEST(BatchProgram, FailedCheckGivesTheWindowsProtocolAndStatusOne) {
     TTempRoot root;
     QStringList log;
     CreateFolderSkeleton(root.Root(), [&log](const QString& s) { log << s; });
-    QDir(root.Path(paths::SourceServer())).removeRecursively();
+    QDir(root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Server))).removeRecursively();
     QString rootWithoutSeparator = root.Root();
     rootWithoutSeparator.chop(1);
     const TCliResult r = RunCli({rootWithoutSeparator});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, (QStringList{QStringLiteral("Проверка настроек..."),
-                                  QStringLiteral("Ошибка - Папка не существует: ") + root.Path(paths::SourceServer()),
+                                  QStringLiteral("Ошибка - Папка не существует: ") + root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Server)),
                                   QStringLiteral("Завершено с ошибкой")}));
 }
 
@@ -89,7 +89,7 @@ TEST(BatchProgram, MissingConcentratorsFollowThePlan) {
     for (const bool answer : {false, true}) {
         TTempRoot root;
         CreateFolderSkeleton(root.Root(), [](const QString&) {});
-        for (const QString& folder : {paths::DestServer(), paths::SourceServer()})
+        for (const QString& folder : {TWorkspace::InputFolder(TSide::Destination, TSubsystem::Server), TWorkspace::InputFolder(TSide::Source, TSubsystem::Server)})
             for (const char* name : {"hwlayer.conf", "virm2m.conf"})
                 WriteBytes(root.Path(folder + QString::fromLatin1(name)), "x");
         WriteBytes(root.Path(QStringLiteral("plan.json")),
@@ -98,7 +98,7 @@ TEST(BatchProgram, MissingConcentratorsFollowThePlan) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("Отсутствует файл настроек ГЛОР-IP"))) << r.err.toStdString();
         // Yes goes on to the next check, which misses the map; no stops at once.
-        EXPECT_EQ(r.out.value(1), answer ? QStringLiteral("Ошибка - Нет файла: ") + root.Path(paths::DestScada()) +
+        EXPECT_EQ(r.out.value(1), answer ? QStringLiteral("Ошибка - Нет файла: ") + root.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada)) +
                                                QStringLiteral("map.conf")
                                          : QStringLiteral("Ошибка - Ошибка настроек ГЛОР-IP"))
             << r.out.join(u'|').toStdString();

@@ -117,8 +117,8 @@ TEST(PlanUi, AnswersDialogsAndRefusesUnknownEntries) {
         EXPECT_EQ(e.Message(), QStringLiteral("Обнаружен повтор имени: K9"));
     }
 
-    const QList<TMapViewEntry> entries{{QStringLiteral("    Главный"), QStringLiteral("R")},
-                                       {QStringLiteral("    Главный : Цех"), QStringLiteral("V1")}};
+    const QList<TMapViewEntry> entries{{QStringLiteral("Главный"), QStringLiteral("Главный"), 1, QStringLiteral("R")},
+                                       {QStringLiteral("Главный : Цех"), QStringLiteral("Цех"), 1, QStringLiteral("V1")}};
     TMapViewChoice chosen;
     EXPECT_TRUE(ui.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QString(); }, {}));
     EXPECT_EQ(chosen.Index, 1);
@@ -186,10 +186,10 @@ TEST(SavedPlan, ReplaysTheRecordedAnswers) {
     ui.EditControllerSelection(shown);
     EXPECT_EQ(shown, accepted);
 
-    const QList<TMapViewEntry> views{{QStringLiteral("    Главный"), QStringLiteral("R")},
-                                     {QStringLiteral("    Главный : Цех"), QStringLiteral("V1")},
-                                     {QStringLiteral("    Главный : Цех"), QStringLiteral("V2")},
-                                     {QStringLiteral("        Главный : Цех : Печь"), QStringLiteral("V2")}};
+    const QList<TMapViewEntry> views{{QStringLiteral("Главный"), QStringLiteral("Главный"), 1, QStringLiteral("R")},
+                                     {QStringLiteral("Главный : Цех"), QStringLiteral("Цех"), 1, QStringLiteral("V1")},
+                                     {QStringLiteral("Главный : Цех"), QStringLiteral("Цех"), 1, QStringLiteral("V2")},
+                                     {QStringLiteral("Главный : Цех : Печь"), QStringLiteral("Печь"), 2, QStringLiteral("V2")}};
     for (int index = 0; index < views.size(); ++index) {
         SCOPED_TRACE(index);
         TRunRecord mapRecord;
@@ -216,7 +216,7 @@ TEST(Report, KindsAndNumbersFollowTheMergeNotTheProposals) {
                      {QStringLiteral("ВИРМ-8(4)"), QStringLiteral("localhost"), 0, 4, QStringLiteral("ВИРМ-8(4) - 1"), true},
                      {QStringLiteral("Счётчик"), QString(), -1, -1, QStringLiteral("Счётчик"), true}};
     record.ControllersOffered = choice;
-    TServerScan server;
+    TServerFindings server;
     server.Choice = choice;
     server.Origins = {TDeviceOrigin::Controller, TDeviceOrigin::Item, TDeviceOrigin::Item};
     server.LocalController = 1;

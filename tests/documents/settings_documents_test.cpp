@@ -284,30 +284,31 @@ TEST(MapDocument, EdgeCases) {
     EXPECT_EQ(view.Container().Count(), 1);
 }
 
-TEST(SettingsFileCheck, PicksTheLoaderByName) {
+TEST(SettingsFileCheck, LoadsWithTheLoaderOfItsKind) {
     struct TCase {
-        const char* Name;
+        TSettingsKind Kind;
         const char* Text;
         bool Loads;
     };
     const TCase cases[] = {
-        {"opcclient.conf", "<opcclient/>", true},
-        {"opcclient.conf", "<Configuration/>", false},
-        {"HWLAYER.CONF", "<Configuration><OPCLayer/></Configuration>", true},
-        {"virm2m.conf", "<Configuration>", false},
-        {"iprslayer.conf", "<Other/>", false},
-        {"map.conf", "<Configuration><Container id=\"x\"/></Configuration>", true},
-        {"map.conf", "<Configuration/><Configuration/>", false},
-        {"map.conf.bak", "not xml", true},
+        {TSettingsKind::OpcClient, "<opcclient/>", true},
+        {TSettingsKind::OpcClient, "<Configuration/>", false},
+        {TSettingsKind::HwLayer, "<Configuration><OPCLayer/></Configuration>", true},
+        {TSettingsKind::Virm2m, "<Configuration>", false},
+        {TSettingsKind::IprsLayer, "<Other/>", false},
+        {TSettingsKind::Map, "<Configuration><Container id=\"x\"/></Configuration>", true},
+        {TSettingsKind::Map, "<Configuration/><Configuration/>", false},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
         SCOPED_TRACE(c.Text);
         TDocFolder folder;
-        const QString path = folder.Write(QString::fromLatin1(c.Name), QString::fromLatin1(c.Text));
+        const QString path = folder.Write(QStringLiteral("settings.conf"), QString::fromLatin1(c.Text));
         if (c.Loads)
-            EXPECT_NO_THROW(CheckSettingsFileLoads(path));
+            EXPECT_NO_THROW(CheckSettingsFileLoads(path, c.Kind));
         else
-            EXPECT_TRUE(ErrorOf([&] { CheckSettingsFileLoads(path); }).contains(path));
+            EXPECT_TRUE(ErrorOf([&] { CheckSettingsFileLoads(path, c.Kind); }).contains(path));
+        // The streamed judge agrees with the loader on the root and on well-formedness.
+        if (c.Loads)
+            EXPECT_NO_THROW(CheckSettingsFileIsXml(path, c.Kind));
     }
 }

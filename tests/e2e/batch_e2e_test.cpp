@@ -110,8 +110,9 @@ TEST(ShownPaths, EveryPathOfTheProtocolTakesTheShownSeparator) {
             QTextStream protocol(&out), messages(&err);
             TPlanUi ui(ParsePlan(scenario->Plan.isEmpty() ? QByteArray("{}") : scenario->Plan), protocol, messages);
             TMergeRun merge(ui);
-            merge.chkEmptyLocal = scenario->EmptyDestination;
-            merged = merge.btnCheckClick(FixRoot(run.Root()));
+            TMergeOptions options;
+            options.EmptyDestination = scenario->EmptyDestination;
+            merged = merge.Run(FixRoot(run.Root()), options);
         }
         EXPECT_TRUE(merged) << err.toStdString();
         QStringList lines = out.split(u'\n');

@@ -196,7 +196,7 @@ QStringList LocalDevicesInTags(const QString& xml) {
 }
 
 QStringList Hosts(const QString& fileName) {
-    const opcclient::IXMLOpc_da_server_listType list = LoadOpcClientDocument(fileName).opc_da_server_list();
+    const opcclient::TXMLOpc_da_server_listType list = LoadOpcClientDocument(fileName).opc_da_server_list();
     QStringList hosts;
     for (int i = 0; i < list.Count(); ++i)
         hosts << list.server(i).host();
@@ -204,9 +204,9 @@ QStringList Hosts(const QString& fileName) {
 }
 
 // Views directly below the root that the gluing must leave as the destination had them.
-void ExpectViewsUnchanged(const TRun& run, const map::IXMLContainerType& root,
+void ExpectViewsUnchanged(const TRun& run, const map::TXMLContainerType& root,
                           std::initializer_list<const char*> titles) {
-    const map::IXMLContainerType before =
+    const map::TXMLContainerType before =
         LoadMapDocument(run.Path(QStringLiteral("Куда/Scada/Settings/map.conf"))).Container();
     for (const char* title : titles) {
         const QStringList path{QString::fromUtf8(title)};
@@ -216,20 +216,20 @@ void ExpectViewsUnchanged(const TRun& run, const map::IXMLContainerType& root,
 
 // "Tag | ID | Class | ControllerType" of every item.
 QStringList Items(const QString& fileName) {
-    const hwlayer::IXMLOPCLayerType layer = LoadHwLayerDocument(fileName).OPCLayer();
+    const hwlayer::TXMLOPCLayerType layer = LoadHwLayerDocument(fileName).OPCLayer();
     QStringList items;
     for (int i = 0; i < layer.Count(); ++i) {
-        const hwlayer::IXMLItemType item = layer.Item(i);
+        const hwlayer::TXMLItemType item = layer.Item(i);
         items << QStringList{item.Tag(), item.ID(), item.Class(), item.ControllerType()}.join(QStringLiteral(" | "));
     }
     return items;
 }
 
 // "Name | ID | IP | LuvertBaseID" of every controller.
-QStringList Controllers(const virm2m::IXMLConfigurationType& config) {
+QStringList Controllers(const virm2m::TXMLConfigurationType& config) {
     QStringList controllers;
     for (int i = 0; i < config.Count(); ++i) {
-        const virm2m::IXMLControllerType c = config.Controller(i);
+        const virm2m::TXMLControllerType c = config.Controller(i);
         controllers << QStringList{c.Name(), c.ID(), c.IP(), QString::number(c.LuvertBaseID())}.join(
             QStringLiteral(" | "));
     }
@@ -237,7 +237,7 @@ QStringList Controllers(const virm2m::IXMLConfigurationType& config) {
 }
 
 // The child elements of the converted local controller, in order, and its VIRM4_8.
-void CheckConvertedController(const virm2m::IXMLControllerType& controller) {
+void CheckConvertedController(const virm2m::TXMLControllerType& controller) {
     QStringList children;
     for (pugi::xml_node child = controller.Node().first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_element)
@@ -250,10 +250,10 @@ void CheckConvertedController(const virm2m::IXMLControllerType& controller) {
 
 // "Name | DeviceIP | nested device names" of every concentrator.
 QStringList Concentrators(const QString& fileName) {
-    const iprslayer::IXMLDeviceTypeList devices = LoadIprsLayerDocument(fileName).Device();
+    const iprslayer::TXMLDeviceTypeList devices = LoadIprsLayerDocument(fileName).Device();
     QStringList out;
     for (int i = 0; i < devices.Count(); ++i) {
-        const iprslayer::IXMLDeviceType device = devices.Device(i);
+        const iprslayer::TXMLDeviceType device = devices.Device(i);
         QStringList nested;
         for (int j = 0; j < device.Device().Count(); ++j)
             nested << device.Device().Device(j).Name();
@@ -283,7 +283,7 @@ QStringList Lines(std::initializer_list<const char*> lines) {
 void CheckRemoteServers(const TRun& run) {
     EXPECT_EQ(Hosts(Result(run, "Scada/Settings/opcclient.conf")),
               Lines({"localhost", "10.0.0.12", "10.0.0.1"}));
-    const opcclient::IXMLServerType appended =
+    const opcclient::TXMLServerType appended =
         LoadOpcClientDocument(Result(run, "Scada/Settings/opcclient.conf")).opc_da_server_list().server(2);
     EXPECT_EQ(appended.clsid(), QStringLiteral("188D08EC-72CB-425B-8EA8-EE2308736440"));
     EXPECT_EQ(appended.enabled(), 1);
@@ -293,7 +293,7 @@ void CheckRemoteServers(const TRun& run) {
         EXPECT_TRUE(ReadBytes(Result(run, file)) == run.DestBefore().value(QString::fromUtf8(file)))
             << file << " is the destination's";
 
-    const map::IXMLContainerType root = LoadMapDocument(Result(run, "Scada/Settings/map.conf")).Container();
+    const map::TXMLContainerType root = LoadMapDocument(Result(run, "Scada/Settings/map.conf")).Container();
     EXPECT_EQ(Outline(root), Lines({
                                  "Центральный диспетчерский пункт",
                                  "  Котельная №3",
@@ -313,10 +313,10 @@ void CheckRemoteServers(const TRun& run) {
                                  "  Сводка аварий",
                              }));
     ExpectViewsUnchanged(run, root, {"Тепловые сети", "Сводка аварий"});
-    const map::IXMLContainerType chosen =
+    const map::TXMLContainerType chosen =
         View(root, {QStringLiteral("Котельная №3"), QStringLiteral("Котлы")});
     const QString sourceRootId = QStringLiteral("D6AEE150-DC4A-4E70-8592-5EB05A434C37");
-    const map::IXMLObjectType link = chosen.Object().Object(0);
+    const map::TXMLObjectType link = chosen.Object().Object(0);
     EXPECT_EQ(link.type(), kLinkObjectType);
     EXPECT_EQ(link.AttachedView(), sourceRootId);
     EXPECT_EQ((QList<int>{link.Rect().x(), link.Rect().y(), link.Rect().Width(), link.Rect().Height()}),
@@ -361,7 +361,7 @@ void CheckLocalServer(const TRun& run) {
                       QStringLiteral(" | VIRM2M"),
               }));
 
-    const virm2m::IXMLConfigurationType virm = LoadVirm2mDocument(Result(run, "Server/Settings/virm2m.conf"));
+    const virm2m::TXMLConfigurationType virm = LoadVirm2mDocument(Result(run, "Server/Settings/virm2m.conf"));
     EXPECT_EQ(Controllers(virm), Lines({
                                      "ЦТП-1 | 0D8D52A1-B2DA-45D0-A32C-BD7023E2A229 | 10.0.1.11 | 1",
                                      "ВИРМ-8(4) - 1 | 4DFBDDB8-EF82-4402-8D21-594528D92490 | 10.0.1.21 | 2",
@@ -381,7 +381,7 @@ void CheckLocalServer(const TRun& run) {
                   "РС-1 |  | Модуль ДВ-8 №1, Модуль ДВ-8 №2",
               }));
 
-    const map::IXMLContainerType root = LoadMapDocument(Result(run, "Scada/Settings/map.conf")).Container();
+    const map::TXMLContainerType root = LoadMapDocument(Result(run, "Scada/Settings/map.conf")).Container();
     EXPECT_EQ(Outline(root), Lines({
                                  "Теплосеть Восток",
                                  "  Котельная №3",
@@ -405,7 +405,7 @@ void CheckLocalServer(const TRun& run) {
                                  "      РС-1",
                              }));
     ExpectViewsUnchanged(run, root, {"Котельная №3", "ЦТП-1", "Насосная-2"});
-    const map::IXMLContainerType glued = View(root, {QStringLiteral("Котельная №7")});
+    const map::TXMLContainerType glued = View(root, {QStringLiteral("Котельная №7")});
     // The source's views name its devices by their new names only.
     QString gluedViews;
     for (const char* title : {"Котельная №5", "ЦТП-1", "Насосная-4", "Концентраторы"})
@@ -440,7 +440,7 @@ void CheckEmptyDestination(const TRun& run) {
                       QStringLiteral(" | VIRM2M"),
               }));
 
-    const virm2m::IXMLConfigurationType virm = LoadVirm2mDocument(Result(run, "Server/Settings/virm2m.conf"));
+    const virm2m::TXMLConfigurationType virm = LoadVirm2mDocument(Result(run, "Server/Settings/virm2m.conf"));
     EXPECT_EQ(virm.version(), QStringLiteral("1.1"));
     EXPECT_EQ(Controllers(virm), Lines({
                                      "ЦТП-1 | 74850C88-EE98-4995-98D6-09A7CF460DB4 | 10.0.3.11 | 1",

@@ -42,7 +42,7 @@ QString Expected(const QList<TItem>& items, const QList<TController>& controller
     TInventory list;
     for (const TItem& i : items) {
         const bool local = i.Class == kLocal;
-        const VIRMInfo entry{i.Tag, local ? QStringLiteral("localhost") : QString(), local ? 0 : -1, i.ID};
+        const TDevice entry{i.Tag, local ? QStringLiteral("localhost") : QString(), local ? 0 : -1, i.ID};
         if (local && source)
             list.prepend(entry);
         else
@@ -53,26 +53,26 @@ QString Expected(const QList<TItem>& items, const QList<TController>& controller
         for (qsizetype k = 0; k < list.size(); ++k) {
             if (list[k].GUID != c.ID)
                 continue;
-            VIRMInfo entry = list.takeAt(k);
+            TDevice entry = list.takeAt(k);
             entry.IP = c.IP;
             bool ok = false;
-            entry.LUVERTBaseID = c.BaseID.toInt(&ok);
+            entry.BaseID = c.BaseID.toInt(&ok);
             if (!ok)
-                entry.LUVERTBaseID = substitute++;
+                entry.BaseID = substitute++;
             list.append(entry);
             break;
         }
     }
     QStringList out;
-    for (const VIRMInfo& e : list)
-        out << QStringLiteral("%1|%2|%3|%4").arg(e.Name, e.IP).arg(e.LUVERTBaseID).arg(e.GUID);
+    for (const TDevice& e : list)
+        out << QStringLiteral("%1|%2|%3|%4").arg(e.Name, e.IP).arg(e.BaseID).arg(e.GUID);
     return out.join(QStringLiteral(", "));
 }
 
 QString Listed(const TInventory& list) {
     QStringList out;
-    for (const VIRMInfo& e : list)
-        out << QStringLiteral("%1|%2|%3|%4").arg(e.Name, e.IP).arg(e.LUVERTBaseID).arg(e.GUID);
+    for (const TDevice& e : list)
+        out << QStringLiteral("%1|%2|%3|%4").arg(e.Name, e.IP).arg(e.BaseID).arg(e.GUID);
     return out.join(QStringLiteral(", "));
 }
 
@@ -98,12 +98,13 @@ TEST(LargeInventory, ControllersClaimTheirEntriesInTheOrderOfThePlainDefinition)
         {QStringLiteral("b"), QStringLiteral("10.0.0.9"), QStringLiteral("9")},
     };
     TTempRoot root;
-    WriteServer(root.Root() + paths::DestServer(), items, controllers);
-    WriteServer(root.Root() + paths::SourceServer(), items, controllers);
+    WriteServer(root.Root() + TWorkspace::InputFolder(TSide::Destination, TSubsystem::Server), items, controllers);
+    WriteServer(root.Root() + TWorkspace::InputFolder(TSide::Source, TSubsystem::Server), items, controllers);
     TFakeUi ui;
-    TServerMerge merge(ui, root.Root(), true);
-    merge.AnalyzeServerConfig(0);
-    merge.AnalyzeServerConfig(1);
+    const TWorkspace files(root.Root());
+    TServerMerge merge(ui, files, true);
+    merge.ReadInventory(TSide::Destination);
+    merge.ReadInventory(TSide::Source);
     EXPECT_EQ(Listed(merge.DestInventory), Expected(items, controllers, false));
     EXPECT_EQ(Listed(merge.SourceInventory), Expected(items, controllers, true));
 }
@@ -112,11 +113,11 @@ TEST(LargeInventory, ProposalsAreFreeAndTheFirstFreeOnesOfTheirNames) {
     // Many devices whose names and numbers collide with the destination's and with each other.
     TInventory dest, source;
     for (int i = 0; i < 300; ++i)
-        dest << VIRMInfo{QStringLiteral("Д-%1").arg(i % 100), QString(), i % 50, QStringLiteral("g")};
-    dest << VIRMInfo{QStringLiteral("Д-5 - 1"), QString(), -1, QString()};
-    source << VIRMInfo{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("localhost"), 0, QStringLiteral("l")};
+        dest << TDevice{QStringLiteral("Д-%1").arg(i % 100), QString(), i % 50, QStringLiteral("g")};
+    dest << TDevice{QStringLiteral("Д-5 - 1"), QString(), -1, QString()};
+    source << TDevice{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("localhost"), 0, QStringLiteral("l")};
     for (int i = 0; i < 300; ++i)
-        source << VIRMInfo{QStringLiteral("Д-%1").arg(i % 120), QString(), i % 3 == 0 ? -1 : i % 70, QStringLiteral("g")};
+        source << TDevice{QStringLiteral("Д-%1").arg(i % 120), QString(), i % 3 == 0 ? -1 : i % 70, QStringLiteral("g")};
     TControllerChoice choice;
     TControllerSelection selection(dest, source, choice);
     selection.Fill();
@@ -128,12 +129,12 @@ TEST(LargeInventory, ProposalsAreFreeAndTheFirstFreeOnesOfTheirNames) {
         // destination, by an earlier offer's proposal, or by a later offer's present name.
         const QString first = K == 0 ? NextNumberedName(QStringLiteral("ВИРМ-8(4)")) : source[K].Name;
         for (QString n = first; n != name; n = NextNumberedName(n)) {
-            bool taken = std::any_of(dest.begin(), dest.end(), [&](const VIRMInfo& d) { return d.Name == n; });
+            bool taken = std::any_of(dest.begin(), dest.end(), [&](const TDevice& d) { return d.Name == n; });
             for (int other = 0; other < source.size() && !taken; ++other)
                 taken = other != K && (other < K ? choice.Source[other].NewName : source[other].Name) == n;
             ASSERT_TRUE(taken) << n.toStdString() << " was free for " << name.toStdString();
         }
-        if (source[K].LUVERTBaseID >= 0) {
+        if (source[K].BaseID >= 0) {
             EXPECT_TRUE(selection.IsBaseIDFree(choice.Source[K].NewID, K)) << choice.Source[K].NewID;
         }
     }

@@ -3,7 +3,8 @@
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
-#include "map_merge/map_merge.h"
+#include "map_merge/map_glue.h"
+#include "map_merge/view_list.h"
 #include "test_support.h"
 
 #include <QFileInfo>
@@ -37,10 +38,10 @@ const QStringList kDest = {
 
 // What the dialog lists for kDest.
 const QList<TMapViewEntry> kDestEntries = {
-    {S(u"    Куда"), S(u"D-ROOT")},
-    {S(u"    Куда : Двенадцать"), S(u"V12")},
-    {S(u"        Куда : Двенадцать : Глубокий"), S(u"V12-deep")},
-    {S(u"    Куда : Один"), S(u"V1")},
+    {S(u"Куда"), S(u"Куда"), 1, S(u"D-ROOT")},
+    {S(u"Куда : Двенадцать"), S(u"Двенадцать"), 1, S(u"V12")},
+    {S(u"Куда : Двенадцать : Глубокий"), S(u"Глубокий"), 2, S(u"V12-deep")},
+    {S(u"Куда : Один"), S(u"Один"), 1, S(u"V1")},
 };
 
 // The source: an object that leads back to the source's own root view, and a nested view.
@@ -97,12 +98,13 @@ protected:
     TTempRoot root;
     QString dest = root.Path(QStringLiteral("map.conf"));
     QString source = root.Path(QStringLiteral("map.tmp"));
-    TMapMerge merge;
+    TLogProc logProc;
+    TMapGlue merge{dest, source, [this](const QString& line) {
+                       if (logProc)
+                           logProc(line);
+                   }};
+    TViewList views;
 
-    void SetUp() override {
-        merge.lbledtMainMap = dest;
-        merge.lbledtSecondMap = source;
-    }
     void Write(const QStringList& destLines, const QStringList& sourceLines,
                TTextFormat sourceFormat = {TEncoding::Utf8, false}) {
         WriteLines(dest, destLines);
@@ -112,7 +114,7 @@ protected:
     void ExpectRefused(const QList<TMapViewEntry>& entries, TMapViewChoice choice, const QString& part) {
         const QByteArray before = ReadBytes(dest);
         try {
-            merge.btnMergeClick(entries, choice);
+            merge.Glue(entries, choice);
             ADD_FAILURE() << "glued although it should fail with " << part.toStdString();
         } catch (const EMergeError& e) {
             EXPECT_TRUE(e.Message().contains(part)) << e.Message().toStdString();
@@ -144,7 +146,7 @@ TEST_F(MapGlueTest, GluesIntoTheChosenViewWithAndWithoutTheLink) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Write(kDest, c.source);
-        merge.btnMergeClick(kDestEntries, {c.index, c.addSubView});
+        merge.Glue(kDestEntries, {c.index, c.addSubView});
         // The block is followed by an empty line; every line break is CR LF.
         const QStringList expected = Inserted(kDest, c.after, c.block + QStringList{QString()});
         EXPECT_EQ(FileText(dest), JoinLines(expected));
@@ -166,7 +168,7 @@ TEST_F(MapGlueTest, KeepsTheDestinationEncodingWhateverTheSourceEncoding) {
         SCOPED_TRACE(int(c.dest.Encoding) * 10 + int(c.source.Encoding));
         WriteLines(dest, kDest, c.dest);
         WriteLines(source, kSource, c.source);
-        merge.btnMergeClick(kDestEntries, {0, true});
+        merge.Glue(kDestEntries, {0, true});
         const QByteArray bytes = ReadBytes(dest);
         EXPECT_EQ(DetectTextFormat(bytes), c.dest);
         // The Cyrillic of both maps survives.
@@ -181,7 +183,7 @@ TEST_F(MapGlueTest, RefusesAndWritesNothing) {
     // Nothing selected: the dialog shows this and stays open.
     ExpectRefused(kDestEntries, {-1, true}, S(u"Следует выбрать Вид карты!"));
     // A view whose line is not in the file (the list came from another map): no place to glue.
-    const QList<TMapViewEntry> stale = {kDestEntries[0], {S(u"    Куда : Другой"), S(u"V")}};
+    const QList<TMapViewEntry> stale = {kDestEntries[0], {S(u"Куда : Другой"), S(u"Другой"), 1, S(u"V")}};
     ExpectRefused(stale, {1, true}, S(u"id=\"V\""));
 }
 
@@ -194,7 +196,7 @@ TEST_F(MapGlueTest, RefusesTextThatWouldNotParse) {
     for (const bool addSubView : {true, false}) {
         SCOPED_TRACE(addSubView);
         Write(kDest, trailing);
-        merge.btnMergeClick(kDestEntries, {1, addSubView});
+        merge.Glue(kDestEntries, {1, addSubView});
         const QStringList ids = MapViewIds(dest);
         EXPECT_TRUE(ids.contains(S(u"S-SUB"))) << ids.join(u' ').toStdString();
     }
@@ -227,7 +229,7 @@ TEST_F(MapGlueTest, RefusesASourceMapWithTooFewLines) {
     ExpectRefused(kDestEntries, {0, false}, S(u"слишком короткий"));
     // A root view that closes itself on its line is enough with the link.
     Write(kDest, {kSource[0], kSource[1], S(u"\t<Container id=\"S-ROOT\" title=\"Откуда\"/>"), kSource[9]});
-    merge.btnMergeClick(kDestEntries, {0, true});
+    merge.Glue(kDestEntries, {0, true});
     EXPECT_EQ(ReadLines(dest),
               Inserted(kDest, 2, LinkLines(S(u"S-ROOT")) + QStringList{S(u"\t<Container id=\"S-ROOT\" title=\"Откуда\"/>"), {}}));
 }
@@ -236,15 +238,15 @@ TEST_F(MapGlueTest, SourceRootWithoutIdLinksToNothingAndReplacesNothing) {
     QStringList noId = kSource;
     noId[2] = S(u"\t<Container title=\"Откуда\">");
     Write(kDest, noId);
-    merge.btnMergeClick(kDestEntries, {0, false});
+    merge.Glue(kDestEntries, {0, false});
     EXPECT_EQ(ReadLines(dest), Inserted(kDest, 2, kSource.mid(3, 5) + QStringList{QString()}));
     Write(kDest, noId);
-    merge.btnMergeClick(kDestEntries, {0, true});
+    merge.Glue(kDestEntries, {0, true});
     EXPECT_EQ(ReadLines(dest), Inserted(kDest, 2, LinkLines(QString()) + noId.mid(2, 7) + QStringList{QString()}));
     // An empty link is no link to a root without id.
     noId[4] = S(u"\t\t\t<AttachedView></AttachedView>");
     Write(kDest, noId);
-    merge.btnMergeClick(kDestEntries, {0, false});
+    merge.Glue(kDestEntries, {0, false});
     EXPECT_EQ(ReadLines(dest), Inserted(kDest, 2, noId.mid(3, 5) + QStringList{QString()}));
 }
 
@@ -305,9 +307,9 @@ TEST_F(MapGlueTest, BringsMapsOffTheLineLayoutIntoItBeforeGluing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList log;
-        merge.LogProc = [&log](const QString& line) { log << line; };
+        logProc = [&log](const QString& line) { log << line; };
         Write(c.dest, c.source);
-        merge.btnMergeClick(kDestEntries, {c.index, c.addSubView});
+        merge.Glue(kDestEntries, {c.index, c.addSubView});
         ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
         EXPECT_TRUE(log[0].startsWith(S(u"Внимание: карта ") + c.side + u' ')) << log[0].toStdString();
         EXPECT_EQ(ViewChildren(dest, c.view), c.children);
@@ -315,7 +317,7 @@ TEST_F(MapGlueTest, BringsMapsOffTheLineLayoutIntoItBeforeGluing) {
         // Glued again, both maps now meet the layout: nothing more to say.
         log.clear();
         Write(kDest, ReadLines(source), {TEncoding::Utf16LE, true});
-        merge.btnMergeClick(kDestEntries, {c.index, c.addSubView});
+        merge.Glue(kDestEntries, {c.index, c.addSubView});
         EXPECT_EQ(log, QStringList());
     }
 }
@@ -326,9 +328,9 @@ TEST_F(MapGlueTest, KeepsTheDestinationsOtherLinesAsTheyAre) {
     commented.removeFirst();
     commented << S(u"<!-- экспорт -->");
     QStringList log;
-    merge.LogProc = [&log](const QString& line) { log << line; };
+    logProc = [&log](const QString& line) { log << line; };
     Write(commented, kSource);
-    merge.btnMergeClick(kDestEntries, {1, true});
+    merge.Glue(kDestEntries, {1, true});
     EXPECT_EQ(log, QStringList());
     EXPECT_EQ(ReadLines(dest), Inserted(commented, 3, LinkLines(S(u"S-ROOT")) + kSource.mid(2, 7) + QStringList{QString()}));
 }
@@ -356,26 +358,28 @@ TEST_F(MapGlueTest, ListsTheViewsDepthFirst) {
          {S(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>"), S(u"<Configuration>"),
           S(u"\t<Container id=\"") + id + S(u"\" title=\"Безымянный\" backgroundColor=\"#ffcc00\">"),
           S(u"\t</Container>"), S(u"</Configuration>")},
-         {{S(u"    Безымянный"), id}}},
+         {{S(u"Безымянный"), S(u"Безымянный"), 1, id}}},
         {"nested", kDest, kDestEntries},
         {"three levels",
          {S(u"<Configuration>"), S(u"<Container id=\"r\" title=\"Р\">"),
           S(u"<Container id=\"a\" title=\"А\"><Container id=\"b\" title=\"Б\"><Container id=\"c\" title=\"В\"/>"),
           S(u"</Container></Container><Object type=\"t\"/><Container id=\"d\" title=\"Г\"/></Container>"),
           S(u"</Configuration>")},
-         {{S(u"    Р"), S(u"r")},
-          {S(u"    Р : А"), S(u"a")},
-          {S(u"        Р : А : Б"), S(u"b")},
-          {S(u"            Р : А : Б : В"), S(u"c")},
-          {S(u"    Р : Г"), S(u"d")}}},
+         {{S(u"Р"), S(u"Р"), 1, S(u"r")},
+          {S(u"Р : А"), S(u"А"), 1, S(u"a")},
+          {S(u"Р : А : Б"), S(u"Б"), 2, S(u"b")},
+          {S(u"Р : А : Б : В"), S(u"В"), 3, S(u"c")},
+          {S(u"Р : Г"), S(u"Г"), 1, S(u"d")}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteLines(dest, c.map);
-        const QList<TMapViewEntry> entries = merge.LoadMap();
+        const QList<TMapViewEntry> entries = views.Load(dest);
         ASSERT_EQ(entries.size(), c.entries.size());
         for (int i = 0; i < entries.size(); ++i) {
-            EXPECT_EQ(entries[i].Text, c.entries[i].Text);
+            EXPECT_EQ(entries[i].Path, c.entries[i].Path);
+            EXPECT_EQ(entries[i].Title, c.entries[i].Title);
+            EXPECT_EQ(entries[i].Level, c.entries[i].Level);
             EXPECT_EQ(entries[i].ID, c.entries[i].ID);
         }
     }
@@ -383,35 +387,9 @@ TEST_F(MapGlueTest, ListsTheViewsDepthFirst) {
 
 TEST_F(MapGlueTest, LoadMapFailsOnAMapThatDoesNotLoad) {
     WriteLines(dest, {S(u"<Configuration>"), S(u"<Container id=\"r\">")});
-    EXPECT_THROW(merge.LoadMap(), EMergeError);
+    EXPECT_THROW(views.Load(dest), EMergeError);
     WriteLines(dest, {S(u"<opcclient/>")});
-    EXPECT_THROW(merge.LoadMap(), EMergeError);
-}
-
-TEST_F(MapGlueTest, HiddenButtonsLoadTheMapsPickedByHand) {
-    const QString picked = root.Path(QStringLiteral("my.maps/карта.conf"));
-    const QString written = root.Path(QStringLiteral("my.maps/карта.new"));
-    WriteLines(picked, kDest);
-    const QList<TMapViewEntry> entries = merge.OpenMainMap(picked);
-    EXPECT_EQ(merge.lbledtMainMap, picked);
-    ASSERT_EQ(entries.size(), kDestEntries.size());
-    EXPECT_EQ(entries.last().Text, kDestEntries.last().Text);
-    // The loaded document is written beside it, in its encoding, and loads again.
-    ASSERT_TRUE(QFileInfo(written).isFile());
-    EXPECT_EQ(DetectTextFormat(ReadBytes(written)), kTemplateFormat);
-    EXPECT_EQ(LoadMapDocument(written).Container().id(), S(u"D-ROOT"));
-
-    const QString broken = root.Path(QStringLiteral("broken.conf"));
-    WriteLines(broken, {S(u"<Configuration>"), S(u"<Container id=\"r\">")});
-    EXPECT_THROW(merge.OpenMainMap(broken), EMergeError);
-    EXPECT_TRUE(merge.lbledtMainMap.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(root.Path(QStringLiteral("broken.new"))));
-
-    EXPECT_NO_THROW(merge.CheckSecondMap(picked));
-    EXPECT_EQ(merge.lbledtSecondMap, picked);
-    EXPECT_THROW(merge.CheckSecondMap(broken), EMergeError);
-    EXPECT_TRUE(merge.lbledtSecondMap.isEmpty());
-    EXPECT_THROW(merge.CheckSecondMap(root.Path(QStringLiteral("none.conf"))), EMergeError);
+    EXPECT_THROW(views.Load(dest), EMergeError);
 }
 
 }  // namespace
@@ -479,9 +457,9 @@ TEST_F(MapGlueTest, GluedMapHoldsEveryViewIdOnceAndEveryLinkLeadsWhereItLedBefor
         SCOPED_TRACE(c.name);
         Write(kDest, source(c.rootID));
         QStringList log;
-        merge.LogProc = [&log](const QString& line) { log << line; };
+        logProc = [&log](const QString& line) { log << line; };
         merge.Warnings.clear();
-        merge.btnMergeClick(kDestEntries, {c.index, c.addSubView});
+        merge.Glue(kDestEntries, {c.index, c.addSubView});
 
         const TGluedLinks glued = GluedLinks(dest);
         EXPECT_EQ(QSet<QString>(glued.Ids.begin(), glued.Ids.end()).size(), glued.Ids.size()) << glued.Ids.join(u' ').toStdString();

@@ -5,7 +5,9 @@
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
-#include "map_merge/map_merge.h"
+#include "map_merge/map_glue.h"
+#include "map_merge/map_optimize.h"
+#include "map_merge/view_list.h"
 #include "map_merge/pattern_search.h"
 #include "map_merge/view_spans.h"
 #include "test_support.h"
@@ -65,7 +67,7 @@ const QStringList kMap = {
 // The removal as first described: every view's own markup searched for every prefix in turn.
 QStringList PlainOptimize(const QString& fileName, const QStringList& tags) {
     QStringList log;
-    const map::IXMLConfigurationType config = LoadMapDocument(fileName);
+    const map::TXMLConfigurationType config = LoadMapDocument(fileName);
     const std::function<void(const map::TXMLContainerType&, QString)> optimize =
         [&](const map::TXMLContainerType& view, QString path) {
             if (!path.isEmpty())
@@ -101,7 +103,7 @@ void ExpectMapLineLayout(const QString& fileName) {
     ASSERT_GE(lines.size(), 5);
     EXPECT_TRUE(lines[0].startsWith(S(u"<?xml ")));
     EXPECT_EQ(lines[1], S(u"<Configuration>"));
-    const map::IXMLConfigurationType config = LoadMapDocument(fileName);
+    const map::TXMLConfigurationType config = LoadMapDocument(fileName);
     const QString rootId = config.Container().id();
     EXPECT_TRUE(lines[2].trimmed().startsWith(S(u"<Container ")));
     EXPECT_TRUE(lines[2].contains(S(u"id=\"") + rootId + u'"'));
@@ -122,11 +124,9 @@ protected:
     TTempRoot root;
     QString file = root.Path(QStringLiteral("map.tmp"));
     QStringList log;
-    TMapMerge merge;
 
-    void SetUp() override {
-        merge.lbledtMainMap = file;
-        merge.LogProc = [this](const QString& s) { log << s; };
+    QList<TMapViewEntry> Optimize(const QStringList& tags) {
+        return OptimizeMap(file, tags, [this](const QString& s) { log << s; });
     }
 };
 
@@ -164,7 +164,7 @@ TEST_F(MapOptimizeTest, RemovesTheViewsThatMentionNoPrefix) {
         SCOPED_TRACE(c.name);
         WriteLines(file, kMap);
         log.clear();
-        merge.OptimizeMap(c.tags);
+        Optimize(c.tags);
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(MapViewIds(file), c.left);
         ExpectMapLineLayout(file);
@@ -173,7 +173,7 @@ TEST_F(MapOptimizeTest, RemovesTheViewsThatMentionNoPrefix) {
 
 TEST_F(MapOptimizeTest, LeavesTheRootViewWithItsOwnObjects) {
     WriteLines(file, kMap);
-    merge.OptimizeMap({});
+    Optimize({});
     const map::TXMLContainerType rootView = LoadMapDocument(file).Container();
     EXPECT_EQ(rootView.Container().Count(), 0);
     ASSERT_EQ(rootView.Object().Count(), 1);
@@ -181,7 +181,7 @@ TEST_F(MapOptimizeTest, LeavesTheRootViewWithItsOwnObjects) {
     EXPECT_EQ(rootView.Grid().snap(), S(u"8"));
     // A dangling link to a removed view stays as it was.
     WriteLines(file, kMap);
-    merge.OptimizeMap({S(u"title=\"А\"")});
+    Optimize({S(u"title=\"А\"")});
     EXPECT_TRUE(ReadLines(file).join(u'\n').contains(S(u"<AttachedView>B</AttachedView>")));
 }
 
@@ -189,7 +189,7 @@ TEST_F(MapOptimizeTest, WritesAMapThatStillGlues) {
     // Stripped to an empty root view, the map keeps the layout and the root's two lines.
     WriteLines(file, {kMap[0], kMap[1], S(u"\t<Container id=\"R\" title=\"Корень\">"), kMap[5], kMap[7],
                       kMap[8], kMap[9], kMap[19], kMap[27], kMap[28]});
-    merge.OptimizeMap({});
+    Optimize({});
     EXPECT_EQ(log, QStringList{S(u"Удаление вида: А")});
     const QStringList lines = ReadLines(file);
     ASSERT_EQ(lines.size(), 5);
@@ -199,10 +199,8 @@ TEST_F(MapOptimizeTest, WritesAMapThatStillGlues) {
 
     const QString dest = root.Path(QStringLiteral("dest.conf"));
     WriteLines(dest, {kMap[0], kMap[1], S(u"\t<Container id=\"D\" title=\"Куда\">"), S(u"\t</Container>"), kMap[28]});
-    TMapMerge glue;
-    glue.lbledtMainMap = dest;
-    glue.lbledtSecondMap = file;
-    glue.btnMergeClick(glue.LoadMap(), {0, true});
+    TViewList views;
+    TMapGlue(dest, file, {}).Glue(views.Load(dest), {0, true});
     EXPECT_EQ(MapViewIds(dest), (QStringList{S(u"D"), S(u"R")}));
 }
 
@@ -226,7 +224,7 @@ TEST_F(MapOptimizeTest, AgreesWithSearchingEveryViewByItself) {
         WriteLines(file, kMap);
         WriteLines(plain, kMap);
         log.clear();
-        merge.OptimizeMap(tags);
+        Optimize(tags);
         EXPECT_EQ(log, PlainOptimize(plain, tags));
         EXPECT_EQ(ReadBytes(file), ReadBytes(plain));
     }
@@ -235,11 +233,11 @@ TEST_F(MapOptimizeTest, AgreesWithSearchingEveryViewByItself) {
 TEST_F(MapOptimizeTest, FailsOnAMapThatDoesNotLoadAndLeavesIt) {
     WriteLines(file, {S(u"<Configuration>"), S(u"<Container id=\"R\">"), S(u"</Configuration>")});
     const QByteArray before = ReadBytes(file);
-    EXPECT_THROW(merge.OptimizeMap({}), EMergeError);
+    EXPECT_THROW(Optimize({}), EMergeError);
     EXPECT_EQ(ReadBytes(file), before);
-    EXPECT_THROW(merge.OptimizeMap({}), EMergeError);
-    merge.lbledtMainMap = root.Path(QStringLiteral("none.tmp"));
-    EXPECT_THROW(merge.OptimizeMap({}), EMergeError);
+    EXPECT_THROW(Optimize({}), EMergeError);
+    file = root.Path(QStringLiteral("none.tmp"));
+    EXPECT_THROW(Optimize({}), EMergeError);
 }
 
 // ---------------------------------------------------------------------------------------------

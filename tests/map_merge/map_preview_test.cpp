@@ -1,10 +1,11 @@
 // The drawing of a view for the map dialog: what is read of each object, which objects the link of
-// a new sub-view would lie over, and the drawings TMapMerge hands out for its view list.
+// a new sub-view would lie over, and the drawings the view list hands out.
 
 #include "documents/map_drawing.h"
 #include "documents/text_file.h"
-#include "map_merge/map_merge.h"
-#include "map_merge/map_preview.h"
+#include "map_merge/map_glue.h"
+#include "map_merge/view_drawing.h"
+#include "map_merge/view_list.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -32,7 +33,7 @@ struct TParsedView {
     explicit TParsedView(const QString& containerXml) {
         const QByteArray utf8 = containerXml.toUtf8();
         EXPECT_TRUE(Doc.load_buffer(utf8.constData(), size_t(utf8.size())));
-        Drawing = ReadViewDrawing(Doc.child("Container"), TMapMerge::SubViewLinkDrawing());
+        Drawing = ReadViewDrawing(Doc.child("Container"), SubViewLinkDrawing());
     }
 };
 
@@ -116,7 +117,7 @@ TEST(MapPreview, ReadsWhatTheFileHoldsOfEachObject) {
 }
 
 TEST(MapPreview, TheDrawnLinkIsTheObjectTheGluingInserts) {
-    const TDrawnObject& link = TMapMerge::SubViewLinkDrawing();
+    const TDrawnObject& link = SubViewLinkDrawing();
     EXPECT_TRUE(link.HasRect);
     EXPECT_EQ(link.Rect, (TDrawRect{32, 192, 208, 96}));
     EXPECT_EQ(link.Bounds, link.Rect);
@@ -169,13 +170,14 @@ TEST(MapPreview, CountsTheObjectsUnderTheSubViewLink) {
     EXPECT_EQ(empty.Drawing.Extent, (TDrawRect{0, 0, 240, 288})) << "the corner and the link's place";
 }
 
-// TMapMerge hands out the drawing of each listed view, before and after the gluing.
+// The view list hands out the drawing of each listed view, before and after the gluing.
 class MapPreviewRunTest : public ::testing::Test {
 protected:
     TTempRoot root;
     QString dest = root.Path(QStringLiteral("map.conf"));
     QString source = root.Path(QStringLiteral("map.tmp"));
-    TMapMerge merge;
+    TViewList views;
+    TMapGlue glue{dest, source, {}};
 
     void SetUp() override {
         WriteLines(dest, {
@@ -200,29 +202,28 @@ protected:
             S(u"\t</Container>"),
             S(u"</Configuration>"),
         });
-        merge.lbledtMainMap = dest;
-        merge.lbledtSecondMap = source;
     }
 };
 
 TEST_F(MapPreviewRunTest, EachEntryGetsTheDrawingOfItsView) {
-    const QList<TMapViewEntry> entries = merge.LoadMap();
+    const QList<TMapViewEntry> entries = views.Load(dest);
     ASSERT_EQ(entries.size(), 4);
     for (int i = 0; i < entries.size(); ++i)
-        EXPECT_EQ(merge.ViewDrawing(i).ID, entries[i].ID) << i;
-    EXPECT_EQ(merge.ViewDrawing(0).CoveredBySubViewLink, 1);
-    EXPECT_EQ(merge.ViewDrawing(3).CoveredBySubViewLink, 0);
-    EXPECT_EQ(merge.ViewDrawing(1).BackgroundColor, S(u"#d4d0c8"));
+        EXPECT_EQ(views.Drawing(i).ID, entries[i].ID) << i;
+    EXPECT_EQ(views.Drawing(0).CoveredBySubViewLink, 1);
+    EXPECT_EQ(views.Drawing(3).CoveredBySubViewLink, 0);
+    EXPECT_EQ(views.Drawing(1).BackgroundColor, S(u"#d4d0c8"));
     for (const int outside : {-1, 4})
-        EXPECT_FALSE(merge.ViewDrawing(outside).Error.isEmpty()) << outside;
+        EXPECT_FALSE(views.Drawing(outside).Error.isEmpty()) << outside;
 }
 
 TEST_F(MapPreviewRunTest, AfterTheGluingTheChosenViewShowsTheLinkWhereTheDrawingPutIt) {
-    const QList<TMapViewEntry> entries = merge.LoadMap();
-    const TViewDrawing before = merge.ViewDrawing(3);
-    merge.btnMergeClick(entries, {3, true});
+    const QList<TMapViewEntry> entries = views.Load(dest);
+    const TViewDrawing before = views.Drawing(3);
+    views.Release();  // as the map step does before the gluing
+    glue.Glue(entries, {3, true});
     // The map is read again from the glued file.
-    const TViewDrawing after = merge.ViewDrawing(3);
+    const TViewDrawing after = views.Drawing(3);
     ASSERT_TRUE(after.Error.isEmpty()) << after.Error.toStdString();
     ASSERT_EQ(after.Objects.size(), before.Objects.size() + 1);
     const TDrawnObject& inserted = after.Objects[0];
@@ -233,10 +234,11 @@ TEST_F(MapPreviewRunTest, AfterTheGluingTheChosenViewShowsTheLinkWhereTheDrawing
 }
 
 TEST_F(MapPreviewRunTest, AMapThatNoLongerLoadsGivesAnErrorInsteadOfADrawing) {
-    const QList<TMapViewEntry> entries = merge.LoadMap();
-    merge.btnMergeClick(entries, {0, true});  // lets the listed map go
+    const QList<TMapViewEntry> entries = views.Load(dest);
+    views.Release();
+    glue.Glue(entries, {0, true});
     ASSERT_TRUE(QFile::remove(dest));
-    const TViewDrawing drawing = merge.ViewDrawing(0);
+    const TViewDrawing drawing = views.Drawing(0);
     EXPECT_TRUE(drawing.Error.contains(ShownPath(dest))) << drawing.Error.toStdString();
     EXPECT_TRUE(drawing.Objects.isEmpty());
 }

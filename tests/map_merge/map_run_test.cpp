@@ -80,21 +80,22 @@ protected:
     TTempRoot root;
     TFakeUi ui;
     TMergeRun run{ui};
+    TMergeOptions options;
     QList<TMapViewEntry> shownEntries;
 
-    QString ResultMap() const { return root.Path(paths::ResultScada() + QStringLiteral("map.conf")); }
-    QString SourceMap() const { return root.Path(paths::SourceScada() + QStringLiteral("map.conf")); }
+    QString ResultMap() const { return root.Path(TWorkspace::ResultSubfolder(TSubsystem::Scada) + QStringLiteral("map.conf")); }
+    QString SourceMap() const { return root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("map.conf")); }
     QString WorkingCopy() const { return TempFileName(SourceMap()); }
 
     void SetUp() override {
         // Two servers on each side: no question about a single server, and no OPC server side.
-        WriteLines(root.Path(paths::DestScada() + QStringLiteral("opcclient.conf")),
+        WriteLines(root.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada) + QStringLiteral("opcclient.conf")),
                    OpcClientLines({S(u"localhost"), S(u"10.0.0.50")}));
-        WriteLines(root.Path(paths::DestScada() + QStringLiteral("map.conf")), kDestMap);
-        WriteLines(root.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")),
+        WriteLines(root.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada) + QStringLiteral("map.conf")), kDestMap);
+        WriteLines(root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("opcclient.conf")),
                    OpcClientLines({S(u"10.0.0.1"), S(u"10.0.0.12")}));
         WriteLines(SourceMap(), kSourceMap);
-        for (const QString& folder : {paths::DestServer(), paths::SourceServer()})
+        for (const QString& folder : {TWorkspace::InputFolder(TSide::Destination, TSubsystem::Server), TWorkspace::InputFolder(TSide::Source, TSubsystem::Server)})
             for (const char* name : {"hwlayer.conf", "virm2m.conf", "iprslayer.conf"})
                 WriteEmptySettingsFile(root.Path(folder + QString::fromLatin1(name)));
         ui.OnMapView = [this](const QList<TMapViewEntry>& entries, TMapViewChoice& choice) {
@@ -114,18 +115,19 @@ protected:
 
 TEST_F(MapRunTest, OptimisesTheSourceMapAndGluesItIntoTheChosenView) {
     LeaveOutSecondServer();
-    const auto destBefore = Snapshot(root.Path(paths::Dest()));
+    const auto destBefore = Snapshot(root.Path(TWorkspace::SideFolder(TSide::Destination)));
     const auto sourceBefore = Snapshot(root.Path(S(u"Откуда")));
-    ASSERT_TRUE(run.btnCheckClick(root.Root()));
+    ASSERT_TRUE(run.Run(root.Root(), options));
     EXPECT_EQ(MapSteps(ui.Protocol),
               QStringList({S(u"Оптимизация добавляемой карты..."), S(u"Удаление вида: Второй"), S(u"Ok"),
                            S(u"Склейка карт"), S(u"Ok")}) + SuccessTail());
     ASSERT_EQ(ui.MapDialogShown, 1);
     ASSERT_EQ(shownEntries.size(), 2);
-    EXPECT_EQ(shownEntries[1].Text, S(u"    Куда : Цех"));
+    EXPECT_EQ(shownEntries[1].Path, S(u"Куда : Цех"));
+    EXPECT_EQ(shownEntries[1].Level, 1);
     EXPECT_EQ(MapViewIds(ResultMap()), (QStringList{S(u"D-ROOT"), S(u"D-SUB"), S(u"S-ROOT"), S(u"S-1")}));
     EXPECT_FALSE(QFileInfo::exists(WorkingCopy()));
-    EXPECT_EQ(Snapshot(root.Path(paths::Dest())), destBefore);
+    EXPECT_EQ(Snapshot(root.Path(TWorkspace::SideFolder(TSide::Destination))), destBefore);
     EXPECT_EQ(Snapshot(root.Path(S(u"Откуда"))), sourceBefore);
 }
 
@@ -138,12 +140,12 @@ TEST_F(MapRunTest, SkipsTheOptimisationWhenNotAskedOrNothingIsLeftOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui.Protocol.clear();
-        run.chkOptimizeRemoteMap = c.optimize;
+        options.OptimizeMap = c.optimize;
         if (c.leaveOut)
             LeaveOutSecondServer();
         else
             ui.OnOpcServers = [](QList<TOpcServerRow>&) { return true; };
-        ASSERT_TRUE(run.btnCheckClick(root.Root()));
+        ASSERT_TRUE(run.Run(root.Root(), options));
         EXPECT_EQ(MapSteps(ui.Protocol),
                   QStringList({S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт"), S(u"Ok")}) +
                       SuccessTail());
@@ -166,9 +168,9 @@ TEST_F(MapRunTest, ASourceMapThatDoesNotLoadFailsUnderTheGluingStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui.Protocol.clear();
-        run.chkOptimizeRemoteMap = c.optimize;
-        run.chkEmptyLocal = c.emptyScada;
-        ASSERT_FALSE(run.btnCheckClick(root.Root()));
+        options.OptimizeMap = c.optimize;
+        options.EmptyDestination = c.emptyScada;
+        ASSERT_FALSE(run.Run(root.Root(), options));
         const QStringList steps = MapSteps(ui.Protocol);
         ASSERT_EQ(steps.size(), 4) << steps.join(u'\n').toStdString();
         EXPECT_EQ(steps.mid(0, 2), (QStringList{S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт")}));
@@ -179,9 +181,9 @@ TEST_F(MapRunTest, ASourceMapThatDoesNotLoadFailsUnderTheGluingStep) {
 }
 
 TEST_F(MapRunTest, EmptyScadaTakesTheWorkingCopyWithoutTheDialog) {
-    run.chkEmptyLocal = true;
+    options.EmptyDestination = true;
     LeaveOutSecondServer();
-    ASSERT_TRUE(run.btnCheckClick(root.Root()));
+    ASSERT_TRUE(run.Run(root.Root(), options));
     EXPECT_EQ(ui.MapDialogShown, 0);
     EXPECT_EQ(MapSteps(ui.Protocol),
               QStringList({S(u"Оптимизация добавляемой карты..."), S(u"Удаление вида: Второй"), S(u"Ok"),
@@ -219,10 +221,10 @@ TEST_F(MapRunTest, LeavingAnOwnDeviceOutKeepsTheViewsOfTheServersThatStay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ui.Protocol.clear();
-        WriteLines(root.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")), OpcClientLines({S(u"localhost"), S(u"10.0.0.1")}));
+        WriteLines(root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("opcclient.conf")), OpcClientLines({S(u"localhost"), S(u"10.0.0.1")}));
         WriteLines(SourceMap(), QStringList{kSourceMap[0], kSourceMap[1], kSourceMap[2]} + c.views +
                                     QStringList{kSourceMap[9], kSourceMap[10]});
-        WriteLines(root.Path(paths::SourceServer() + QStringLiteral("hwlayer.conf")),
+        WriteLines(root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Server) + QStringLiteral("hwlayer.conf")),
                    {S(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>"), S(u"<Configuration Version=\"1\">"), S(u"\t<OPCLayer>"),
                     S(u"\t\t<Item ID=\"g-1\" Type=\"2\" Tag=\"K1\"/>"), S(u"\t\t<Item ID=\"g-2\" Type=\"2\" Tag=\"K2\"/>"),
                     S(u"\t</OPCLayer>"), S(u"</Configuration>")});
@@ -231,7 +233,7 @@ TEST_F(MapRunTest, LeavingAnOwnDeviceOutKeepsTheViewsOfTheServersThatStay) {
                 offer.Transfer = offer.Name != S(u"K2");
             return true;
         };
-        ASSERT_TRUE(run.btnCheckClick(root.Root())) << ui.Protocol.join(u'\n').toStdString();
+        ASSERT_TRUE(run.Run(root.Root(), options)) << ui.Protocol.join(u'\n').toStdString();
         EXPECT_EQ(MapSteps(ui.Protocol).mid(0, 3),
                   (QStringList{S(u"Оптимизация добавляемой карты..."), S(u"Удаление вида: ") + c.removed, S(u"Ok")}));
         EXPECT_EQ(MapViewIds(ResultMap()), QStringList({S(u"D-ROOT"), S(u"D-SUB")}) + c.kept);
@@ -240,7 +242,7 @@ TEST_F(MapRunTest, LeavingAnOwnDeviceOutKeepsTheViewsOfTheServersThatStay) {
 
 TEST_F(MapRunTest, AbortInTheMapDialogEndsTheRun) {
     ui.OnMapView = [](const QList<TMapViewEntry>&, TMapViewChoice&) { return false; };
-    ASSERT_FALSE(run.btnCheckClick(root.Root()));
+    ASSERT_FALSE(run.Run(root.Root(), options));
     EXPECT_EQ(MapSteps(ui.Protocol),
               (QStringList{S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт"),
                            S(u"Ошибка: Прервано пользователем"), S(u"Завершено с ошибкой")}));

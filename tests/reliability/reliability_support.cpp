@@ -1,5 +1,7 @@
 #include "reliability_support.h"
 
+#include "common/workspace.h"
+
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
 #include "documents/text_file.h"
@@ -356,7 +358,7 @@ QStringList ResultsThatDoNotLoad(const QString& root) {
             continue;
         // Copies of the destination's files included: the SCADA reads them all.
         try {
-            CheckSettingsFileLoads(file);
+            CheckSettingsFileLoads(file, *TWorkspace::KindOf(file));
             // A second judge of well-formedness, independent of the one the program uses.
             QXmlStreamReader reader(DecodeText(testing_support::ReadBytes(file), nullptr, file));
             while (!reader.atEnd())

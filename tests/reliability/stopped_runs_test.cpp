@@ -5,6 +5,7 @@
 #include "reliability_support.h"
 
 #include "common/working_copies.h"
+#include "common/workspace.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
 #include "documents/text_file.h"
@@ -46,7 +47,7 @@ QString LoadFailure(const QString& file, const QString& kind) {
     const QString probe = dir.filePath(kind);
     QFile::copy(file, probe);
     try {
-        CheckSettingsFileLoads(probe);
+        CheckSettingsFileLoads(probe, *TWorkspace::KindOf(kind));
     } catch (const EMergeError& e) {
         return file + QStringLiteral(": ") + e.Message();
     }

@@ -1,7 +1,8 @@
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
 #include "run/merge_run.h"
-#include "run_steps.h"
+#include "run/settings_check.h"
+#include "common/settings_root.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -14,10 +15,10 @@ using namespace testing_support;
 
 namespace {
 
-const QString kDestScada = paths::DestScada();
-const QString kDestServer = paths::DestServer();
-const QString kSourceScada = paths::SourceScada();
-const QString kSourceServer = paths::SourceServer();
+const QString kDestScada = TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada);
+const QString kDestServer = TWorkspace::InputFolder(TSide::Destination, TSubsystem::Server);
+const QString kSourceScada = TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada);
+const QString kSourceServer = TWorkspace::InputFolder(TSide::Source, TSubsystem::Server);
 
 QByteArray Template(const char* alias) {
     QFile file(QStringLiteral(":/templates/") + QString::fromLatin1(alias));
@@ -43,12 +44,13 @@ class CheckSettingsTest : public ::testing::Test {
 protected:
     TTempRoot root;
     TFakeUi ui;
-    TRunSteps run{ui};
+    TMergeOptions options;
+    TSettingsCheck found;
 
     // The check's error message, or an empty text when it passed.
     QString Check() {
         try {
-            run.CheckSettings(root.Root());
+            found = CheckSettings(TWorkspace(root.Root()), options, ui);
             return QString();
         } catch (const EMergeError& e) {
             return e.Message();
@@ -73,7 +75,7 @@ TEST_F(CheckSettingsTest, FirstMissingFolderInTableOrderIsReported) {
             QDir(fresh.Path(folder)).removeRecursively();
         TFakeUi freshUi;
         TMergeRun freshRun(freshUi);
-        EXPECT_FALSE(freshRun.btnCheckClick(fresh.Root()));
+        EXPECT_FALSE(freshRun.Run(fresh.Root(), {}));
         EXPECT_EQ(freshUi.Protocol,
                   (QStringList{QStringLiteral("Проверка настроек..."),
                                QStringLiteral("Ошибка - Папка не существует: ") + fresh.Path(c.reported),
@@ -93,9 +95,8 @@ TEST_F(CheckSettingsTest, FirstMissingRequiredFileIsReported) {
         QFile::remove(fresh.Path(file));
         QDir().mkpath(fresh.Path(kDestScada + QStringLiteral("decoy")));
         TFakeUi freshUi;
-        TRunSteps freshRun(freshUi);
         try {
-            freshRun.CheckSettings(fresh.Root());
+            CheckSettings(TWorkspace(fresh.Root()), {}, freshUi);
             ADD_FAILURE() << file.toStdString();
         } catch (const EMergeError& e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Нет файла: ") + fresh.Path(file));
@@ -114,17 +115,17 @@ TEST_F(CheckSettingsTest, SettingsFileThatIsNotXmlEndsTheRunBeforeTheCopy) {
         TTempRoot fresh;
         MakeInputs(fresh);
         WriteBytes(fresh.Path(file), "<Configuration>\n\t<Container id=\"A\">\n</Configuration>\n");
-        QDir().mkpath(fresh.Path(paths::Result() + QStringLiteral("old")));
+        QDir().mkpath(fresh.Path(TWorkspace::ResultFolderName() + QStringLiteral("old")));
         TFakeUi freshUi;
         TMergeRun freshRun(freshUi);
-        EXPECT_FALSE(freshRun.btnCheckClick(fresh.Root()));
+        EXPECT_FALSE(freshRun.Run(fresh.Root(), {}));
         ASSERT_EQ(freshUi.Protocol.size(), 3) << freshUi.Protocol.join(u'\n').toStdString();
         EXPECT_EQ(freshUi.Protocol[0], QStringLiteral("Проверка настроек..."));
         EXPECT_TRUE(freshUi.Protocol[1].startsWith(QStringLiteral("Ошибка - ")));
         EXPECT_TRUE(freshUi.Protocol[1].contains(ShownPath(fresh.Path(file)))) << freshUi.Protocol[1].toStdString();
         EXPECT_EQ(freshUi.Protocol[2], QStringLiteral("Завершено с ошибкой"));
         EXPECT_TRUE(freshUi.Messages.isEmpty());
-        EXPECT_TRUE(QFileInfo(fresh.Path(paths::Result() + QStringLiteral("old"))).isDir()) << "the old result stays";
+        EXPECT_TRUE(QFileInfo(fresh.Path(TWorkspace::ResultFolderName() + QStringLiteral("old"))).isDir()) << "the old result stays";
     }
 }
 
@@ -148,10 +149,10 @@ TEST_F(CheckSettingsTest, MissingConcentratorFileAsksOnceAndNamesTheSide) {
         MakeInputs(fresh, c.destIprs, c.sourceIprs);
         TFakeUi freshUi;
         freshUi.Answers = c.answers;
-        TRunSteps freshRun(freshUi);
+        TSettingsCheck freshFound;
         QString error;
         try {
-            freshRun.CheckSettings(fresh.Root());
+            freshFound = CheckSettings(TWorkspace(fresh.Root()), {}, freshUi);
         } catch (const EMergeError& e) {
             error = e.Message();
         }
@@ -166,7 +167,7 @@ TEST_F(CheckSettingsTest, MissingConcentratorFileAsksOnceAndNamesTheSide) {
         }
         EXPECT_EQ(error, c.fails ? QStringLiteral("Ошибка настроек ГЛОР-IP") : QString());
         if (!c.fails) {
-            EXPECT_EQ(freshRun.FIgnoreGLORIP, c.ignore);
+            EXPECT_EQ(freshFound.SkipConcentrators, c.ignore);
         }
     }
 }
@@ -179,7 +180,7 @@ TEST_F(CheckSettingsTest, OldResultIsReplacedByAFreshCopyOfTheDestination) {
     const auto inputs = Snapshot(root.Path(QStringLiteral("Куда")));
 
     ASSERT_EQ(Check(), QString());
-    const QString result = root.Path(paths::Result());
+    const QString result = root.Path(TWorkspace::ResultFolderName());
     EXPECT_EQ(ui.Protocol, (QStringList{QStringLiteral("Проверка настроек..."), QStringLiteral("Ok"),
                                         QStringLiteral("Удаляем tmp-файлы: ") + result, QStringLiteral("Ok"),
                                         QStringLiteral("Копируем настройки [КУДА] в папку: ") + result,
@@ -203,7 +204,7 @@ QString MapId(const QString& mapFile) {
 TEST_F(CheckSettingsTest, EmptyDestinationWritesTheTemplatesWithAFreshMapId) {
     MakeInputs(root);
     QDir(root.Path(QStringLiteral("Куда"))).removeRecursively();
-    run.chkEmptyLocal = true;
+    options.EmptyDestination = true;
     ASSERT_EQ(Check(), QString());
 
     const QString map = root.Path(kDestScada + QStringLiteral("map.conf"));
@@ -237,7 +238,7 @@ TEST_F(CheckSettingsTest, EmptyDestinationKeepsRealSettingsAsNumberedBackups) {
         for (const QString& name : QDir(root.Path(folder)).entryList(QDir::Files))
             WriteBytes(root.Path(folder + name), ReadBytes(QStringLiteral(LUVERT_EXAMPLES_DIR "/Настройки/") +
                                                            folder + name));
-    run.chkEmptyLocal = true;
+    options.EmptyDestination = true;
     const QString hw = root.Path(kDestServer + QStringLiteral("hwlayer.conf"));
     const QByteArray real = ReadBytes(hw);
     ASSERT_EQ(Check(), QString());
@@ -261,7 +262,7 @@ TEST(CreateFolderSkeleton, MakesTheFourInputFoldersAndIsRepeatable) {
         CreateFolderSkeleton(fixed, [&log](const QString& s) { log << s; });
         EXPECT_EQ(log, (QStringList{QString(), QStringLiteral("В каталоге создана структура папок настроек: Настройки") +
                                                    QDir::separator()}));
-        for (const QString& folder : paths::InputFolders())
+        for (const QString& folder : TWorkspace::InputFolders())
             EXPECT_TRUE(QFileInfo(fixed + folder).isDir()) << folder.toStdString();
     }
     EXPECT_EQ(FixRoot(fixed), fixed);
@@ -279,11 +280,11 @@ TEST_F(CheckSettingsTest, AnEmptyRootIsTheCurrentFolder) {
     for (const QString& typed : {QString(), QStringLiteral(".")}) {
         SCOPED_TRACE(typed.toStdString());
         for (const bool emptyDestination : {false, true}) {
-            run.chkEmptyLocal = emptyDestination;
+            options.EmptyDestination = emptyDestination;
             ui.Answers = {true};
             QString error;
             try {
-                run.CheckSettings(FixRoot(typed));
+                found = CheckSettings(TWorkspace(FixRoot(typed)), options, ui);
             } catch (const EMergeError& e) {
                 error = e.Message();
             }
@@ -297,9 +298,9 @@ TEST_F(CheckSettingsTest, AnEmptyRootIsTheCurrentFolder) {
     ASSERT_TRUE(QDir().mkpath(outside.Path(QStringLiteral("Settings"))));
     ASSERT_TRUE(QDir(root.Path(QStringLiteral("Откуда/Scada/Settings"))).removeRecursively());
     ASSERT_TRUE(QFile::link(outside.Path(QStringLiteral("Settings")), root.Path(QStringLiteral("Откуда/Scada/Settings"))));
-    run.chkEmptyLocal = false;
+    options.EmptyDestination = false;
     try {
-        run.CheckSettings(QString());
+        found = CheckSettings(TWorkspace(QString()), options, ui);
         ADD_FAILURE() << "a link out of the root was taken";
     } catch (const EMergeError& e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Папка находится вне папки настроек (ссылка): "))) << e.Message().toStdString();
@@ -342,7 +343,7 @@ TEST(RunDriver, AnyFailureEndsTheRunWithAMessage) {
     MakeInputs(root, false, false);
     TThrowingUi ui;
     TMergeRun run(ui);
-    EXPECT_FALSE(run.btnCheckClick(root.Root()));
+    EXPECT_FALSE(run.Run(root.Root(), {}));
     EXPECT_EQ(ui.Protocol.mid(1), (QStringList{QStringLiteral("Ошибка - Недостаточно памяти для обработки файлов настроек"),
                                                QStringLiteral("Завершено с ошибкой")}));
 }

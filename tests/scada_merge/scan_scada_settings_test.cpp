@@ -2,7 +2,6 @@
 #include "documents/merge_error.h"
 #include "documents/opcclient.h"
 #include "run/merge_run.h"
-#include "run_steps.h"
 #include "test_support.h"
 
 #include <QFileInfo>
@@ -43,7 +42,7 @@ QStringList OpcClientLines(const QStringList& hosts) {
     return OpcClientLines(servers);
 }
 
-// A server's tag prefix, as ValidTags holds it.
+// A server's tag prefix, as the kept tags hold it.
 QString Server(const QString& host) {
     return QStringLiteral("DA.[%1{%2}].").arg(host, kClsid);
 }
@@ -66,11 +65,11 @@ QStringList MapLines(const QStringList& tags) {
 // Both workstations' SCADA files; the server files are empty ones, which the check accepts.
 void MakeRoot(const TTempRoot& root, const QStringList& destHosts, const QStringList& destTags,
               const QStringList& sourceHosts, const QStringList& sourceTags) {
-    WriteLines(root.Path(paths::DestScada() + QStringLiteral("opcclient.conf")), OpcClientLines(destHosts));
-    WriteLines(root.Path(paths::DestScada() + QStringLiteral("map.conf")), MapLines(destTags));
-    WriteLines(root.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")), OpcClientLines(sourceHosts));
-    WriteLines(root.Path(paths::SourceScada() + QStringLiteral("map.conf")), MapLines(sourceTags));
-    for (const QString& folder : {paths::DestServer(), paths::SourceServer()})
+    WriteLines(root.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada) + QStringLiteral("opcclient.conf")), OpcClientLines(destHosts));
+    WriteLines(root.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada) + QStringLiteral("map.conf")), MapLines(destTags));
+    WriteLines(root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("opcclient.conf")), OpcClientLines(sourceHosts));
+    WriteLines(root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("map.conf")), MapLines(sourceTags));
+    for (const QString& folder : {TWorkspace::InputFolder(TSide::Destination, TSubsystem::Server), TWorkspace::InputFolder(TSide::Source, TSubsystem::Server)})
         for (const char* name : {"hwlayer.conf", "virm2m.conf", "iprslayer.conf"})
             WriteEmptySettingsFile(root.Path(folder + QString::fromLatin1(name)));
 }
@@ -79,14 +78,14 @@ class ScadaScan : public ::testing::Test {
 protected:
     TTempRoot root;
     TFakeUi ui;
-    TRunSteps run{ui};
+    TMergeRun run{ui};
 
-    QString DestList() const { return root.Path(paths::DestScada() + QStringLiteral("opcclient.conf")); }
-    QString DestMap() const { return root.Path(paths::DestScada() + QStringLiteral("map.conf")); }
-    QString SourceList() const { return root.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")); }
-    QString SourceMap() const { return root.Path(paths::SourceScada() + QStringLiteral("map.conf")); }
-    QString ResultList() const { return root.Path(paths::ResultScada() + QStringLiteral("opcclient.conf")); }
-    QString ResultMap() const { return root.Path(paths::ResultScada() + QStringLiteral("map.conf")); }
+    QString DestList() const { return root.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada) + QStringLiteral("opcclient.conf")); }
+    QString DestMap() const { return root.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada) + QStringLiteral("map.conf")); }
+    QString SourceList() const { return root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("opcclient.conf")); }
+    QString SourceMap() const { return root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("map.conf")); }
+    QString ResultList() const { return root.Path(TWorkspace::ResultSubfolder(TSubsystem::Scada) + QStringLiteral("opcclient.conf")); }
+    QString ResultMap() const { return root.Path(TWorkspace::ResultSubfolder(TSubsystem::Scada) + QStringLiteral("map.conf")); }
 
     void Make(const QStringList& destHosts, const QStringList& destTags, const QStringList& sourceHosts,
               const QStringList& sourceTags) {
@@ -95,10 +94,11 @@ protected:
 
     // Check, then the SCADA-side step; the error text or empty.
     QString Scan() {
-        run.CheckSettings(root.Root());
+        run.Start(root.Root(), {});
+        run.RunSettingsCheck();
         ui.Protocol.clear();
         try {
-            run.ScanScadaSettings(root.Root());
+            run.RunScadaMerge();
             return QString();
         } catch (const EMergeError& e) {
             return e.Message();
@@ -127,20 +127,21 @@ TEST_F(ScadaScan, AnalysisFindsWhetherTheSourceReadsFromItsOwnServer) {
         TTempRoot fresh;
         TFakeUi freshUi;
         freshUi.Answers = c.answers;
-        TRunSteps freshRun(freshUi);
+        TMergeRun freshRun(freshUi);
         QStringList tags;
         for (const QString& host : c.sourceHosts)
             tags << Tag(host);
         MakeRoot(fresh, {QStringLiteral("localhost")}, {}, c.sourceHosts, tags);
-        freshRun.CheckSettings(fresh.Root());
-        freshRun.ScanScadaSettings(fresh.Root());
+        freshRun.Start(fresh.Root(), {});
+        freshRun.RunSettingsCheck();
+        freshRun.RunScadaMerge();
 
         EXPECT_EQ(freshUi.Messages.size(), c.questions) << c.name;
-        EXPECT_EQ(freshRun.FRemoteUseLocalHost, c.remoteUseLocalHost) << c.name;
+        EXPECT_EQ(freshRun.Findings.SourceUsesOwnServer, c.remoteUseLocalHost) << c.name;
         EXPECT_EQ(freshUi.Protocol.contains(QStringLiteral("Проверка конфигурации...")), !c.ownServer) << c.name;
-        const QString mapCopy = TempFileName(fresh.Path(paths::SourceScada() + QStringLiteral("map.conf")));
+        const QString mapCopy = TempFileName(fresh.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("map.conf")));
         const QString mapText = ReadLines(mapCopy).join(u'\n');
-        EXPECT_FALSE(QFileInfo::exists(TempFileName(fresh.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")))))
+        EXPECT_FALSE(QFileInfo::exists(TempFileName(fresh.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("opcclient.conf")))))
             << c.name << ": the list's working copy is gone";
         EXPECT_TRUE(QFileInfo::exists(mapCopy)) << c.name << ": the map's working copy stays";
         const bool rewritten = (c.ownServer && c.sourceHosts[0] != u"localhost") || c.sourceHosts.size() == 3;
@@ -195,17 +196,18 @@ TEST_F(ScadaScan, TheLoopbackInAnyLegalFormBecomesLocalhost) {
                 offered << row.Host;
             return true;
         };
-        TRunSteps freshRun(freshUi);
+        TMergeRun freshRun(freshUi);
         MakeRoot(fresh, {}, {Tag(f.tagHost)}, {}, {Tag(QStringLiteral("10.0.0.5")), Tag(f.tagHost, QStringLiteral("K2"))});
-        WriteLines(fresh.Path(paths::DestScada() + QStringLiteral("opcclient.conf")), OpcClientLines(QList<TListed>{{f.attribute}}));
-        WriteLines(fresh.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")),
+        WriteLines(fresh.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada) + QStringLiteral("opcclient.conf")), OpcClientLines(QList<TListed>{{f.attribute}}));
+        WriteLines(fresh.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("opcclient.conf")),
                    OpcClientLines(QList<TListed>{{QStringLiteral("host=\"10.0.0.5\"")}, {f.attribute}}));
-        freshRun.CheckSettings(fresh.Root());
+        freshRun.Start(fresh.Root(), {});
+        freshRun.RunSettingsCheck();
         freshUi.Protocol.clear();
-        freshRun.ScanScadaSettings(fresh.Root());
+        freshRun.RunScadaMerge();
 
-        const QString resultList = fresh.Path(paths::ResultScada() + QStringLiteral("opcclient.conf"));
-        const QString resultMap = fresh.Path(paths::ResultScada() + QStringLiteral("map.conf"));
+        const QString resultList = fresh.Path(TWorkspace::ResultSubfolder(TSubsystem::Scada) + QStringLiteral("opcclient.conf"));
+        const QString resultMap = fresh.Path(TWorkspace::ResultSubfolder(TSubsystem::Scada) + QStringLiteral("map.conf"));
         EXPECT_EQ(freshUi.Protocol.mid(0, 6),
                   (QStringList{QStringLiteral("Анализ конфигурации SCADA [КУДА] ..."), QStringLiteral("Вношу изменения в файл: ") + resultList,
                                QStringLiteral("\"127.0.0.1\" --> \"localhost\""), QStringLiteral("Вношу изменения в файл: ") + resultMap,
@@ -215,8 +217,8 @@ TEST_F(ScadaScan, TheLoopbackInAnyLegalFormBecomesLocalhost) {
         EXPECT_EQ(ReadLines(resultMap).join(u'\n').count(Tag(QStringLiteral("localhost"))), 1);
         // The source's own server is found with its tags, and the server side follows.
         EXPECT_EQ(offered, (QStringList{QStringLiteral("10.0.0.5"), QStringLiteral("localhost")}));
-        EXPECT_TRUE(freshRun.FRemoteUseLocalHost);
-        const QString sourceMap = ReadLines(TempFileName(fresh.Path(paths::SourceScada() + QStringLiteral("map.conf")))).join(u'\n');
+        EXPECT_TRUE(freshRun.Findings.SourceUsesOwnServer);
+        const QString sourceMap = ReadLines(TempFileName(fresh.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("map.conf")))).join(u'\n');
         EXPECT_TRUE(sourceMap.contains(Tag(QStringLiteral("localhost"), QStringLiteral("K2"))));
         EXPECT_FALSE(sourceMap.contains(QStringLiteral("127.0.0")));
     }
@@ -243,13 +245,15 @@ TEST_F(ScadaScan, AServerIsItsHostAndItsClass) {
         SCOPED_TRACE(c.name);
         TTempRoot fresh;
         TFakeUi freshUi;
-        TRunSteps freshRun(freshUi);
+        TMergeRun freshRun(freshUi);
         MakeRoot(fresh, {}, {}, {}, c.tags);
         const QList<TListed> dest{{QStringLiteral("host=\"localhost\"")}, first};
-        WriteLines(fresh.Path(paths::DestScada() + QStringLiteral("opcclient.conf")), OpcClientLines(dest));
-        WriteLines(fresh.Path(paths::SourceScada() + QStringLiteral("opcclient.conf")), OpcClientLines(QList<TListed>{first, second}));
-        freshRun.CheckSettings(fresh.Root());
-        const TScadaScan found = ScanScadaSettings(fresh.Root(), false, freshUi);
+        WriteLines(fresh.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada) + QStringLiteral("opcclient.conf")), OpcClientLines(dest));
+        WriteLines(fresh.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("opcclient.conf")), OpcClientLines(QList<TListed>{first, second}));
+        freshRun.Start(fresh.Root(), {});
+        freshRun.RunSettingsCheck();
+        freshRun.RunScadaMerge();
+        const TScadaFindings& found = freshRun.Findings.Scada;
 
         EXPECT_EQ(freshUi.OpcDialogShown, c.offered > 1 ? 1 : 0);
         EXPECT_EQ(freshUi.Protocol.count(QStringLiteral("Теги не найдены, игнорируем данный ОРС-сервер")), 2 - c.offered);
@@ -263,7 +267,7 @@ TEST_F(ScadaScan, AServerIsItsHostAndItsClass) {
                 expected.insert(expected.size() - 2, QStringLiteral("<server host=\"10.0.0.5\" catid=\"63D5F432-CFE4-11D1-B2C8-0060083BA1FB\" "
                                                                      "clsid=\"%1\" enabled=\"1\"><authInfo/></server>").arg(kOtherClsid));
         }
-        EXPECT_EQ(ReadLines(fresh.Path(paths::ResultScada() + QStringLiteral("opcclient.conf"))), expected);
+        EXPECT_EQ(ReadLines(fresh.Path(TWorkspace::ResultSubfolder(TSubsystem::Scada) + QStringLiteral("opcclient.conf"))), expected);
     }
 }
 
@@ -282,12 +286,13 @@ TEST_F(ScadaScan, HostPrefixesNeedTheBrace) {
     TTempRoot other;
     TFakeUi otherUi;
     otherUi.Answers = {true};
-    TRunSteps otherRun(otherUi);
+    TMergeRun otherRun(otherUi);
     MakeRoot(other, {QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.1")},
              {Tag(QStringLiteral("10.0.0.1")), Tag(QStringLiteral("10.0.0.12"))});
-    otherRun.CheckSettings(other.Root());
-    otherRun.ScanScadaSettings(other.Root());
-    const QString map = ReadLines(TempFileName(other.Path(paths::SourceScada() + QStringLiteral("map.conf")))).join(u'\n');
+    otherRun.Start(other.Root(), {});
+        otherRun.RunSettingsCheck();
+    otherRun.RunScadaMerge();
+    const QString map = ReadLines(TempFileName(other.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("map.conf")))).join(u'\n');
     EXPECT_TRUE(map.contains(Tag(QStringLiteral("localhost"))));
     EXPECT_TRUE(map.contains(Tag(QStringLiteral("10.0.0.12"))));
 }
@@ -317,16 +322,17 @@ TEST_F(ScadaScan, SelectionDecidesWhatIsAppendedAndWhichTagsStayValid) {
                 rows[i].Transfer = k.ticks[i];
             return true;
         };
-        TRunSteps freshRun(freshUi);
+        TMergeRun freshRun(freshUi);
         MakeRoot(fresh, k.destHosts, {}, {a, b, c}, {Tag(a), Tag(b), Tag(c)});
-        freshRun.CheckSettings(fresh.Root());
+        freshRun.Start(fresh.Root(), {});
+        freshRun.RunSettingsCheck();
         freshUi.Protocol.clear();
-        freshRun.ScanScadaSettings(fresh.Root());
+        freshRun.RunScadaMerge();
 
         EXPECT_EQ(freshUi.OpcDialogShown, 1) << k.name;
-        EXPECT_EQ(freshRun.ValidTags, k.validTags) << k.name;
-        EXPECT_EQ(freshRun.FValidateRemoteTags, k.validate) << k.name;
-        const QStringList lines = ReadLines(fresh.Path(paths::ResultScada() + QStringLiteral("opcclient.conf")));
+        EXPECT_EQ(freshRun.Findings.Scada.Tags.Prefixes, k.validTags) << k.name;
+        EXPECT_EQ(freshRun.Findings.Scada.Tags.Restricted, k.validate) << k.name;
+        const QStringList lines = ReadLines(fresh.Path(TWorkspace::ResultSubfolder(TSubsystem::Scada) + QStringLiteral("opcclient.conf")));
         QStringList expected = OpcClientLines(k.destHosts);
         for (const QString& host : k.appended)
             expected.insert(expected.size() - 2, QStringLiteral("<server host=\"%1\" catid=\"63D5F432-CFE4-11D1-B2C8-0060083BA1FB\" "
@@ -341,8 +347,8 @@ TEST_F(ScadaScan, OneCandidateNeedsNoDialogAndLocalhostFollowsItsTick) {
     Make({QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.7"), QStringLiteral("10.0.0.8")}, {Tag(QStringLiteral("10.0.0.8"))});
     ASSERT_EQ(Scan(), QString());
     EXPECT_EQ(ui.OpcDialogShown, 0);
-    EXPECT_EQ(run.ValidTags, QStringList{Server(QStringLiteral("10.0.0.8"))});
-    EXPECT_FALSE(run.FValidateRemoteTags);
+    EXPECT_EQ(run.Findings.Scada.Tags.Prefixes, QStringList{Server(QStringLiteral("10.0.0.8"))});
+    EXPECT_FALSE(run.Findings.Scada.Tags.Restricted);
     EXPECT_EQ(ui.Protocol.mid(0, 10),
               (QStringList{QStringLiteral("Анализ конфигурации SCADA [КУДА] ..."), QStringLiteral("Ok"),
                            QStringLiteral("Анализ конфигурации SCADA [ОТКУДА] ..."), QStringLiteral("Ok"),
@@ -363,11 +369,12 @@ TEST_F(ScadaScan, OneCandidateNeedsNoDialogAndLocalhostFollowsItsTick) {
                     row.Transfer = keep;
             return true;
         };
-        TRunSteps freshRun(freshUi);
+        TMergeRun freshRun(freshUi);
         MakeRoot(fresh, {QStringLiteral("localhost")}, {}, {QStringLiteral("10.0.0.7"), QStringLiteral("localhost")}, {Tag(QStringLiteral("10.0.0.7")), Tag(QStringLiteral("localhost"))});
-        freshRun.CheckSettings(fresh.Root());
-        freshRun.ScanScadaSettings(fresh.Root());
-        EXPECT_EQ(freshRun.FRemoteUseLocalHost, keep);
+        freshRun.Start(fresh.Root(), {});
+        freshRun.RunSettingsCheck();
+        freshRun.RunScadaMerge();
+        EXPECT_EQ(freshRun.Findings.SourceUsesOwnServer, keep);
     }
 }
 
@@ -380,12 +387,13 @@ TEST_F(ScadaScan, FailuresEndTheStepWithAClearMessage) {
     TTempRoot aborted;
     TFakeUi abortUi;
     abortUi.OnOpcServers = [](QList<TOpcServerRow>&) { return false; };
-    TRunSteps abortRun(abortUi);
+    TMergeRun abortRun(abortUi);
     MakeRoot(aborted, {QStringLiteral("localhost")}, {}, {QStringLiteral("a"), QStringLiteral("b")},
              {Tag(QStringLiteral("a")), Tag(QStringLiteral("b"))});
-    abortRun.CheckSettings(aborted.Root());
-    EXPECT_THROW(abortRun.ScanScadaSettings(aborted.Root()), EMergeError);
-    EXPECT_EQ(ReadLines(aborted.Path(paths::ResultScada() + QStringLiteral("opcclient.conf"))),
+    abortRun.Start(aborted.Root(), {});
+        abortRun.RunSettingsCheck();
+    EXPECT_THROW(abortRun.RunScadaMerge(), EMergeError);
+    EXPECT_EQ(ReadLines(aborted.Path(TWorkspace::ResultSubfolder(TSubsystem::Scada) + QStringLiteral("opcclient.conf"))),
               OpcClientLines({QStringLiteral("localhost")}));
 }
 
@@ -395,24 +403,27 @@ TEST_F(ScadaScan, ResultListWithoutItsClosingLineIsNeverBroken) {
                               QStringLiteral("<opcclient><opc_da_server_list><server host=\"localhost\"/></opc_da_server_list></opcclient>")};
     // The destination's list on one line: nowhere to put a new server without breaking the file.
     WriteLines(DestList(), oneLine, {TEncoding::Utf8, false});
-    run.CheckSettings(root.Root());
-    EXPECT_THROW(run.ScanScadaSettings(root.Root()), EMergeError);
+    run.Start(root.Root(), {});
+        run.RunSettingsCheck();
+    EXPECT_THROW(run.RunScadaMerge(), EMergeError);
     EXPECT_EQ(ReadBytes(ResultList()), ReadBytes(DestList()));
 
     // A list opened and closed on one line: servers put in front of it would land outside it.
     WriteLines(DestList(), {QStringLiteral("<?xml version=\"1.0\"?>"), QStringLiteral("<opcclient>"),
                             QStringLiteral("\t<opc_da_server_list><server host=\"localhost\"/></opc_da_server_list>"),
                             QStringLiteral("</opcclient>")});
-    run.CheckSettings(root.Root());
-    EXPECT_THROW(run.ScanScadaSettings(root.Root()), EMergeError);
+    run.Start(root.Root(), {});
+        run.RunSettingsCheck();
+    EXPECT_THROW(run.RunScadaMerge(), EMergeError);
     EXPECT_EQ(ReadBytes(ResultList()), ReadBytes(DestList()));
 
     // A list whose closing line is not second to last still gets its server in the list, in its own encoding.
     QStringList trailing = OpcClientLines({QStringLiteral("localhost")});
     trailing << QStringLiteral("<!-- конец -->");
     WriteLines(DestList(), trailing, {TEncoding::Utf8, false});
-    run.CheckSettings(root.Root());
-    run.ScanScadaSettings(root.Root());
+    run.Start(root.Root(), {});
+        run.RunSettingsCheck();
+    run.RunScadaMerge();
     const QStringList lines = ReadLines(ResultList());
     EXPECT_EQ(DetectTextFormat(ReadBytes(ResultList())), (TTextFormat{TEncoding::Utf8, false}));
     ASSERT_EQ(lines.size(), trailing.size() + 1);

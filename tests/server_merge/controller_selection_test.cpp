@@ -31,8 +31,8 @@ TEST(NextNumberedName, NumbersTheHeadOfTheName) {
         EXPECT_EQ(NextNumberedName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
-VIRMInfo Device(const char* name, qint32 id, const char* ip = "") {
-    return VIRMInfo{QString::fromUtf8(name), QString::fromUtf8(ip), id, QStringLiteral("G")};
+TDevice Device(const char* name, qint32 id, const char* ip = "") {
+    return TDevice{QString::fromUtf8(name), QString::fromUtf8(ip), id, QStringLiteral("G")};
 }
 
 struct TProposal {

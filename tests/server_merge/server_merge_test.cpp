@@ -3,7 +3,6 @@
 #include "documents/merge_error.h"
 #include "documents/virm2m.h"
 #include "run/merge_run.h"
-#include "run_steps.h"
 #include "server_merge/server_merge.h"
 #include "test_support.h"
 
@@ -141,8 +140,8 @@ QStringList DevicesOf(const QString& file) {
 
 QString Inventory(const TInventory& list) {
     QStringList out;
-    for (const VIRMInfo& e : list)
-        out << QStringLiteral("%1|%2|%3|%4").arg(e.Name, e.IP).arg(e.LUVERTBaseID).arg(e.GUID);
+    for (const TDevice& e : list)
+        out << QStringLiteral("%1|%2|%3|%4").arg(e.Name, e.IP).arg(e.BaseID).arg(e.GUID);
     return out.join(QStringLiteral(", "));
 }
 
@@ -160,31 +159,44 @@ class ServerMergeTest : public ::testing::Test {
 protected:
     TTempRoot root;
     TFakeUi ui;
-    TRunSteps run{ui};
+    TMergeRun run{ui};
+    // The source map's tags to keep, as the SCADA side hands them on, and as the server side
+    // leaves them.
+    TKeptTags tags;
     QMap<QString, QByteArray> destBefore, sourceBefore;
 
-    QString DestServer(const QString& name) const { return root.Path(paths::DestServer() + name); }
-    QString SourceServer(const QString& name) const { return root.Path(paths::SourceServer() + name); }
-    QString Result(const QString& name) const { return root.Path(paths::ResultServer() + name); }
-    QString MapCopy() const { return root.Path(paths::SourceScada() + QStringLiteral("map.tmp")); }
+    QString DestServer(const QString& name) const { return root.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Server) + name); }
+    QString SourceServer(const QString& name) const { return root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Server) + name); }
+    QString Result(const QString& name) const { return root.Path(TWorkspace::ResultSubfolder(TSubsystem::Server) + name); }
+    QString MapCopy() const { return root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("map.tmp")); }
 
     // Both workstations, the settings check (which makes the result a copy of the destination),
     // and the source map's working copy as the SCADA side leaves it.
     void Prepare(const TServer& dest, const TServer& source, const QStringList& mapDevices = {}) {
-        WriteServer(root.Path(paths::DestServer()), dest);
-        WriteServer(root.Path(paths::SourceServer()), source);
-        for (const QString& folder : {paths::DestScada(), paths::SourceScada()}) {
+        WriteServer(root.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Server)), dest);
+        WriteServer(root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Server)), source);
+        for (const QString& folder : {TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada), TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada)}) {
             WriteLines(root.Path(folder + QStringLiteral("map.conf")), MapLines(mapDevices));
             WriteLines(root.Path(folder + QStringLiteral("opcclient.conf")), {kDecl, QStringLiteral("<opcclient/>")});
         }
         if (!dest.HasIprs || !source.HasIprs)
             ui.Answers << true;
-        run.CheckSettings(root.Root());
+        run.Start(root.Root(), {});
+        run.RunSettingsCheck();
         ui.Protocol.clear();
         ui.Messages.clear();
         WriteLines(MapCopy(), MapLines(mapDevices));
-        destBefore = Snapshot(root.Path(paths::Dest()));
+        destBefore = Snapshot(root.Path(TWorkspace::SideFolder(TSide::Destination)));
         sourceBefore = SourceInputs();
+    }
+
+    // The server side as the run calls it, after a SCADA side that found the source reading from
+    // its own server.
+    void MergeServer() {
+        run.Findings.SourceUsesOwnServer = true;
+        run.Findings.Scada.Tags = tags;
+        run.RunServerMerge();
+        tags = run.Findings.Server->Tags;
     }
 
     QMap<QString, QByteArray> SourceInputs() const {
@@ -194,7 +206,7 @@ protected:
     }
 
     void ExpectInputsUnchanged() {
-        EXPECT_EQ(Snapshot(root.Path(paths::Dest())), destBefore);
+        EXPECT_EQ(Snapshot(root.Path(TWorkspace::SideFolder(TSide::Destination))), destBefore);
         EXPECT_EQ(SourceInputs(), sourceBefore);
     }
 
@@ -255,11 +267,11 @@ TEST_F(ServerMergeTest, InventoriesListDevicesInTheirOrderAndLogWhatTheyMeet) {
     };
     for (const auto& c : cases) {
         ui.Protocol.clear();
-        run.FIgnoreGLORIP = c.ignoreGlorIp;
-        TServerMerge merge(ui, root.Root(), run.FIgnoreGLORIP);
-        merge.AnalyzeServerConfig(0);
+        const TWorkspace files(root.Root());
+        TServerMerge merge(ui, files, c.ignoreGlorIp);
+        merge.ReadInventory(TSide::Destination);
         EXPECT_FALSE(merge.SourceHasLocalController) << "the destination's local controller is no source's";
-        merge.AnalyzeServerConfig(1);
+        merge.ReadInventory(TSide::Source);
         EXPECT_EQ(Inventory(merge.DestInventory), c.dest) << c.ignoreGlorIp;
         EXPECT_EQ(Inventory(merge.SourceInventory), c.source) << c.ignoreGlorIp;
         EXPECT_TRUE(merge.SourceHasLocalController);
@@ -272,15 +284,15 @@ TEST_F(ServerMergeTest, ASourceWithoutDevicesEndsTheServerSideQuietly) {
     TServer dest;
     dest.Items = {{QStringLiteral("g-a"), QStringLiteral("A"), kPlain}};
     Prepare(dest, TServer{});
-    const QMap<QString, QByteArray> resultBefore = Snapshot(root.Path(paths::Result()));
-    run.ScanServerSettings(root.Root());
+    const QMap<QString, QByteArray> resultBefore = Snapshot(root.Path(TWorkspace::ResultFolderName()));
+    MergeServer();
     EXPECT_EQ(ui.Protocol, (QStringList{QStringLiteral("Анализ конфигурации OPC-сервера [КУДА] ..."),
                                         QStringLiteral("Версия файла ГЛОР-IP8(4): 1"),
                                         QStringLiteral("Анализ конфигурации OPC-сервера [ОТКУДА] ..."),
                                         QStringLiteral("Версия файла ГЛОР-IP8(4): 1"),
                                         QStringLiteral("В конфигурации ОРС-сервера [ОТКУДА] не зарегистрировано ни одного контроллера")}));
     EXPECT_EQ(ui.ControllerDialogShown, 0);
-    EXPECT_EQ(Snapshot(root.Path(paths::Result())), resultBefore);
+    EXPECT_EQ(Snapshot(root.Path(TWorkspace::ResultFolderName())), resultBefore);
     ExpectNoServerWorkingCopies();
 }
 
@@ -307,7 +319,7 @@ protected:
         Prepare(dest, source,
                 {QStringLiteral("Местный"), QStringLiteral("P"), QStringLiteral("Left"), QStringLiteral("K1"),
                  QStringLiteral("K10"), QStringLiteral("Конц1"), QStringLiteral("Конц2")});
-        run.ValidTags = {kRemote, kPrefix};
+        tags.Prefixes = {kRemote, kPrefix};
         ui.InputAnswer = QStringLiteral("10.1.1.1");
     }
 };
@@ -327,7 +339,7 @@ TEST_F(FullMergeTest, CarriesTheChosenDevicesUnderTheirNewNames) {
         OfferOf(t, QStringLiteral("P")).NewName = QStringLiteral("P2");
         return true;
     };
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     const QString mapCopy = MapCopy();
     const QString hw = SourceServer(QStringLiteral("hwlayer.tmp"));
@@ -391,12 +403,12 @@ TEST_F(FullMergeTest, CarriesTheChosenDevicesUnderTheirNewNames) {
     EXPECT_EQ(children, (QStringList{QStringLiteral("Name=ВИРМ-8(4) - 1"), QStringLiteral("IP=10.1.1.1"),
                                      QStringLiteral("LuvertBaseID=2"), QStringLiteral("VIRM4_8=1")}));
 
-    // The map's tags follow; the device left out changes ValidTags.
+    // The map's tags follow; the device left out changes the tags to keep.
     EXPECT_EQ(ReadLines(mapCopy),
               MapLines({QStringLiteral("ВИРМ-8(4) - 1"), QStringLiteral("P2"), QStringLiteral("Left"), QStringLiteral("K1 - 1"),
                         QStringLiteral("K10"), QStringLiteral("Конц1 - 1"), QStringLiteral("Конц2")}));
-    EXPECT_TRUE(run.FValidateRemoteTags);
-    EXPECT_EQ(run.ValidTags, (QStringList{kRemote, kPrefix + QStringLiteral("ВИРМ-8(4) - 1."),
+    EXPECT_TRUE(tags.Restricted);
+    EXPECT_EQ(tags.Prefixes, (QStringList{kRemote, kPrefix + QStringLiteral("ВИРМ-8(4) - 1."),
                                           kPrefix + QStringLiteral("P2."), kPrefix + QStringLiteral("K10."),
                                           kPrefix + QStringLiteral("K1 - 1."), kPrefix + QStringLiteral("Конц1 - 1."),
                                           kPrefix + QStringLiteral("Конц2.")}));
@@ -406,12 +418,12 @@ TEST_F(FullMergeTest, CarriesTheChosenDevicesUnderTheirNewNames) {
 
 TEST_F(FullMergeTest, AbortWritesNoServerFile) {
     ui.OnControllers = [](TControllerChoice&) { return false; };
-    const QMap<QString, QByteArray> resultBefore = Snapshot(root.Path(paths::Result()));
+    const QMap<QString, QByteArray> resultBefore = Snapshot(root.Path(TWorkspace::ResultFolderName()));
     const QStringList mapBefore = ReadLines(MapCopy());
-    EXPECT_EQ(Error([&] { run.ScanServerSettings(root.Root()); }), QStringLiteral("Прервано пользователем"));
-    EXPECT_EQ(Snapshot(root.Path(paths::Result())), resultBefore);
+    EXPECT_EQ(Error([&] { MergeServer(); }), QStringLiteral("Прервано пользователем"));
+    EXPECT_EQ(Snapshot(root.Path(TWorkspace::ResultFolderName())), resultBefore);
     EXPECT_EQ(ReadLines(MapCopy()), mapBefore);
-    EXPECT_FALSE(run.FValidateRemoteTags);
+    EXPECT_FALSE(tags.Restricted);
     ExpectNoServerWorkingCopies();
     ExpectInputsUnchanged();
 }
@@ -432,7 +444,7 @@ TEST_F(ServerMergeTest, AnEmptyDestinationTakesTheWorkingCopiesWhole) {
         t.Source[0].Transfer = false;
         return true;
     };
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     EXPECT_TRUE(ui.Messages.isEmpty());
     const auto hw = LoadHwLayerDocument(Result(QStringLiteral("hwlayer.conf")));
@@ -456,7 +468,7 @@ TEST_F(ServerMergeTest, WithoutConcentratorsTheIprsLayerIsLeftAlone) {
     source.Controllers = {{QStringLiteral("g-s"), QStringLiteral("K1"), QStringLiteral("10.0.1.1"), QStringLiteral("7")}};
     source.Devices = {{QStringLiteral("i-1"), QStringLiteral("Конц"), QStringLiteral("10.0.0.9")}};
     Prepare(dest, source, {QStringLiteral("K1")});
-    ASSERT_TRUE(run.FIgnoreGLORIP);
+    ASSERT_TRUE(run.Findings.SkipConcentrators);
     // A stray working copy of the concentrator file is neither written nor deleted.
     WriteLines(SourceServer(QStringLiteral("iprslayer.tmp")), {QStringLiteral("stray")});
     qsizetype offers = 0;
@@ -464,7 +476,7 @@ TEST_F(ServerMergeTest, WithoutConcentratorsTheIprsLayerIsLeftAlone) {
         offers = t.Source.size();
         return true;
     };
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     EXPECT_EQ(offers, 1) << "no concentrator device is offered";
     EXPECT_EQ(ui.Protocol,
@@ -506,7 +518,7 @@ TEST_F(ServerMergeTest, RenamesAreSimultaneousAndMatchWholeNames) {
                           {QStringLiteral("g-b"), QStringLiteral("B"), QStringLiteral("10.0.0.2"), QStringLiteral("2")}};
     Prepare(dest, source,
             {QStringLiteral("Местный"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("K1"), QStringLiteral("K10")});
-    run.ValidTags = {kPrefix};
+    tags.Prefixes = {kPrefix};
     // Each device takes the name of the next one: the converted local controller included.
     ui.OnControllers = [](TControllerChoice& t) {
         OfferOf(t, QStringLiteral("Местный")).NewName = QStringLiteral("A");
@@ -515,7 +527,7 @@ TEST_F(ServerMergeTest, RenamesAreSimultaneousAndMatchWholeNames) {
         OfferOf(t, QStringLiteral("K1")).NewName = QStringLiteral("K1 - 1");
         return true;
     };
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))),
               (QStringList{QStringLiteral("g-z:Z"), QStringLiteral("g-a:B"), QStringLiteral("g-b:C"), QStringLiteral("g-l:A"),
@@ -525,9 +537,9 @@ TEST_F(ServerMergeTest, RenamesAreSimultaneousAndMatchWholeNames) {
                            QStringLiteral("g-l:A:192.168.1.100:3")}));
     EXPECT_EQ(ReadLines(MapCopy()), MapLines({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                               QStringLiteral("K1 - 1"), QStringLiteral("K10")}));
-    // Every device carried over: ValidTags stays as the SCADA side left it.
-    EXPECT_EQ(run.ValidTags, QStringList{kPrefix});
-    EXPECT_FALSE(run.FValidateRemoteTags);
+    // Every device carried over: the tags to keep stay as the SCADA side left them.
+    EXPECT_EQ(tags.Prefixes, QStringList{kPrefix});
+    EXPECT_FALSE(tags.Restricted);
     ExpectNoServerWorkingCopies();
     ExpectInputsUnchanged();
 }
@@ -563,7 +575,7 @@ TEST_F(ServerMergeTest, RenamesReachTheFileThatDefinesTheDeviceAndOnlyItsName) {
             OfferOf(t, r.present).NewName = r.renamed;
         return true;
     };
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))),
               (QStringList{QStringLiteral("g-z:Z"), QStringLiteral("g-0:0 - 1"), QStringLiteral("g-n:Минус - 1"),
@@ -607,7 +619,7 @@ TEST_F(ServerMergeTest, TheConvertedLocalControllerTakesItsOwnRow) {
                 return true;
             };
             const int inputs = int(ui.Messages.size());
-            run.ScanServerSettings(root.Root());
+            MergeServer();
 
             const QStringList controllers = ControllersOf(Result(QStringLiteral("virm2m.conf")));
             if (localTicked) {
@@ -638,7 +650,7 @@ TEST_F(ServerMergeTest, ReadingAddsNothingToTheCarriedDevices) {
     source.Items = {{QStringLiteral("g-p"), QStringLiteral("P"), QString()}, {QStringLiteral("g-k"), QStringLiteral("K"), kVirm}};
     source.Controllers = {{QStringLiteral("g-k"), QStringLiteral("K"), QStringLiteral("10.0.0.2"), QString()}};
     Prepare(dest, source, {QStringLiteral("P"), QStringLiteral("K")});
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     const auto hw = LoadHwLayerDocument(Result(QStringLiteral("hwlayer.conf")));
     const pugi::xml_node plain = hw.Node().child("OPCLayer").find_child_by_attribute("Item", "ID", "g-p");
@@ -665,7 +677,7 @@ TEST_F(ServerMergeTest, AConcentratorsRenameReachesOnlyTheChosenDevice) {
         EXPECT_EQ(OfferOf(t, QStringLiteral("Б")).NewName, QStringLiteral("Б - 1"));
         return true;
     };
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))),
               (QStringList{QStringLiteral("i-z:Б"), QStringLiteral("i-a:А"), QStringLiteral("i-b:Б - 1")}));
@@ -729,7 +741,7 @@ TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
             OfferOf(t, it.key()).NewName = it.value();
         return true;
     };
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     const TXMLDocumentPtr doc = TXMLDocument::Load(MapCopy());
     QStringList tags, expected;
@@ -756,13 +768,13 @@ TEST_F(ServerMergeTest, NamesWithMarkupCharactersGiveFilesThatParseAndHoldThem) 
     source.Controllers = {{QStringLiteral("g-a"), controller, QStringLiteral("10.0.0.1"), QStringLiteral("1")}};
     source.Devices = {{QStringLiteral("i-1"), device, QStringLiteral("10.0.0.9")}};
     Prepare(dest, source, {controller, device});
-    run.ValidTags = {kPrefix};
+    tags.Prefixes = {kPrefix};
     ui.OnControllers = [&](TControllerChoice& t) {
         OfferOf(t, controller).NewName = newController;
         OfferOf(t, device).NewName = newDevice;
         return true;
     };
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))), (QStringList{QStringLiteral("g-z:Z"), QStringLiteral("g-a:") + newController}));
     EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))),
@@ -778,7 +790,7 @@ TEST_F(ServerMergeTest, NamesWithMarkupCharactersGiveFilesThatParseAndHoldThem) 
     EXPECT_EQ(tags, (QStringList{kPrefix + newController + QStringLiteral(".Value"), kPrefix + newDevice + QStringLiteral(".Value")}));
 }
 
-TEST_F(ServerMergeTest, LeavingADeviceOutRemovesItEverywhereAndNarrowsValidTags) {
+TEST_F(ServerMergeTest, LeavingADeviceOutRemovesItEverywhereAndNarrowsTheTagsToKeep) {
     TServer dest;
     dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
     dest.Devices = {{QStringLiteral("i-z"), QStringLiteral("Конц Z"), QString()}};
@@ -790,19 +802,19 @@ TEST_F(ServerMergeTest, LeavingADeviceOutRemovesItEverywhereAndNarrowsValidTags)
     Prepare(dest, source, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
     // Another server on the same machine is no part of the own server: it keeps its views.
     const QString otherLocal = QStringLiteral("DA.[localhost{033F0AB1-400A-48EC-AADE-10FC6E3AB8CC}].");
-    run.ValidTags = {kPrefix, otherLocal, kRemote};
+    tags.Prefixes = {kPrefix, otherLocal, kRemote};
     ui.OnControllers = [](TControllerChoice& t) {
         OfferOf(t, QStringLiteral("B")).Transfer = false;
         OfferOf(t, QStringLiteral("C")).Transfer = false;
         return true;
     };
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))), (QStringList{QStringLiteral("g-z:Z"), QStringLiteral("g-a:A")}));
     EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))), QStringList{QStringLiteral("g-a:A:10.0.0.1:1")});
     EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))), (QStringList{QStringLiteral("i-z:Конц Z"), QStringLiteral("i-d:D")}));
-    EXPECT_TRUE(run.FValidateRemoteTags);
-    EXPECT_EQ(run.ValidTags, (QStringList{otherLocal, kRemote, kPrefix + QStringLiteral("A."), kPrefix + QStringLiteral("D.")}));
+    EXPECT_TRUE(tags.Restricted);
+    EXPECT_EQ(tags.Prefixes, (QStringList{otherLocal, kRemote, kPrefix + QStringLiteral("A."), kPrefix + QStringLiteral("D.")}));
     ExpectInputsUnchanged();
 }
 
@@ -831,7 +843,7 @@ TEST_F(ServerMergeTest, OfTwoLocalControllerItemsTheFirstBecomesTheNetworkedCont
                     {QStringLiteral("g-l2"), QStringLiteral("L2"), kLocal}};
     Prepare(dest, source, {QStringLiteral("P"), QStringLiteral("L1"), QStringLiteral("L2")});
     ui.OnControllers = [](TControllerChoice&) { return true; };
-    run.ScanServerSettings(root.Root());
+    MergeServer();
 
     const QStringList controllers = ControllersOf(Result(QStringLiteral("virm2m.conf")));
     ASSERT_EQ(controllers.size(), 1) << controllers.join(u' ').toStdString();
@@ -874,7 +886,8 @@ TEST_F(ServerMergeTest, RowsThatShareAPresentNameFollowTheFirstRow) {
             t.Source[1].Transfer = c.secondCarried;
             return true;
         };
-        const TServerScan found = ScanServerSettings(root.Root(), false, {}, ui);
+        TServerFindings found;
+        MergeServerSettings(TWorkspace(root.Root()), false, {}, ui, found);
         EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))), c.items);
         EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))), c.controllers);
         EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))), c.devices);

@@ -2,6 +2,7 @@
 
 #include "common/run_ui.h"
 #include "common/step_results.h"
+#include "common/workspace.h"
 
 #include <QString>
 
@@ -17,20 +18,19 @@ struct TOpcServerOutcome {
 };
 
 // What the SCADA side of a run found.
-struct TScadaScan {
+struct TScadaFindings {
     // The source reads from its own OPC server ("localhost"): the server side follows.
-    bool FRemoteUseLocalHost = false;
+    bool SourceUsesOwnServer = false;
     // The source map's tags to keep: the servers ticked in the OPC server dialog, when one was not.
-    TValidTags Tags;
+    TKeptTags Tags;
     TWrittenFiles Written;
     QList<TOpcServerOutcome> Servers;  // in the source's order; empty when the source reads from its own server
 };
 
-// The SCADA side of a run on the fixed root FolderName: analyses both workstations' OPC server
-// lists (a loopback or confirmed own server becomes "localhost" in the result and in the source's
-// working copies), makes the working copy of the source map, and appends the ticked source servers
-// that the destination lacks to the result's "opcclient.conf". chkEmptyLocal: the destination is
-// an empty SCADA, whose empty server list stands for its own server.
-TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui);
-// The same, filling found as it goes, so that a run that fails halfway still knows what was found.
-void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui, TScadaScan& found);
+// The SCADA side of a run: analyses both workstations' OPC server lists (a loopback or confirmed
+// own server becomes "localhost" in the result and in the source's working copies of the list and
+// the map, which the run has made), and appends the ticked source servers that the destination
+// lacks to the result's "opcclient.conf". EmptyDestination: the destination is an empty SCADA,
+// whose empty server list stands for its own server. Fills found as it goes, so that a run that
+// fails halfway still knows what was found.
+void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& Ui, TScadaFindings& found);

@@ -1,7 +1,5 @@
-#include "scada_merge/scan_scada_settings.h"
+#include "scada_merge/scada_merge.h"
 
-#include "common/file_ops.h"
-#include "common/settings_root.h"
 #include "common/working_copies.h"
 #include "documents/merge_error.h"
 #include "documents/opcclient.h"
@@ -16,10 +14,6 @@ const QString kLocalhost = QStringLiteral("localhost");
 const QString kLoopback = QStringLiteral("127.0.0.1");
 const QString kOpcDaCategory = QStringLiteral("63D5F432-CFE4-11D1-B2C8-0060083BA1FB");
 const QString kOwnServerClass = QStringLiteral("188D08EC-72CB-425B-8EA8-EE2308736440");
-
-QString SideName(int Side) {
-    return Side == 0 ? QStringLiteral("[КУДА]") : QStringLiteral("[ОТКУДА]");
-}
 
 // A host's tags on a map: the brace keeps host 10.0.0.1 apart from 10.0.0.12.
 QString HostTagPrefix(const QString& host) {
@@ -63,54 +57,53 @@ void CheckMergedList(const QString& text, const TTextFormat& format, const QStri
 
 // The state that the two analyses share.
 struct TScadaAnalysis {
-    TScadaAnalysis(IRunUi& ui, const QString& root, bool emptyLocal) : Ui(ui), Root(root), chkEmptyLocal(emptyLocal) {}
+    TScadaAnalysis(IRunUi& ui, const TWorkspace& files, bool emptyDestination)
+        : Ui(ui), Files(files), EmptyDestination(emptyDestination) {}
 
     IRunUi& Ui;
-    QString Root;
-    bool chkEmptyLocal;
+    const TWorkspace& Files;
+    bool EmptyDestination;
     QString AnalysedHost;
     bool SourceUsesOwnServer = false;
     TWrittenFiles Written;
 
     void Log(const QString& line) { Ui.Log(line); }
-    void ApplyChanges(const QString& file, const TChanges& changes) {
-        ::ApplyChanges(file, changes, [this](const QString& line) { Ui.Log(line); });
-    }
 
-    QString SourceScada() const { return Root + paths::SourceScada(); }
-    QString ResultScada() const { return Root + paths::ResultScada(); }
+    // The destination's files are rewritten in the result, the source's in its working copies.
+    QString Rewritten(TSide side, TSettingsKind kind) const {
+        return side == TSide::Destination ? Files.Result(kind) : Files.WorkingCopy(kind);
+    }
 
     // The host is a value: every form XML reads as it ('127.0.0.1', "127.0.0.&#49;") is rewritten,
     // in the list's attribute values and in the map's tags. The protocol shows the usual form.
-    void ReplaceHostByLocalhost(int Side) {
-        const QString list = Side == 0 ? ResultScada() + QStringLiteral("opcclient.conf")
-                                       : TempFileName(SourceScada() + QStringLiteral("opcclient.conf"));
+    void ReplaceHostByLocalhost(TSide side) {
+        const QString list = Rewritten(side, TSettingsKind::OpcClient);
         const QString q = QStringLiteral("\"");
         const TLogProc log = [this](const QString& line) { Ui.Log(line); };
         RewriteFile(list, TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}, log,
                     [this](QStringView text, QString& changed) {
                         return XmlReplaceAttributeValues(text, AnalysedHost, kLocalhost, changed);
                     });
-        const QString map = Side == 0 ? ResultScada() + QStringLiteral("map.conf")
-                                      : TempFileName(SourceScada() + QStringLiteral("map.conf"));
+        const QString map = Rewritten(side, TSettingsKind::Map);
         RewriteFile(map, TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}, log,
                     [this](QStringView text, QString& changed) {
                         return XmlReplace(text, HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), changed);
                     });
-        if (Side == 0) {
+        if (side == TSide::Destination) {
             Written.append({list, false});
             Written.append({map, false});
         }
     }
 
-    void AnalyzeScadaConfig(int Side) {
-        const QString side = SideName(Side);
-        const QString file = Side == 0 ? Root + paths::DestScada() + QStringLiteral("opcclient.conf")
-                                       : TempFileName(SourceScada() + QStringLiteral("opcclient.conf"));
+    void AnalyzeScadaConfig(TSide Side) {
+        const QString side = SideTitle(Side);
+        // The destination's list as read; the source's working copy, where a loopback host may change.
+        const QString file = Side == TSide::Destination ? Files.Input(Side, TSettingsKind::OpcClient)
+                                                        : Files.WorkingCopy(TSettingsKind::OpcClient);
         Log(QStringLiteral("Анализ конфигурации SCADA %1 ...").arg(side));
-        const opcclient::IXMLOpcclientType config = LoadOpcClientDocument(file);
+        const opcclient::TXMLOpcclientType config = LoadOpcClientDocument(file);
         auto servers = config.opc_da_server_list();
-        if (servers.Count() == 0 && Side == 0 && chkEmptyLocal) {
+        if (servers.Count() == 0 && Side == TSide::Destination && EmptyDestination) {
             // Only lets the analysis go on; the document is never saved.
             auto server = servers.Add();
             server.Sethost(kLocalhost);
@@ -125,25 +118,24 @@ struct TScadaAnalysis {
             AnalysedHost = servers.server(0).host();
             if (AnalysedHost == kLoopback) {
                 ReplaceHostByLocalhost(Side);
-                SourceUsesOwnServer = SourceUsesOwnServer || Side == 1;
+                SourceUsesOwnServer = SourceUsesOwnServer || Side == TSide::Source;
             } else if (AnalysedHost == kLocalhost) {
-                SourceUsesOwnServer = SourceUsesOwnServer || Side == 1;
+                SourceUsesOwnServer = SourceUsesOwnServer || Side == TSide::Source;
             } else {
                 const QString question = QStringLiteral("В SCADA %1 зарегистрирован один ОРС-сервер\r\nс IP-адресом: %2\r\n"
                                                         "Это IP-адрес машины SCADA?").arg(side, AnalysedHost);
                 if (Ui.Confirm(TQuestion::OwnServerHost, AnalysedHost, question, TDialogIcon::Question)) {
                     ReplaceHostByLocalhost(Side);
-                    SourceUsesOwnServer = SourceUsesOwnServer || Side == 1;
+                    SourceUsesOwnServer = SourceUsesOwnServer || Side == TSide::Source;
                 }
             }
         } else {
-            for (int i = 0; i < count; ++i) {
-                AnalysedHost = servers.server(i).host();
-                if (AnalysedHost == kLoopback) {
+            for (const auto server : servers)
+                if (server.host() == kLoopback) {
+                    AnalysedHost = kLoopback;
                     ReplaceHostByLocalhost(Side);
                     break;
                 }
-            }
         }
         Log(QStringLiteral("Ok"));
     }
@@ -151,70 +143,54 @@ struct TScadaAnalysis {
 
 }  // namespace
 
-TScadaScan ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui) {
-    TScadaScan found;
-    ScanScadaSettings(FolderName, chkEmptyLocal, Ui, found);
-    return found;
-}
-
-void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui, TScadaScan& found) {
-    TScadaAnalysis scan(Ui, FolderName, chkEmptyLocal);
+void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& Ui, TScadaFindings& found) {
+    TScadaAnalysis scan(Ui, files, EmptyDestination);
     found = {};
     const auto Log = [&Ui](const QString& line) { Ui.Log(line); };
-    bool& FRemoteUseLocalHost = found.FRemoteUseLocalHost;
-    bool& FValidateRemoteTags = found.Tags.FValidateRemoteTags;
-    QStringList& ValidTags = found.Tags.ValidTags;
-    const QString sourceList = scan.SourceScada() + QStringLiteral("opcclient.conf");
-    const QString sourceMap = scan.SourceScada() + QStringLiteral("map.conf");
-    const QString listCopy = TempFileName(sourceList);
-    const QString mapCopy = TempFileName(sourceMap);
-    CopyFileReplacing(sourceList, listCopy);
-    CopyFileReplacing(sourceMap, mapCopy);
+    const QString listCopy = files.WorkingCopy(TSettingsKind::OpcClient);
+    const QString mapCopy = files.WorkingCopy(TSettingsKind::Map);
 
     scan.SourceUsesOwnServer = false;
-    scan.AnalyzeScadaConfig(0);
-    scan.AnalyzeScadaConfig(1);
+    scan.AnalyzeScadaConfig(TSide::Destination);
+    scan.AnalyzeScadaConfig(TSide::Source);
     found.Written = scan.Written;
     if (scan.SourceUsesOwnServer) {
-        FRemoteUseLocalHost = true;
-        DeleteFileIfExists(listCopy);
+        found.SourceUsesOwnServer = true;
         return;
     }
 
     Log(QStringLiteral("В SCADA %1 зарегистрировано несколько ОРС-серверов или один удаленный OPC-сервер")
-            .arg(QStringLiteral("[ОТКУДА]")));
+            .arg(SideTitle(TSide::Source)));
     Log(QStringLiteral("Проверка конфигурации..."));
     // The map as its lines joined would give it, searched in place when its breaks are CR LF already.
     TFileText mapFile = TFileText::Read(mapCopy);
     QString normalized;
     const QStringView mapText = NormalText(mapFile.Text(), normalized);
-    const QString resultList = scan.ResultScada() + QStringLiteral("opcclient.conf");
-    const opcclient::IXMLOpcclientType dest = LoadOpcClientDocument(resultList);
-    const opcclient::IXMLOpcclientType source = LoadOpcClientDocument(listCopy);
+    const QString resultList = files.Result(TSettingsKind::OpcClient);
+    const opcclient::TXMLOpcclientType dest = LoadOpcClientDocument(resultList);
+    const opcclient::TXMLOpcclientType source = LoadOpcClientDocument(listCopy);
 
     QList<TOpcServerRow> rows;
     QList<int> rowServers;  // the source server of each row
-    auto sourceServers = source.opc_da_server_list();
-    const int sourceCount = sourceServers.Count();
-    for (int i = 0; i < sourceCount; ++i) {
-        const QString host = sourceServers.server(i).host();
-        const QString clsid = sourceServers.server(i).clsid();
-        Log(QString::number(i + 1) + QStringLiteral(". ОРC-Сервер IP: ") + host);
+    const auto sourceServers = source.opc_da_server_list();
+    for (const auto server : sourceServers) {
+        const QString host = server.host();
+        Log(QString::number(found.Servers.size() + 1) + QStringLiteral(". ОРC-Сервер IP: ") + host);
         Log(QStringLiteral("Поиск тегов на  карте ..."));
         if (host == kLocalhost)
-            FRemoteUseLocalHost = true;
+            found.SourceUsesOwnServer = true;
         TOpcServerOutcome outcome;
         outcome.Host = host;
-        outcome.Clsid = clsid;
-        outcome.TagsOnMap = XmlContains(mapText, ServerTagPrefix(host, clsid));
-        found.Servers.append(outcome);
+        outcome.Clsid = server.clsid();
+        outcome.TagsOnMap = XmlContains(mapText, ServerTagPrefix(host, outcome.Clsid));
         if (outcome.TagsOnMap) {
             Log(QStringLiteral("Ok"));
             rows.append({host, true});
-            rowServers.append(i);
+            rowServers.append(int(found.Servers.size()));
         } else {
             Log(QStringLiteral("Теги не найдены, игнорируем данный ОРС-сервер"));
         }
+        found.Servers.append(outcome);
     }
     mapFile.Release();
     Log(QStringLiteral("Ok"));
@@ -228,10 +204,10 @@ void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui
                 ++r;
                 continue;
             }
-            FValidateRemoteTags = true;
+            found.Tags.Restricted = true;
             Log(QStringLiteral("%1 - не выбран").arg(rows[r].Host));
             if (rows[r].Host == kLocalhost)
-                FRemoteUseLocalHost = false;
+                found.SourceUsesOwnServer = false;
             rows.removeAt(r);
             rowServers.removeAt(r);
         }
@@ -240,7 +216,7 @@ void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui
     // The servers that stay, also when none was left out: when the server side narrows the own
     // server to its carried devices, the views of every other server that stays keep their place.
     for (const int i : std::as_const(rowServers))
-        ValidTags.append(ServerTagPrefix(found.Servers[i].Host, found.Servers[i].Clsid));
+        found.Tags.Prefixes.append(ServerTagPrefix(found.Servers[i].Host, found.Servers[i].Clsid));
 
     Log(QStringLiteral("Склеиваем файлы: opcclient.conf"));
     TTextFile merged = TTextFile::Load(resultList);
@@ -250,15 +226,15 @@ void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui
         if (merged.Lines[i].contains(QStringLiteral("</opc_da_server_list>")))
             insertAt = i;
     QSet<QString> destServerTags;
-    auto destServers = dest.opc_da_server_list();
-    for (int i = 0, n = destServers.Count(); i < n; ++i)
-        destServerTags.insert(ServerTagPrefix(destServers.server(i).host(), destServers.server(i).clsid()));
+    const auto destServers = dest.opc_da_server_list();
+    for (const auto server : destServers)
+        destServerTags.insert(ServerTagPrefix(server.host(), server.clsid()));
     const QSet<int> selected(rowServers.cbegin(), rowServers.cend());
     QStringList added;
-    for (int i = 0; i < sourceCount; ++i) {
-        const auto server = sourceServers.server(i);
+    int i = 0;
+    for (const auto server : sourceServers) {
         TOpcServerOutcome& outcome = found.Servers[i];
-        outcome.Ticked = selected.contains(i);
+        outcome.Ticked = selected.contains(i++);
         outcome.Present = destServerTags.contains(ServerTagPrefix(outcome.Host, outcome.Clsid));
         outcome.Added = outcome.Ticked && !outcome.Present;
         outcome.Decided = true;
@@ -275,7 +251,5 @@ void ScanScadaSettings(const QString& FolderName, bool chkEmptyLocal, IRunUi& Ui
     }
     merged.Save(resultList);
     found.Written.append({resultList});
-
-    DeleteFileIfExists(listCopy);
     Log(QStringLiteral("Ok"));
 }

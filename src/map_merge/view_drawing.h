@@ -13,3 +13,7 @@ TDrawnObject ReadDrawnObject(pugi::xml_node Object);
 // One "Container" element: its title, background and own objects (not its nested views), with
 // SubViewLink as the link object a sub-view would add; completed (bounds, overlap, extent).
 TViewDrawing ReadViewDrawing(pugi::xml_node View, const TDrawnObject& SubViewLink);
+
+// The link object that "Создать подвид..." inserts, as drawn: read from the very text the
+// gluing inserts.
+const TDrawnObject& SubViewLinkDrawing();

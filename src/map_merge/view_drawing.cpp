@@ -1,4 +1,6 @@
-#include "map_merge/map_preview.h"
+#include "map_merge/view_drawing.h"
+
+#include "map_merge/sub_view_link.h"
 
 #include <algorithm>
 #include <charconv>
@@ -101,4 +103,16 @@ TViewDrawing ReadViewDrawing(pugi::xml_node View, const TDrawnObject& SubViewLin
     drawing.SubViewLink = SubViewLink;
     CompleteViewDrawing(drawing);
     return drawing;
+}
+
+const TDrawnObject& SubViewLinkDrawing() {
+    static const TDrawnObject link = [] {
+        const QByteArray text = (kSubViewLinkHead + kSubViewLinkTail).toUtf8();
+        pugi::xml_document doc;
+        doc.load_buffer(text.constData(), size_t(text.size()));
+        TDrawnObject drawn = ReadDrawnObject(doc.child("Object"));
+        CompleteDrawnObject(drawn);
+        return drawn;
+    }();
+    return link;
 }

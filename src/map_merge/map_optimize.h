@@ -1,0 +1,13 @@
+#pragma once
+
+#include "common/run_ui.h"
+#include "common/working_copies.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Removes from the map the nested views whose markup (their own views' included) holds none of
+// the tag prefixes, logging each, and writes the map back. Returns the views removed, each with
+// its path of titles below the root view.
+QList<TMapViewEntry> OptimizeMap(const QString& MapFile, const QStringList& KeptPrefixes, const TLogProc& Log);
