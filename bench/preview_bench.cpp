@@ -8,7 +8,7 @@
 // QT_QPA_PLATFORM=offscreen where there is no display.
 
 #include "documents/merge_error.h"
-#include "gui/mergemap.h"
+#include "gui/map_dialog.h"
 #include "map_merge/map_merge.h"
 
 #include <QApplication>
@@ -74,7 +74,7 @@ int main(int argc, char* argv[]) {
         rows[i] = int(i);
     std::shuffle(rows.begin(), rows.end(), std::mt19937(20240601));
 
-    TfrmMap dialog;
+    TMapDialog dialog;
     TPaintCount paints;
     std::vector<double> times;
     double firstShowing = 0;
@@ -86,8 +86,8 @@ int main(int argc, char* argv[]) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         QCoreApplication::processEvents();
         firstShowing = Ms(timer);
-        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("lstViewName"));
-        dialog.findChild<QWidget*>(QStringLiteral("pbxPreview"))->installEventFilter(&paints);
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("viewList"));
+        dialog.findChild<QWidget*>(QStringLiteral("previewArea"))->installEventFilter(&paints);
 
         for (int k = 0; k < changes && !rows.empty(); ++k) {
             const int row = rows[size_t(k) % rows.size()];

@@ -1,11 +1,11 @@
 // The desktop program: the main window and its three dialogs.
 
 #include "gui/app_icon.h"
+#include "gui/controller_dialog.h"
 #include "gui/iceberg_style.h"
 #include "gui/main_window.h"
-#include "gui/mergemap.h"
-#include "gui/opcclnames.h"
-#include "gui/opcnames.h"
+#include "gui/map_dialog.h"
+#include "gui/server_dialog.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -28,11 +28,11 @@ int main(int argc, char* argv[]) {
     // Wayland and the desktop's task bar find the menu entry, and so its icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("luvert-merge"));
 
-    TForm1 Form1;
-    auto* frmOPCNames = new TfrmOPCNames(&Form1);
-    auto* frmOPCClients = new TfrmOPCClients(&Form1);
-    auto* frmMap = new TfrmMap(&Form1);
-    Form1.SetDialogs(frmOPCNames, frmOPCClients, frmMap);
-    Form1.show();
+    TMainWindow window;
+    auto* controllerDialog = new TControllerDialog(&window);
+    auto* serverDialog = new TServerDialog(&window);
+    auto* mapDialog = new TMapDialog(&window);
+    window.SetDialogs(controllerDialog, serverDialog, mapDialog);
+    window.show();
     return app.exec();
 }

@@ -3,10 +3,10 @@
 #include "documents/map_drawing.h"
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
+#include "gui/controller_dialog.h"
 #include "gui/iceberg_style.h"
-#include "gui/mergemap.h"
-#include "gui/opcclnames.h"
-#include "gui/opcnames.h"
+#include "gui/map_dialog.h"
+#include "gui/server_dialog.h"
 #include "gui/wait_cursor.h"
 #include "record/plan_file.h"
 #include "ui_main_window.h"
@@ -42,31 +42,32 @@ QMessageBox::Icon BoxIcon(TDialogIcon icon) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), FRun(*this) {
+TMainWindow::TMainWindow(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TMainWindow>()), FRun(*this) {
     ui->setupUi(this);
     UseFormFont(this);
-    connect(ui->btnCheck, &QPushButton::clicked, this, &TForm1::btnCheckClick);
-    connect(ui->btn1, &QPushButton::clicked, this, &TForm1::btn1Click);
-    connect(ui->btn2, &QPushButton::clicked, this, &TForm1::btn2Click);
+    connect(ui->runButton, &QPushButton::clicked, this, &TMainWindow::RunMerge);
+    connect(ui->chooseRootButton, &QPushButton::clicked, this, &TMainWindow::ChooseRoot);
+    connect(ui->createFoldersButton, &QPushButton::clicked, this, &TMainWindow::CreateFolders);
     // Enter in the root box starts the run, as the default button would in a dialog.
-    connect(ui->edt1, &QLineEdit::returnPressed, ui->btnCheck, &QPushButton::click);
+    connect(ui->rootEdit, &QLineEdit::returnPressed, ui->runButton, &QPushButton::click);
     FSaveProtocol = new QAction(QStringLiteral("Сохранить протокол..."), this);
     FSaveProtocol->setShortcut(QKeySequence::Save);
     addAction(FSaveProtocol);
-    connect(FSaveProtocol, &QAction::triggered, this, &TForm1::SaveProtocol);
-    connect(ui->btnSaveProtocol, &QPushButton::clicked, FSaveProtocol, &QAction::trigger);
-    ui->mmo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui->mmo1, &QWidget::customContextMenuRequested, this, &TForm1::ShowProtocolMenu);
-    connect(ui->btnSavePlan, &QPushButton::clicked, this, &TForm1::btnSavePlanClick);
-    FormCreate();
+    connect(FSaveProtocol, &QAction::triggered, this, &TMainWindow::SaveProtocol);
+    connect(ui->saveProtocolButton, &QPushButton::clicked, FSaveProtocol, &QAction::trigger);
+    ui->protocolView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->protocolView, &QWidget::customContextMenuRequested, this, &TMainWindow::ShowProtocolMenu);
+    connect(ui->savePlanButton, &QPushButton::clicked, this, &TMainWindow::SavePlan);
+    SetUpWindow();
 }
 
-TForm1::~TForm1() = default;
+TMainWindow::~TMainWindow() = default;
 
-void TForm1::SetDialogs(TfrmOPCNames* names, TfrmOPCClients* clients, TfrmMap* map) {
-    FfrmOPCNames = names;
-    FfrmOPCClients = clients;
-    FfrmMap = map;
+void TMainWindow::SetDialogs(TControllerDialog* controllers, TServerDialog* servers, TMapDialog* map) {
+    FControllerDialog = controllers;
+    FServerDialog = servers;
+    FMapDialog = map;
 }
 
 QString InitialSettingsRoot(const QString& programFolder, const QString& documentsFolder) {
@@ -77,24 +78,24 @@ QString InitialSettingsRoot(const QString& programFolder, const QString& documen
     return QDir::toNativeSeparators(QDir::cleanPath(root) + u'/');
 }
 
-void TForm1::FormCreate() {
-    ui->edt1->setText(InitialSettingsRoot(QCoreApplication::applicationDirPath(),
+void TMainWindow::SetUpWindow() {
+    ui->rootEdit->setText(InitialSettingsRoot(QCoreApplication::applicationDirPath(),
                                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     if (const QScreen* screen = this->screen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
 }
 
-void TForm1::FormShow() {
-    ui->edt1->setFocus();
+void TMainWindow::FocusRoot() {
+    ui->rootEdit->setFocus();
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void TMainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        FocusRoot();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void TMainWindow::closeEvent(QCloseEvent* event) {
     // A run writes into the result folder step by step; it is not cut off in the middle.
     if (FRunning)
         event->ignore();
@@ -102,28 +103,28 @@ void TForm1::closeEvent(QCloseEvent* event) {
         QWidget::closeEvent(event);
 }
 
-QString TForm1::FixedRoot() {
-    const QString root = FixRoot(ui->edt1->text());
-    if (const QString shown = ShownPath(root); shown != ui->edt1->text())
-        ui->edt1->setText(shown);
+QString TMainWindow::FixedRoot() {
+    const QString root = FixRoot(ui->rootEdit->text());
+    if (const QString shown = ShownPath(root); shown != ui->rootEdit->text())
+        ui->rootEdit->setText(shown);
     return root;
 }
 
-void TForm1::ClearProtocol() {
-    ui->mmo1->clear();
+void TMainWindow::ClearProtocol() {
+    ui->protocolView->clear();
     FProtocolEmpty = true;
 }
 
-void TForm1::SetBusy(bool busy) {
+void TMainWindow::SetBusy(bool busy) {
     FRunning = busy;
-    ui->btnCheck->setEnabled(!busy);
-    ui->btn2->setEnabled(!busy);
-    ui->btnSaveProtocol->setEnabled(!busy);
+    ui->runButton->setEnabled(!busy);
+    ui->createFoldersButton->setEnabled(!busy);
+    ui->saveProtocolButton->setEnabled(!busy);
     FSaveProtocol->setEnabled(!busy);
-    ui->btnSavePlan->setEnabled(!busy && FRun.Record());
+    ui->savePlanButton->setEnabled(!busy && FRun.Record());
 }
 
-void TForm1::btnCheckClick() {
+void TMainWindow::RunMerge() {
     // Log lets events through during a run, so a second press may arrive here.
     if (FRunning)
         return;
@@ -135,8 +136,8 @@ void TForm1::btnCheckClick() {
         const TRunCursor cursor;  // the wait cursor while a step works
         const QString root = FixedRoot();
         ClearProtocol();
-        FRun.chkEmptyLocal = ui->chkEmptyLocal->isChecked();
-        FRun.chkOptimizeRemoteMap = ui->chkOptimizeRemoteMap->isChecked();
+        FRun.chkEmptyLocal = ui->emptyDestinationCheck->isChecked();
+        FRun.chkOptimizeRemoteMap = ui->optimizeMapCheck->isChecked();
         try {
             FRun.btnCheckClick(root);
         } catch (const std::exception& e) {
@@ -151,14 +152,14 @@ void TForm1::btnCheckClick() {
         focused->setFocus();
 }
 
-void TForm1::btn1Click() {
+void TMainWindow::ChooseRoot() {
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с настройками"),
-                                                             ui->edt1->text(), QFileDialog::ShowDirsOnly);
+                                                             ui->rootEdit->text(), QFileDialog::ShowDirsOnly);
     if (!folder.isEmpty())
-        ui->edt1->setText(QDir::toNativeSeparators(folder));
+        ui->rootEdit->setText(QDir::toNativeSeparators(folder));
 }
 
-void TForm1::btn2Click() {
+void TMainWindow::CreateFolders() {
     if (FRunning)
         return;
     const QString root = FixedRoot();
@@ -170,7 +171,7 @@ void TForm1::btn2Click() {
     }
 }
 
-void TForm1::btnSavePlanClick() {
+void TMainWindow::SavePlan() {
     if (FRunning || !FRun.Record())
         return;
     const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить ответы как план"),
@@ -184,8 +185,8 @@ void TForm1::btnSavePlanClick() {
     }
 }
 
-void TForm1::Log(const QString& text) {
-    QTextCursor cursor(ui->mmo1->document());
+void TMainWindow::Log(const QString& text) {
+    QTextCursor cursor(ui->protocolView->document());
     cursor.movePosition(QTextCursor::End);
     // After a clear the document already has its one empty block: the first line goes there,
     // so that a protocol may begin with an empty line.
@@ -194,11 +195,11 @@ void TForm1::Log(const QString& text) {
     else
         cursor.insertBlock();
     cursor.insertText(text);
-    ui->mmo1->moveCursor(QTextCursor::End);
+    ui->protocolView->moveCursor(QTextCursor::End);
     QCoreApplication::processEvents();
 }
 
-bool TForm1::Confirm(TQuestion, const QString&, const QString& text, TDialogIcon icon) {
+bool TMainWindow::Confirm(TQuestion, const QString&, const QString& text, TDialogIcon icon) {
     QMessageBox box(BoxIcon(icon), ApplicationTitle(), MessageBoxText(text), QMessageBox::Yes | QMessageBox::No,
                     this);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
@@ -208,7 +209,7 @@ bool TForm1::Confirm(TQuestion, const QString&, const QString& text, TDialogIcon
     return box.exec() == QMessageBox::Yes;
 }
 
-QString TForm1::InputText(const QString& caption, const QString& prompt, const QString& defaultText) {
+QString TMainWindow::InputText(const QString& caption, const QString& prompt, const QString& defaultText) {
     QInputDialog dialog(this);
     dialog.setWindowTitle(caption);
     dialog.setLabelText(MessageBoxText(prompt));
@@ -219,34 +220,34 @@ QString TForm1::InputText(const QString& caption, const QString& prompt, const Q
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : defaultText;
 }
 
-void TForm1::ShowError(const QString& text) {
+void TMainWindow::ShowError(const QString& text) {
     ShowErrorBox(this, text);
 }
 
-bool TForm1::SelectOpcServers(QList<TOpcServerRow>& rows) {
-    if (!FfrmOPCClients)
+bool TMainWindow::SelectOpcServers(QList<TOpcServerRow>& rows) {
+    if (!FServerDialog)
         throw EMergeError(QStringLiteral("Окно выбора ОРС-серверов не создано"));
-    return FfrmOPCClients->Execute(rows);
+    return FServerDialog->Execute(rows);
 }
 
-bool TForm1::EditControllerSelection(TControllerChoice& choice) {
-    if (!FfrmOPCNames)
+bool TMainWindow::EditControllerSelection(TControllerChoice& choice) {
+    if (!FControllerDialog)
         throw EMergeError(QStringLiteral("Окно выбора контроллеров не создано"));
-    return FfrmOPCNames->Execute(choice);
+    return FControllerDialog->Execute(choice);
 }
 
-bool TForm1::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                           const std::function<QString(const TMapViewChoice&)>& glue,
-                           const std::function<TViewDrawing(int)>& preview) {
-    if (!FfrmMap)
+bool TMainWindow::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
+                                const std::function<QString(const TMapViewChoice&)>& glue,
+                                const std::function<TViewDrawing(int)>& preview) {
+    if (!FMapDialog)
         throw EMergeError(QStringLiteral("Окно склейки карт не создано"));
-    return FfrmMap->Execute(entries, choice, glue, preview);
+    return FMapDialog->Execute(entries, choice, glue, preview);
 }
 
-void TForm1::SaveProtocol() {
+void TMainWindow::SaveProtocol() {
     if (FRunning)
         return;
-    const QString root = QDir::fromNativeSeparators(ui->edt1->text().trimmed());
+    const QString root = QDir::fromNativeSeparators(ui->rootEdit->text().trimmed());
     const QString name = QStringLiteral("Протокол %1.txt")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
     const QString proposal = root.isEmpty() ? name : QDir(root).filePath(name);
@@ -255,7 +256,7 @@ void TForm1::SaveProtocol() {
     if (file.isEmpty())
         return;
     // Line for line what the box shows; the mark and CR LF let Windows' Notepad show it right.
-    const QStringList lines = ui->mmo1->toPlainText().split(u'\n');
+    const QStringList lines = ui->protocolView->toPlainText().split(u'\n');
     try {
         TTextWriter out(file, TTextFormat{TEncoding::Utf8, true});
         out.Write(JoinLines(lines));
@@ -265,14 +266,14 @@ void TForm1::SaveProtocol() {
     }
 }
 
-void TForm1::ShowProtocolMenu(const QPoint& pos) {
+void TMainWindow::ShowProtocolMenu(const QPoint& pos) {
     QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("Копировать"), ui->mmo1, &QPlainTextEdit::copy);
+    QAction* copy = menu.addAction(QStringLiteral("Копировать"), ui->protocolView, &QPlainTextEdit::copy);
     copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(ui->mmo1->textCursor().hasSelection());
-    QAction* all = menu.addAction(QStringLiteral("Выделить всё"), ui->mmo1, &QPlainTextEdit::selectAll);
+    copy->setEnabled(ui->protocolView->textCursor().hasSelection());
+    QAction* all = menu.addAction(QStringLiteral("Выделить всё"), ui->protocolView, &QPlainTextEdit::selectAll);
     all->setShortcut(QKeySequence::SelectAll);
     menu.addSeparator();
     menu.addAction(FSaveProtocol);
-    menu.exec(ui->mmo1->viewport()->mapToGlobal(pos));
+    menu.exec(ui->protocolView->viewport()->mapToGlobal(pos));
 }

@@ -8,11 +8,11 @@
 #include <memory>
 
 namespace Ui {
-class TForm1;
+class TMainWindow;
 }
-class TfrmOPCNames;
-class TfrmOPCClients;
-class TfrmMap;
+class TControllerDialog;
+class TServerDialog;
+class TMapDialog;
 class QAction;
 
 // The settings root the window starts with: the folder "Настройки" beside the program, or, when
@@ -21,15 +21,15 @@ QString InitialSettingsRoot(const QString& programFolder, const QString& documen
 
 // The main window: settings root, the two options, the protocol. It is the run's face:
 // every question and dialog of a run goes through it, the merge itself lives in TMergeRun.
-class TForm1 : public QWidget, public IRunUi {
+class TMainWindow : public QWidget, public IRunUi {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit TMainWindow(QWidget* parent = nullptr);
+    ~TMainWindow() override;
 
     // The three dialogs, created at start-up after this window and kept until the end.
-    void SetDialogs(TfrmOPCNames* names, TfrmOPCClients* clients, TfrmMap* map);
+    void SetDialogs(TControllerDialog* controllers, TServerDialog* servers, TMapDialog* map);
 
     // IRunUi
     void Log(const QString& text) override;
@@ -43,33 +43,34 @@ public:
                        const std::function<TViewDrawing(int)>& preview) override;
 
 public Q_SLOTS:
-    void btnCheckClick();
-    void btn1Click();
-    void btn2Click();
+    void RunMerge();
+    void ChooseRoot();
+    void CreateFolders();
     // "Сохранить протокол...": the protocol as lines of text, UTF-8 with a byte-order mark and
     // CR LF, into a file the person picks (the settings root and the date and time are proposed).
     void SaveProtocol();
     // "Сохранить ответы как план...": the last run's answers as a plan file for the batch program.
-    void btnSavePlanClick();
+    void SavePlan();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
+    // The initial settings root in its box, the window centred on its screen.
+    void SetUpWindow();
+    void FocusRoot();
     // The root as typed, with its trailing separator, written back into the edit box.
     QString FixedRoot();
     void ClearProtocol();
     void SetBusy(bool busy);
     void ShowProtocolMenu(const QPoint& pos);
 
-    std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<Ui::TMainWindow> ui;
     TRecordedRun FRun;
-    TfrmOPCNames* FfrmOPCNames = nullptr;
-    TfrmOPCClients* FfrmOPCClients = nullptr;
-    TfrmMap* FfrmMap = nullptr;
+    TControllerDialog* FControllerDialog = nullptr;
+    TServerDialog* FServerDialog = nullptr;
+    TMapDialog* FMapDialog = nullptr;
     bool FRunning = false;
     bool FProtocolEmpty = false;  // after a clear the first line goes into the empty first block
     QAction* FSaveProtocol = nullptr;  // the button, the protocol's menu and Ctrl+S

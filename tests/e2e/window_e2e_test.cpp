@@ -4,10 +4,10 @@
 
 #include "../gui/gui_test_helpers.h"
 #include "e2e_scenarios.h"
+#include "gui/controller_dialog.h"
 #include "gui/main_window.h"
-#include "gui/mergemap.h"
-#include "gui/opcclnames.h"
-#include "gui/opcnames.h"
+#include "gui/map_dialog.h"
+#include "gui/server_dialog.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -47,7 +47,7 @@ bool Ticked(QTableWidget* grid, int row, int col) {
 // Types a new name into a cell of the controller grid: F2, the text, Enter. Enter only ends the
 // editing; the dialog stays open.
 void TypeNewName(QDialog* dialog, QTableWidget* grid, int row, const QString& name) {
-    grid->setCurrentCell(row, TfrmOPCNames::colNewName);
+    grid->setCurrentCell(row, TControllerDialog::colNewName);
     QTest::keyClick(grid, Qt::Key_F2);
     QLineEdit* editor = nullptr;  // an earlier editor may still wait for its deletion, hidden
     for (QLineEdit* open : grid->viewport()->findChildren<QLineEdit*>()) {
@@ -60,7 +60,7 @@ void TypeNewName(QDialog* dialog, QTableWidget* grid, int row, const QString& na
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialog->isVisible()) << "Enter in a cell being edited does not close the dialog";
-    EXPECT_EQ(grid->item(row, TfrmOPCNames::colNewName)->text(), name);
+    EXPECT_EQ(grid->item(row, TControllerDialog::colNewName)->text(), name);
 }
 
 const QStringList kRemoteServersViews = {
@@ -87,8 +87,8 @@ const QStringList kLocalServerViews = {
 
 // The same choices as the plan of e2e::RemoteServers(), by keyboard.
 void AnswerRemoteServers(TPerson& person) {
-    person.OnOpcServers = [](TfrmOPCClients* dialog) {
-        auto* grid = Child<QTableWidget>(dialog, "ag1");
+    person.OnOpcServers = [](TServerDialog* dialog) {
+        auto* grid = Child<QTableWidget>(dialog, "serverTable");
         EXPECT_EQ(ColumnTexts(grid, 0), (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.12")}));
         EXPECT_TRUE(Ticked(grid, 0, 1) && Ticked(grid, 1, 1)) << "every server starts ticked";
         QTest::keyClick(grid, Qt::Key_Down);
@@ -97,11 +97,11 @@ void AnswerRemoteServers(TPerson& person) {
         EXPECT_TRUE(Ticked(grid, 0, 1));
         Later([grid] { QTest::keyClick(grid, Qt::Key_Return); });
     };
-    person.OnMap = [](TfrmMap* dialog) {
-        auto* list = Child<QListWidget>(dialog, "lstViewName");
+    person.OnMap = [](TMapDialog* dialog) {
+        auto* list = Child<QListWidget>(dialog, "viewList");
         EXPECT_EQ(ListTexts(list), kRemoteServersViews);
         EXPECT_EQ(list->currentRow(), 0);
-        EXPECT_TRUE(Child<QCheckBox>(dialog, "chkAddSubView")->isChecked());
+        EXPECT_TRUE(Child<QCheckBox>(dialog, "addSubViewCheck")->isChecked());
         QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Down);
         EXPECT_EQ(list->currentRow(), 2);
@@ -112,22 +112,22 @@ void AnswerRemoteServers(TPerson& person) {
 // The same choices as the plan of e2e::LocalServer(): the mouse for the tick, the keyboard for
 // the names, the address and the map dialog.
 void AnswerLocalServer(TPerson& person) {
-    person.OnControllers = [](TfrmOPCNames* dialog) {
-        auto* grid = Child<QTableWidget>(dialog, "ag1");
-        EXPECT_EQ(ColumnTexts(grid, TfrmOPCNames::colSourceName),
+    person.OnControllers = [](TControllerDialog* dialog) {
+        auto* grid = Child<QTableWidget>(dialog, "controllerTable");
+        EXPECT_EQ(ColumnTexts(grid, TControllerDialog::colSourceName),
                   (QStringList{QStringLiteral("ВИРМ-8(4)"), QStringLiteral("Счётчик ТС-1"), QStringLiteral("ЦТП-1"),
                                QStringLiteral("ЦТП-10"), QStringLiteral("Насосная-4"), QStringLiteral("ГЛОР-IP-1"),
                                QStringLiteral("ГЛОР-IP-12"), QStringLiteral("РС-1")}));
-        EXPECT_EQ(ColumnTexts(grid, TfrmOPCNames::colNewID),
+        EXPECT_EQ(ColumnTexts(grid, TControllerDialog::colNewID),
                   (QStringList{QStringLiteral("4"), QStringLiteral("-1"), QStringLiteral("6"), QStringLiteral("5"),
                                QStringLiteral("7"), QStringLiteral("-1"), QStringLiteral("-1"), QStringLiteral("-1")}));
-        EXPECT_EQ(ColumnTexts(grid, TfrmOPCNames::colNewName),
+        EXPECT_EQ(ColumnTexts(grid, TControllerDialog::colNewName),
                   (QStringList{QStringLiteral("ВИРМ-8(4) - 2"), QStringLiteral("Счётчик ТС-1 - 1"),
                                QStringLiteral("ЦТП-1 - 1"), QStringLiteral("ЦТП-10"), QStringLiteral("Насосная-4"),
                                QStringLiteral("ГЛОР-IP-1 - 1"), QStringLiteral("ГЛОР-IP-12"), QStringLiteral("РС-1")}));
         // Columns fitted to their contents, headers included: no name is cut off.
         QHeaderView* header = grid->horizontalHeader();
-        for (int col = 0; col < TfrmOPCNames::kColumnCount; ++col) {
+        for (int col = 0; col < TControllerDialog::kColumnCount; ++col) {
             const QString label = grid->horizontalHeaderItem(col)->text();
             EXPECT_GE(grid->columnWidth(col), header->fontMetrics().horizontalAdvance(label)) << label.toStdString();
             for (int row = 0; row < grid->rowCount(); ++row) {
@@ -135,8 +135,8 @@ void AnswerLocalServer(TPerson& person) {
                 EXPECT_GE(grid->columnWidth(col), textWidth) << "column " << col << " row " << row;
             }
         }
-        ClickCheckBox(grid, 3, TfrmOPCNames::colTransfer);
-        EXPECT_FALSE(Ticked(grid, 3, TfrmOPCNames::colTransfer)) << "a click clears the tick of ЦТП-10";
+        ClickCheckBox(grid, 3, TControllerDialog::colTransfer);
+        EXPECT_FALSE(Ticked(grid, 3, TControllerDialog::colTransfer)) << "a click clears the tick of ЦТП-10";
         TypeNewName(dialog, grid, 4, QStringLiteral("Насосная-5"));
         TypeNewName(dialog, grid, 6, QStringLiteral("ГЛОР-IP-20"));
         Later([grid] { QTest::keyClick(grid, Qt::Key_Return); });
@@ -151,9 +151,9 @@ void AnswerLocalServer(TPerson& person) {
         TypeText(editor, QStringLiteral("10.0.3.99"));
         Later([editor] { QTest::keyClick(editor, Qt::Key_Return); });
     };
-    person.OnMap = [](TfrmMap* dialog) {
-        auto* list = Child<QListWidget>(dialog, "lstViewName");
-        auto* subView = Child<QCheckBox>(dialog, "chkAddSubView");
+    person.OnMap = [](TMapDialog* dialog) {
+        auto* list = Child<QListWidget>(dialog, "viewList");
+        auto* subView = Child<QCheckBox>(dialog, "addSubViewCheck");
         EXPECT_EQ(ListTexts(list), kLocalServerViews);
         QTest::keyClick(list, Qt::Key_End);
         EXPECT_EQ(list->currentRow(), 7);
@@ -167,14 +167,14 @@ void AnswerLocalServer(TPerson& person) {
 
 // Empty SCADA: no destination devices, every proposal taken with "Ok", the default address.
 void AnswerEmptyDestination(TPerson& person) {
-    person.OnControllers = [](TfrmOPCNames* dialog) {
-        auto* grid = Child<QTableWidget>(dialog, "ag1");
-        EXPECT_EQ(ColumnTexts(grid, TfrmOPCNames::colDestName), QStringList(8, QString()));
-        EXPECT_EQ(ColumnTexts(grid, TfrmOPCNames::colNewName),
+    person.OnControllers = [](TControllerDialog* dialog) {
+        auto* grid = Child<QTableWidget>(dialog, "controllerTable");
+        EXPECT_EQ(ColumnTexts(grid, TControllerDialog::colDestName), QStringList(8, QString()));
+        EXPECT_EQ(ColumnTexts(grid, TControllerDialog::colNewName),
                   (QStringList{QStringLiteral("ВИРМ-8(4) - 1"), QStringLiteral("Счётчик ТС-1"), QStringLiteral("ЦТП-1"),
                                QStringLiteral("ЦТП-10"), QStringLiteral("Насосная-4"), QStringLiteral("ГЛОР-IP-1"),
                                QStringLiteral("ГЛОР-IP-12"), QStringLiteral("РС-1")}));
-        auto* ok = Child<QPushButton>(dialog, "btn1");
+        auto* ok = Child<QPushButton>(dialog, "okButton");
         Later([ok] { QTest::mouseClick(ok, Qt::LeftButton); });
     };
     person.OnInput = [](QInputDialog* input) {
@@ -199,34 +199,34 @@ class WindowMerge : public ::testing::TestWithParam<TWindowCase> {};
 TEST_P(WindowMerge, GivesTheBatchProgramsProtocolAndResult) {
     const TWindowCase& c = GetParam();
     const e2e::TRun run(*c.Scenario);
-    TForm1 form;
-    form.SetDialogs(new TfrmOPCNames(&form), new TfrmOPCClients(&form), new TfrmMap(&form));
-    form.show();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    TMainWindow window;
+    window.SetDialogs(new TControllerDialog(&window), new TServerDialog(&window), new TMapDialog(&window));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     // The root typed in, the options set, "Выполнить" pressed with the keyboard.
-    auto* root = Child<QLineEdit>(&form, "edt1");
+    auto* root = Child<QLineEdit>(&window, "rootEdit");
     root->selectAll();
     TypeText(root, run.Root());
     if (c.Scenario->EmptyDestination) {
-        auto* empty = Child<QCheckBox>(&form, "chkEmptyLocal");
+        auto* empty = Child<QCheckBox>(&window, "emptyDestinationCheck");
         QTest::mouseClick(empty, Qt::LeftButton, {}, QPoint(6, empty->height() / 2));
         ASSERT_TRUE(empty->isChecked());
     }
     TPerson person;
     c.Answer(person);
-    auto* runButton = Child<QPushButton>(&form, "btnCheck");
+    auto* runButton = Child<QPushButton>(&window, "runButton");
     runButton->setFocus();
     QTest::keyClick(runButton, Qt::Key_Space);
 
     EXPECT_EQ(person.Seen, c.Windows);
     QString guid;
     const QStringList protocol = e2e::NormalizeProtocol(
-        Child<QPlainTextEdit>(&form, "mmo1")->toPlainText().split(u'\n'), run.Root(), &guid);
+        Child<QPlainTextEdit>(&window, "protocolView")->toPlainText().split(u'\n'), run.Root(), &guid);
     EXPECT_EQ(protocol, e2e::ExpectedProtocol(*c.Scenario));
     e2e::CheckSettingsAfterRun(run, guid);
-    EXPECT_EQ(form.focusWidget(), runButton) << "the keyboard can start the next run";
+    EXPECT_EQ(window.focusWidget(), runButton) << "the keyboard can start the next run";
 
     // The batch program, given the same choices, writes the same lines and the same files.
     const e2e::TRun batchRun(*c.Scenario);
@@ -244,34 +244,34 @@ INSTANTIATE_TEST_SUITE_P(
     SampleSettings, WindowMerge,
     ::testing::Values(
         TWindowCase{&e2e::RemoteServers(), AnswerRemoteServers,
-                    {QStringLiteral("TfrmOPCClients"), QStringLiteral("TfrmMap")}},
+                    {QStringLiteral("TServerDialog"), QStringLiteral("TMapDialog")}},
         TWindowCase{&e2e::LocalServer(), AnswerLocalServer,
-                    {QStringLiteral("TfrmOPCNames"), QStringLiteral("QInputDialog"), QStringLiteral("TfrmMap")}},
+                    {QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog"), QStringLiteral("TMapDialog")}},
         TWindowCase{&e2e::EmptyDestination(), AnswerEmptyDestination,
-                    {QStringLiteral("TfrmOPCNames"), QStringLiteral("QInputDialog")}}),
+                    {QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog")}}),
     [](const ::testing::TestParamInfo<TWindowCase>& info) { return std::string(info.param.Scenario->Name); });
 
 // A merge made once in the window is repeated in batch: the answers saved after the run as a plan
 // give the batch program, on a fresh copy, the same result files.
 TEST(WindowPlan, SavedAfterTheRunRepeatsItInBatch) {
     const e2e::TRun run(e2e::LocalServer());
-    TForm1 form;
-    form.SetDialogs(new TfrmOPCNames(&form), new TfrmOPCClients(&form), new TfrmMap(&form));
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    auto* save = Child<QPushButton>(&form, "btnSavePlan");
+    TMainWindow window;
+    window.SetDialogs(new TControllerDialog(&window), new TServerDialog(&window), new TMapDialog(&window));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* save = Child<QPushButton>(&window, "savePlanButton");
     EXPECT_FALSE(save->isEnabled()) << "no run, no answers";
 
-    auto* root = Child<QLineEdit>(&form, "edt1");
+    auto* root = Child<QLineEdit>(&window, "rootEdit");
     root->selectAll();
     TypeText(root, run.Root());
     {
         // The person answers the run's windows only; the file dialog is answered below.
         TPerson person;
         AnswerLocalServer(person);
-        QTest::mouseClick(Child<QPushButton>(&form, "btnCheck"), Qt::LeftButton);
-        ASSERT_EQ(person.Seen, (QStringList{QStringLiteral("TfrmOPCNames"), QStringLiteral("QInputDialog"),
-                                            QStringLiteral("TfrmMap")}));
+        QTest::mouseClick(Child<QPushButton>(&window, "runButton"), Qt::LeftButton);
+        ASSERT_EQ(person.Seen, (QStringList{QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog"),
+                                            QStringLiteral("TMapDialog")}));
     }
     ASSERT_TRUE(save->isEnabled());
 
@@ -291,7 +291,7 @@ TEST(WindowPlan, SavedAfterTheRunRepeatsItInBatch) {
     const e2e::TBatchResult batch = e2e::RunCli({QStringLiteral("--plan"), plan, batchRun.Root()});
     EXPECT_EQ(batch.ExitCode, 0) << batch.Messages.toStdString();
     EXPECT_EQ(e2e::NormalizeProtocol(batch.Protocol, batchRun.Root()),
-              e2e::NormalizeProtocol(Child<QPlainTextEdit>(&form, "mmo1")->toPlainText().split(u'\n'), run.Root()));
+              e2e::NormalizeProtocol(Child<QPlainTextEdit>(&window, "protocolView")->toPlainText().split(u'\n'), run.Root()));
     const QMap<QString, QByteArray> windowFiles = e2e::ResultFiles(run);
     const QMap<QString, QByteArray> batchFiles = e2e::ResultFiles(batchRun);
     EXPECT_EQ(windowFiles.keys(), batchFiles.keys());

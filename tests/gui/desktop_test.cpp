@@ -3,11 +3,11 @@
 
 #include "documents/map_drawing.h"
 #include "gui/app_icon.h"
+#include "gui/controller_dialog.h"
 #include "gui/main_window.h"
+#include "gui/map_dialog.h"
 #include "gui/map_preview.h"
-#include "gui/mergemap.h"
-#include "gui/opcclnames.h"
-#include "gui/opcnames.h"
+#include "gui/server_dialog.h"
 #include "gui_test_helpers.h"
 #include "map_merge/map_merge.h"
 #include "test_support.h"
@@ -85,7 +85,7 @@ protected:
         ASSERT_EQ(entries.size(), 3);
     }
     bool Show(TMapViewChoice& choice) {
-        TfrmMap dialog(&Owner);
+        TMapDialog dialog(&Owner);
         return dialog.Execute(entries, choice, [](const TMapViewChoice&) { return QString(); },
                               [this](int index) { return merge.ViewDrawing(index); });
     }
@@ -100,11 +100,11 @@ struct TSeen {
     QColor LeftOfLink;  // just left of the link's place
 };
 
-TSeen Look(TfrmMap* dialog) {
-    auto* preview = Child<TMapPreview>(dialog, "pbxPreview");
+TSeen Look(TMapDialog* dialog) {
+    auto* preview = Child<TMapPreview>(dialog, "previewArea");
     TSeen seen;
     seen.ViewID = preview->Drawing().ID;
-    seen.Overlap = Child<QLabel>(dialog, "lblOverlap")->text();
+    seen.Overlap = Child<QLabel>(dialog, "overlapLabel")->text();
     // Where the link goes, in the widget, whether or not it is drawn now.
     const QRectF place = preview->ViewTransform().mapRect(QRectF(32, 192, 208, 96));
     seen.LinkArea = preview->SubViewLinkArea();
@@ -116,10 +116,10 @@ TSeen Look(TfrmMap* dialog) {
 
 TEST_F(MapPreviewTest, DrawsTheSelectedViewWithTheNewLinkAndSaysWhatItCovers) {
     TMapViewChoice choice;
-    OnModal<TfrmMap>([](TfrmMap* shown) {
-        QListWidget* list = Child<QListWidget>(shown, "lstViewName");
-        QCheckBox* subView = Child<QCheckBox>(shown, "chkAddSubView");
-        auto* preview = Child<TMapPreview>(shown, "pbxPreview");
+    OnModal<TMapDialog>([](TMapDialog* shown) {
+        QListWidget* list = Child<QListWidget>(shown, "viewList");
+        QCheckBox* subView = Child<QCheckBox>(shown, "addSubViewCheck");
+        auto* preview = Child<TMapPreview>(shown, "previewArea");
         EXPECT_TRUE(preview->isVisible());
         EXPECT_GT(preview->width(), list->width() / 2) << "the drawing has room beside the list";
 
@@ -174,13 +174,13 @@ TEST_F(MapPreviewTest, DrawsTheSelectedViewWithTheNewLinkAndSaysWhatItCovers) {
 
 TEST_F(MapPreviewTest, AViewThatCannotBeReadIsSaidInTheDrawing) {
     TMapViewChoice choice;
-    TfrmMap dialog(&Owner);
-    OnModal<TfrmMap>([](TfrmMap* shown) {
-        auto* preview = Child<TMapPreview>(shown, "pbxPreview");
+    TMapDialog dialog(&Owner);
+    OnModal<TMapDialog>([](TMapDialog* shown) {
+        auto* preview = Child<TMapPreview>(shown, "previewArea");
         EXPECT_EQ(preview->Drawing().Error, S(u"Файл карты не читается"));
         EXPECT_TRUE(preview->SubViewLinkArea().isEmpty());
-        EXPECT_TRUE(Child<QLabel>(shown, "lblOverlap")->text().isEmpty());
-        Child<QPushButton>(shown, "btnStop")->click();
+        EXPECT_TRUE(Child<QLabel>(shown, "overlapLabel")->text().isEmpty());
+        Child<QPushButton>(shown, "abortButton")->click();
     });
     TViewDrawing broken;
     broken.Error = S(u"Файл карты не читается");
@@ -202,7 +202,7 @@ TEST(MapPreviewText, TheOverlapLineCountsInRussian) {
         {111, u"Ссылка на подвид закроет 111 объектов этого вида"},
     };
     for (const auto& [count, text] : cases)
-        EXPECT_EQ(TfrmMap::OverlapText(count), S(text)) << count;
+        EXPECT_EQ(TMapDialog::OverlapText(count), S(text)) << count;
 }
 
 // ---- The main window ----
@@ -220,18 +220,18 @@ protected:
         testing_support::WriteBytes(home.Path(QStringLiteral("config/user-dirs.dirs")),
                                     (QStringLiteral("XDG_DOCUMENTS_DIR=\"") + documents + QStringLiteral("\"\n")).toUtf8());
         qputenv("XDG_CONFIG_HOME", home.Path(QStringLiteral("config")).toUtf8());
-        Form = std::make_unique<TForm1>();
-        Form->SetDialogs(new TfrmOPCNames(Form.get()), new TfrmOPCClients(Form.get()), new TfrmMap(Form.get()));
+        Window = std::make_unique<TMainWindow>();
+        Window->SetDialogs(new TControllerDialog(Window.get()), new TServerDialog(Window.get()), new TMapDialog(Window.get()));
     }
     ~DesktopWindowTest() override {
-        Form.reset();
+        Window.reset();
         qputenv("XDG_CONFIG_HOME", savedConfigHome);
     }
-    QLineEdit* Root() { return Child<QLineEdit>(Form.get(), "edt1"); }
-    QPlainTextEdit* ProtocolBox() { return Child<QPlainTextEdit>(Form.get(), "mmo1"); }
+    QLineEdit* Root() { return Child<QLineEdit>(Window.get(), "rootEdit"); }
+    QPlainTextEdit* ProtocolBox() { return Child<QPlainTextEdit>(Window.get(), "protocolView"); }
     QStringList Protocol() { return ProtocolBox()->toPlainText().split(u'\n'); }
 
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<TMainWindow> Window;
 };
 
 TEST(InitialRoot, IsBesideTheProgramOrElseInTheDocuments) {
@@ -264,7 +264,7 @@ TEST_F(DesktopWindowTest, AnInstalledProgramStartsInTheDocumentsFolder) {
 }
 
 TEST_F(DesktopWindowTest, EnterInTheRootBoxStartsTheRun) {
-    EXPECT_TRUE(Child<QPushButton>(Form.get(), "btnCheck")->isDefault());
+    EXPECT_TRUE(Child<QPushButton>(Window.get(), "runButton")->isDefault());
     TTempRoot temp;
     QDir().mkpath(temp.Path(QStringLiteral("Куда/Scada/Settings")));
     Root()->setText(temp.Root());
@@ -322,9 +322,9 @@ TEST_F(DesktopWindowTest, CtrlSSavesTheProtocolLineForLine) {
     ASSERT_TRUE(shown[0].endsWith(u' '));
     const QString file = temp.Path(QStringLiteral("протокол.txt"));
 
-    Form->show();
-    Form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
     auto proposal = AnswerFileDialog(file);
     QTest::keyClick(Root(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(proposal->Shown);
@@ -338,13 +338,13 @@ TEST_F(DesktopWindowTest, CtrlSSavesTheProtocolLineForLine) {
 
     // The button saves what the protocol shows now, over the file picked.
     AnswerFileDialog(QString());
-    Child<QPushButton>(Form.get(), "btnSaveProtocol")->click();  // cancelled: nothing written
+    Child<QPushButton>(Window.get(), "saveProtocolButton")->click();  // cancelled: nothing written
     EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(shown));
     const QStringList run = {S(u"Проверка настроек..."), S(u"Ошибка - Папка не существует: ") + temp.Root() + S(u"Куда"),
                              S(u"Завершено с ошибкой")};
     ProtocolBox()->setPlainText(run.join(u'\n'));
     AnswerFileDialog(file);
-    Child<QPushButton>(Form.get(), "btnSaveProtocol")->click();
+    Child<QPushButton>(Window.get(), "saveProtocolButton")->click();
     EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(run));
 }
 
@@ -372,7 +372,7 @@ TEST_F(DesktopWindowTest, ASaveThatFailsIsAnErrorBox) {
             shown->close();
         });
     });
-    Child<QPushButton>(Form.get(), "btnSaveProtocol")->click();
+    Child<QPushButton>(Window.get(), "saveProtocolButton")->click();
     EXPECT_TRUE(box->Shown);
     EXPECT_TRUE(box->Text.startsWith(S(u"Протокол не сохранён: "))) << box->Text.toStdString();
     EXPECT_EQ(box->Icon, QMessageBox::Critical);
@@ -406,7 +406,7 @@ QAction* MenuAction(QMenu* menu, const QString& text) {
 
 TEST_F(DesktopWindowTest, TheProtocolMenuCopiesSelectsAllAndSaves) {
     QPlainTextEdit* box = ProtocolBox();
-    Form->show();
+    Window->show();
     WithProtocolMenu(box, [](QMenu* menu) {
         QStringList texts;
         for (QAction* action : menu->actions())
@@ -452,30 +452,30 @@ TEST_F(DesktopWindowTest, AWholeRunWaitsOnlyWhileItWorksAndDrawsTheMapView) {
         if (QApplication::overrideCursor())
             atWindows << QString::fromLatin1(window->metaObject()->className());
     };
-    person.OnControllers = [check](TfrmOPCNames* dialog) {
+    person.OnControllers = [check](TControllerDialog* dialog) {
         check(dialog);
-        Later([dialog] { Child<QPushButton>(dialog, "btn1")->click(); });
+        Later([dialog] { Child<QPushButton>(dialog, "okButton")->click(); });
     };
     person.OnInput = [check](QInputDialog* input) {
         check(input);
         Later([input] { input->accept(); });
     };
     QString drawnView;
-    person.OnMap = [check, &drawnView](TfrmMap* dialog) {
+    person.OnMap = [check, &drawnView](TMapDialog* dialog) {
         check(dialog);
-        auto* preview = Child<TMapPreview>(dialog, "pbxPreview");
+        auto* preview = Child<TMapPreview>(dialog, "previewArea");
         if (preview->isVisible())
             drawnView = preview->Drawing().Title;
-        Later([dialog] { Child<QPushButton>(dialog, "btnMerge")->click(); });
+        Later([dialog] { Child<QPushButton>(dialog, "okButton")->click(); });
     };
     person.OnBox = [check](QMessageBox* box) {
         check(box);
         Later([box] { box->close(); });
     };
-    Child<QPushButton>(Form.get(), "btnCheck")->click();
+    Child<QPushButton>(Window.get(), "runButton")->click();
 
     EXPECT_EQ(Protocol().value(Protocol().size() - 2), S(u"Успешно завершено")) << Protocol().join(u'\n').toStdString();
-    EXPECT_TRUE(person.Seen.contains(QStringLiteral("TfrmMap"))) << person.Seen.join(u' ').toStdString();
+    EXPECT_TRUE(person.Seen.contains(QStringLiteral("TMapDialog"))) << person.Seen.join(u' ').toStdString();
     EXPECT_EQ(drawnView, S(u"Теплосеть Восток")) << "a run's map dialog draws the view offered first";
     EXPECT_TRUE(atWindows.isEmpty()) << atWindows.join(u' ').toStdString();
     ASSERT_FALSE(atLines.isEmpty());

@@ -1,9 +1,9 @@
 // The three dialogs of a run, driven through their real widgets.
 
+#include "gui/controller_dialog.h"
 #include "gui/iceberg_style.h"
-#include "gui/mergemap.h"
-#include "gui/opcclnames.h"
-#include "gui/opcnames.h"
+#include "gui/map_dialog.h"
+#include "gui/server_dialog.h"
 #include "gui_test_helpers.h"
 
 #include <QCheckBox>
@@ -16,7 +16,7 @@ using namespace gui_testing;
 
 namespace {
 
-const QList<TWayOut> kWaysOut = {TWayOut::StopButton, TWayOut::CloseBox, TWayOut::EscapeKey};
+const QList<TWayOut> kWaysOut = {TWayOut::AbortButton, TWayOut::CloseBox, TWayOut::EscapeKey};
 
 // The owner window the dialogs belong to, as the main window in the program.
 class DialogTest : public ::testing::Test {
@@ -32,14 +32,14 @@ QList<TOpcServerRow> ThreeServers() {
 }
 
 TEST_F(DialogTest, OpcServersShowsTheRowsAndReturnsTheTicksOnOk) {
-    TfrmOPCClients dialog(&Owner);
+    TServerDialog dialog(&Owner);
     QList<TOpcServerRow> rows = ThreeServers();
     rows[2].Transfer = false;  // a row may come unticked; the grid shows it so
-    OnModal<TfrmOPCClients>([](TfrmOPCClients* shown) {
+    OnModal<TServerDialog>([](TServerDialog* shown) {
         EXPECT_EQ(shown->windowTitle(), QStringLiteral("OPC-сервера в SCADA [ОТКУДА]"));
         // The form's size, or more where the platform's font needs it.
         EXPECT_EQ(shown->size(), QSize(524, 298).expandedTo(shown->minimumSizeHint()));
-        auto* grid = Child<QTableWidget>(shown, "ag1");
+        auto* grid = Child<QTableWidget>(shown, "serverTable");
         EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), QStringLiteral("IP-адрес OPC-сервера"));
         EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("Перенос"));
         EXPECT_EQ(grid->columnWidth(0), 403);
@@ -53,12 +53,12 @@ TEST_F(DialogTest, OpcServersShowsTheRowsAndReturnsTheTicksOnOk) {
             EXPECT_TRUE(grid->item(row, 1)->flags() & Qt::ItemIsUserCheckable);
         }
         EXPECT_EQ(grid->item(2, 1)->checkState(), Qt::Unchecked);
-        EXPECT_EQ(Child<QLabel>(shown, "lbl1")->text(),
+        EXPECT_EQ(Child<QLabel>(shown, "transferHintLabel")->text(),
                   QStringLiteral("Укажите ОРС-сервера, которые необходимо перенести"));
 
         ClickCheckBox(grid, 1, 1);  // untick localhost
         ClickCheckBox(grid, 2, 1);  // tick 10.0.0.12
-        Child<QPushButton>(shown, "btn2")->click();
+        Child<QPushButton>(shown, "okButton")->click();
     });
     ASSERT_TRUE(dialog.Execute(rows));
     EXPECT_TRUE(rows[0].Transfer);
@@ -68,10 +68,10 @@ TEST_F(DialogTest, OpcServersShowsTheRowsAndReturnsTheTicksOnOk) {
 }
 
 TEST_F(DialogTest, OpcServersEnterIsOk) {
-    TfrmOPCClients dialog(&Owner);
+    TServerDialog dialog(&Owner);
     QList<TOpcServerRow> rows = ThreeServers();
-    OnModal<TfrmOPCClients>([](TfrmOPCClients* shown) {
-        auto* grid = Child<QTableWidget>(shown, "ag1");
+    OnModal<TServerDialog>([](TServerDialog* shown) {
+        auto* grid = Child<QTableWidget>(shown, "serverTable");
         ClickCheckBox(grid, 0, 1);
         QTest::keyClick(grid, Qt::Key_Return);
     });
@@ -80,12 +80,12 @@ TEST_F(DialogTest, OpcServersEnterIsOk) {
 }
 
 TEST_F(DialogTest, OpcServersEveryOtherWayOutAbortsAndKeepsTheRows) {
-    TfrmOPCClients dialog(&Owner);
+    TServerDialog dialog(&Owner);
     for (TWayOut way : kWaysOut) {
         SCOPED_TRACE(WayOutName(way));
         QList<TOpcServerRow> rows = ThreeServers();
-        OnModal<TfrmOPCClients>([way](TfrmOPCClients* shown) {
-            ClickCheckBox(Child<QTableWidget>(shown, "ag1"), 0, 1);
+        OnModal<TServerDialog>([way](TServerDialog* shown) {
+            ClickCheckBox(Child<QTableWidget>(shown, "serverTable"), 0, 1);
             LeaveWithout(shown, way);
         });
         EXPECT_FALSE(dialog.Execute(rows));
@@ -94,16 +94,16 @@ TEST_F(DialogTest, OpcServersEveryOtherWayOutAbortsAndKeepsTheRows) {
 }
 
 TEST_F(DialogTest, OpcServersRefillsTheGridOnEveryShowing) {
-    TfrmOPCClients dialog(&Owner);
+    TServerDialog dialog(&Owner);
     QList<TOpcServerRow> first = ThreeServers();
-    OnModal<TfrmOPCClients>([](TfrmOPCClients* shown) { Child<QPushButton>(shown, "btn2")->click(); });
+    OnModal<TServerDialog>([](TServerDialog* shown) { Child<QPushButton>(shown, "okButton")->click(); });
     ASSERT_TRUE(dialog.Execute(first));
 
     QList<TOpcServerRow> second = {{QStringLiteral("192.168.5.5"), true}, {QStringLiteral("192.168.5.6"), true}};
-    OnModal<TfrmOPCClients>([](TfrmOPCClients* shown) {
-        auto* grid = Child<QTableWidget>(shown, "ag1");
+    OnModal<TServerDialog>([](TServerDialog* shown) {
+        auto* grid = Child<QTableWidget>(shown, "serverTable");
         EXPECT_EQ(ColumnTexts(grid, 0), (QStringList{QStringLiteral("192.168.5.5"), QStringLiteral("192.168.5.6")}));
-        Child<QPushButton>(shown, "btn2")->click();
+        Child<QPushButton>(shown, "okButton")->click();
     });
     ASSERT_TRUE(dialog.Execute(second));
 }
@@ -123,7 +123,7 @@ TControllerChoice SampleChoice() {
 
 // The texts a row of the grid must show: the destination's device, then the offer.
 QStringList ExpectedRow(const TControllerChoice& choice, int index) {
-    QStringList texts(TfrmOPCNames::kColumnCount);
+    QStringList texts(TControllerDialog::kColumnCount);
     if (index < choice.Dest.size()) {
         const TPresentController& d = choice.Dest[index];
         texts[0] = d.Name;
@@ -144,31 +144,31 @@ QStringList ExpectedRow(const TControllerChoice& choice, int index) {
 QList<Qt::CheckState> BoxStates(QTableWidget* grid) {
     QList<Qt::CheckState> states;
     for (int row = 0; row < grid->rowCount(); ++row) {
-        QTableWidgetItem* item = grid->item(row, TfrmOPCNames::colTransfer);
+        QTableWidgetItem* item = grid->item(row, TControllerDialog::colTransfer);
         states << (item->flags() & Qt::ItemIsUserCheckable ? item->checkState() : Qt::PartiallyChecked);
     }
     return states;  // PartiallyChecked stands for "no box"
 }
 
 TEST_F(DialogTest, ControllersShowExactlyWhatTheTableHolds) {
-    TfrmOPCNames dialog(&Owner);
+    TControllerDialog dialog(&Owner);
     TControllerChoice table = SampleChoice();
     table.Source[1].Transfer = false;  // as a person left it before
-    OnModal<TfrmOPCNames>([&table](TfrmOPCNames* shown) {
+    OnModal<TControllerDialog>([&table](TControllerDialog* shown) {
         EXPECT_EQ(shown->windowTitle(), QStringLiteral("Имена контроллеров в адресном пространстве ОРС-серверов"));
         EXPECT_EQ(shown->size(), QSize(793, 458).expandedTo(shown->minimumSizeHint()));
-        EXPECT_EQ(Child<QLabel>(shown, "lbl1")->text(),
+        EXPECT_EQ(Child<QLabel>(shown, "transferHintLabel")->text(),
                   QStringLiteral("Укажите контроллеры, которые необходимо перенести "));
-        EXPECT_EQ(Child<QLabel>(shown, "lbl2")->text(),
+        EXPECT_EQ(Child<QLabel>(shown, "renameHintLabel")->text(),
                   QStringLiteral("По необходимости вы можете изменить имя контроллера в столбце [Новое имя]"));
-        auto* grid = Child<QTableWidget>(shown, "ag1");
-        ASSERT_EQ(grid->columnCount(), TfrmOPCNames::kColumnCount);
+        auto* grid = Child<QTableWidget>(shown, "controllerTable");
+        ASSERT_EQ(grid->columnCount(), TControllerDialog::kColumnCount);
         ASSERT_EQ(grid->rowCount(), 3);
         const QFont headerFont = grid->horizontalHeader()->font();
         EXPECT_TRUE(headerFont.bold());
         const QFontMetrics boldMetrics(headerFont);
-        const QStringList headers = TfrmOPCNames::Headers();
-        for (int col = 0; col < TfrmOPCNames::kColumnCount; ++col) {
+        const QStringList headers = TControllerDialog::Headers();
+        for (int col = 0; col < TControllerDialog::kColumnCount; ++col) {
             SCOPED_TRACE(col);
             EXPECT_EQ(grid->horizontalHeaderItem(col)->text(), headers[col]);
             // Fitted to the contents, header included, with the margin: nothing is cut off.
@@ -177,13 +177,13 @@ TEST_F(DialogTest, ControllersShowExactlyWhatTheTableHolds) {
                 QTableWidgetItem* item = grid->item(row, col);
                 EXPECT_EQ(item->text(), ExpectedRow(table, row)[col]);
                 EXPECT_GE(grid->columnWidth(col), grid->fontMetrics().horizontalAdvance(item->text()) + 4);
-                const bool box = col == TfrmOPCNames::colTransfer && row < table.Source.size();
+                const bool box = col == TControllerDialog::colTransfer && row < table.Source.size();
                 EXPECT_EQ(bool(item->flags() & Qt::ItemIsUserCheckable), box);
                 if (box)
                     EXPECT_EQ(item->checkState() == Qt::Checked, table.Source[row].Transfer);
                 else
                     EXPECT_FALSE(item->data(Qt::CheckStateRole).isValid());
-                EXPECT_EQ(bool(item->flags() & Qt::ItemIsEditable), col == TfrmOPCNames::colNewName);
+                EXPECT_EQ(bool(item->flags() & Qt::ItemIsEditable), col == TControllerDialog::colNewName);
                 if (col <= 2)
                     EXPECT_EQ(item->background().color(), InactiveCaptionColor());
                 else if (col <= 6)
@@ -192,7 +192,7 @@ TEST_F(DialogTest, ControllersShowExactlyWhatTheTableHolds) {
                     EXPECT_FALSE(item->data(Qt::BackgroundRole).isValid()) << "the grid's own colour";
             }
         }
-        Child<QPushButton>(shown, "btn1")->click();
+        Child<QPushButton>(shown, "okButton")->click();
     });
     const TControllerChoice before = table;
     ASSERT_TRUE(dialog.Execute(table));
@@ -200,13 +200,13 @@ TEST_F(DialogTest, ControllersShowExactlyWhatTheTableHolds) {
 }
 
 TEST_F(DialogTest, ControllersOkWritesTheNewNamesAndTicksBack) {
-    TfrmOPCNames dialog(&Owner);
+    TControllerDialog dialog(&Owner);
     TControllerChoice table = SampleChoice();
-    OnModal<TfrmOPCNames>([](TfrmOPCNames* shown) {
-        auto* grid = Child<QTableWidget>(shown, "ag1");
+    OnModal<TControllerDialog>([](TControllerDialog* shown) {
+        auto* grid = Child<QTableWidget>(shown, "controllerTable");
         // Type a new name into column 7 of the second source row and confirm it with Enter.
-        grid->setCurrentCell(1, TfrmOPCNames::colNewName);
-        grid->editItem(grid->item(1, TfrmOPCNames::colNewName));
+        grid->setCurrentCell(1, TControllerDialog::colNewName);
+        grid->editItem(grid->item(1, TControllerDialog::colNewName));
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         if (!editor)
             editor = grid->viewport()->findChild<QLineEdit*>();
@@ -215,10 +215,10 @@ TEST_F(DialogTest, ControllersOkWritesTheNewNamesAndTicksBack) {
         QTest::keyClicks(editor, QStringLiteral("Pump 7"));
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();  // the editor hands its text over once events run
-        EXPECT_EQ(grid->item(1, TfrmOPCNames::colNewName)->text(), QStringLiteral("Pump 7"));
+        EXPECT_EQ(grid->item(1, TControllerDialog::colNewName)->text(), QStringLiteral("Pump 7"));
         EXPECT_TRUE(shown->isVisible()) << "Enter in the editor only ends the editing";
-        ClickCheckBox(grid, 0, TfrmOPCNames::colTransfer);
-        Child<QPushButton>(shown, "btn1")->click();
+        ClickCheckBox(grid, 0, TControllerDialog::colTransfer);
+        Child<QPushButton>(shown, "okButton")->click();
     });
     ASSERT_TRUE(dialog.Execute(table));
     EXPECT_EQ(table.Source[1].NewName, QStringLiteral("Pump 7"));
@@ -230,20 +230,20 @@ TEST_F(DialogTest, ControllersOkWritesTheNewNamesAndTicksBack) {
 }
 
 TEST_F(DialogTest, ControllersEnterIsOk) {
-    TfrmOPCNames dialog(&Owner);
+    TControllerDialog dialog(&Owner);
     TControllerChoice table = SampleChoice();
-    OnModal<TfrmOPCNames>([](TfrmOPCNames* shown) { QTest::keyClick(Child<QTableWidget>(shown, "ag1"), Qt::Key_Return); });
+    OnModal<TControllerDialog>([](TControllerDialog* shown) { QTest::keyClick(Child<QTableWidget>(shown, "controllerTable"), Qt::Key_Return); });
     EXPECT_TRUE(dialog.Execute(table));
 }
 
 TEST_F(DialogTest, ControllersEveryOtherWayOutAbortsAndKeepsTheTable) {
-    TfrmOPCNames dialog(&Owner);
+    TControllerDialog dialog(&Owner);
     for (TWayOut way : kWaysOut) {
         SCOPED_TRACE(WayOutName(way));
         TControllerChoice table = SampleChoice();
         const TControllerChoice before = table;
-        OnModal<TfrmOPCNames>([way](TfrmOPCNames* shown) {
-            ClickCheckBox(Child<QTableWidget>(shown, "ag1"), 0, TfrmOPCNames::colTransfer);
+        OnModal<TControllerDialog>([way](TControllerDialog* shown) {
+            ClickCheckBox(Child<QTableWidget>(shown, "controllerTable"), 0, TControllerDialog::colTransfer);
             LeaveWithout(shown, way);
         });
         EXPECT_FALSE(dialog.Execute(table));
@@ -254,23 +254,23 @@ TEST_F(DialogTest, ControllersEveryOtherWayOutAbortsAndKeepsTheTable) {
 // The header "Перенос" flips every box; the state it gives survives into the next showing,
 // where the boxes start ticked again.
 TEST_F(DialogTest, ControllersHeaderClickFlipsEveryBoxAndKeepsItsStateBetweenRuns) {
-    TfrmOPCNames dialog(&Owner);
+    TControllerDialog dialog(&Owner);
     const QList<Qt::CheckState> allOn = {Qt::Checked, Qt::Checked, Qt::PartiallyChecked};
     const QList<Qt::CheckState> allOff = {Qt::Unchecked, Qt::Unchecked, Qt::PartiallyChecked};
 
     TControllerChoice first = SampleChoice();
-    OnModal<TfrmOPCNames>([&](TfrmOPCNames* shown) {
-        auto* grid = Child<QTableWidget>(shown, "ag1");
+    OnModal<TControllerDialog>([&](TControllerDialog* shown) {
+        auto* grid = Child<QTableWidget>(shown, "controllerTable");
         EXPECT_EQ(BoxStates(grid), allOn);
-        ClickHeader(grid, TfrmOPCNames::colTransfer);
+        ClickHeader(grid, TControllerDialog::colTransfer);
         EXPECT_EQ(BoxStates(grid), allOff);
-        ClickHeader(grid, TfrmOPCNames::colTransfer);
+        ClickHeader(grid, TControllerDialog::colTransfer);
         EXPECT_EQ(BoxStates(grid), allOn);
-        ClickHeader(grid, TfrmOPCNames::colTransfer);
+        ClickHeader(grid, TControllerDialog::colTransfer);
         EXPECT_EQ(BoxStates(grid), allOff);
-        ClickHeader(grid, TfrmOPCNames::colNewName);  // other headers do nothing
+        ClickHeader(grid, TControllerDialog::colNewName);  // other headers do nothing
         EXPECT_EQ(BoxStates(grid), allOff);
-        Child<QPushButton>(shown, "btn1")->click();
+        Child<QPushButton>(shown, "okButton")->click();
     });
     ASSERT_TRUE(dialog.Execute(first));
     EXPECT_FALSE(first.Source[0].Transfer);
@@ -278,14 +278,14 @@ TEST_F(DialogTest, ControllersHeaderClickFlipsEveryBoxAndKeepsItsStateBetweenRun
 
     // Three clicks left the state "off": the next click gives "on", which the boxes already are.
     TControllerChoice second = SampleChoice();
-    OnModal<TfrmOPCNames>([&](TfrmOPCNames* shown) {
-        auto* grid = Child<QTableWidget>(shown, "ag1");
+    OnModal<TControllerDialog>([&](TControllerDialog* shown) {
+        auto* grid = Child<QTableWidget>(shown, "controllerTable");
         EXPECT_EQ(BoxStates(grid), allOn);
-        ClickHeader(grid, TfrmOPCNames::colTransfer);
+        ClickHeader(grid, TControllerDialog::colTransfer);
         EXPECT_EQ(BoxStates(grid), allOn);
-        ClickHeader(grid, TfrmOPCNames::colTransfer);
+        ClickHeader(grid, TControllerDialog::colTransfer);
         EXPECT_EQ(BoxStates(grid), allOff);
-        Child<QPushButton>(shown, "btn1")->click();
+        Child<QPushButton>(shown, "okButton")->click();
     });
     ASSERT_TRUE(dialog.Execute(second));
     EXPECT_FALSE(second.Source[0].Transfer);
@@ -300,28 +300,26 @@ QList<TMapViewEntry> SampleViews() {
 }
 
 QListWidget* ViewList(QWidget* dialog) {
-    return Child<QListWidget>(dialog, "lstViewName");
+    return Child<QListWidget>(dialog, "viewList");
 }
 
 TEST_F(DialogTest, MapListsTheViewsAndGluesTheChosenOne) {
-    TfrmMap dialog(&Owner);
+    TMapDialog dialog(&Owner);
     TMapViewChoice choice;  // the run offers entry 0
     QList<TMapViewChoice> glued;
-    OnModal<TfrmMap>([](TfrmMap* shown) {
+    OnModal<TMapDialog>([](TMapDialog* shown) {
         EXPECT_EQ(shown->windowTitle(), QStringLiteral("Склейка карт"));
         EXPECT_EQ(shown->size(), QSize(780, 440));  // room for the drawing beside the list
-        EXPECT_EQ(Child<QLabel>(shown, "lbl1")->text(), QStringLiteral("Иерархия видов карты [КУДА]"));
-        EXPECT_TRUE(Child<QCheckBox>(shown, "chkAddSubView")->isChecked());
-        for (const char* hidden : {"lbledtMainMap", "lbledtSecondMap", "btn1", "btn2"})
-            EXPECT_TRUE(Child<QWidget>(shown, hidden)->isHidden()) << hidden;
-        for (const char* button : {"btnMerge", "btnStop"})
+        EXPECT_EQ(Child<QLabel>(shown, "viewListLabel")->text(), QStringLiteral("Иерархия видов карты [КУДА]"));
+        EXPECT_TRUE(Child<QCheckBox>(shown, "addSubViewCheck")->isChecked());
+        for (const char* button : {"okButton", "abortButton"})
             EXPECT_EQ(Child<QWidget>(shown, button)->size(), QSize(75, 25)) << button;
         QListWidget* list = ViewList(shown);
         ASSERT_EQ(list->count(), 3);
         EXPECT_EQ(list->item(2)->text(), QStringLiteral("        Главный : Насосная : Щит"));
         EXPECT_EQ(list->selectedItems().value(0), list->item(0));
         list->setCurrentRow(2);
-        Child<QPushButton>(shown, "btnMerge")->click();
+        Child<QPushButton>(shown, "okButton")->click();
     });
     const bool ok = dialog.Execute(SampleViews(), choice, [&glued](const TMapViewChoice& c) {
         glued << c;
@@ -335,18 +333,18 @@ TEST_F(DialogTest, MapListsTheViewsAndGluesTheChosenOne) {
 }
 
 TEST_F(DialogTest, MapGlueErrorShowsTheBoxAndKeepsTheDialogOpen) {
-    TfrmMap dialog(&Owner);
+    TMapDialog dialog(&Owner);
     TMapViewChoice choice;
     int calls = 0;
-    OnModal<TfrmMap>([](TfrmMap* shown) {
+    OnModal<TMapDialog>([](TMapDialog* shown) {
         auto box = AnswerMessageBox();
-        Child<QPushButton>(shown, "btnMerge")->click();
+        Child<QPushButton>(shown, "okButton")->click();
         EXPECT_TRUE(box->Shown);
         EXPECT_EQ(box->Caption, ApplicationTitle());
         EXPECT_EQ(box->Text, QStringLiteral("Вид не найден: V0"));
         EXPECT_EQ(box->Icon, QMessageBox::Critical);
         EXPECT_TRUE(shown->isVisible());
-        Child<QPushButton>(shown, "btnMerge")->click();  // the second try succeeds
+        Child<QPushButton>(shown, "okButton")->click();  // the second try succeeds
     });
     const bool ok = dialog.Execute(SampleViews(), choice, [&calls](const TMapViewChoice&) {
         return ++calls == 1 ? QStringLiteral("Вид не найден: V0") : QString();
@@ -356,12 +354,12 @@ TEST_F(DialogTest, MapGlueErrorShowsTheBoxAndKeepsTheDialogOpen) {
 }
 
 TEST_F(DialogTest, MapWithoutSelectionPassesMinusOne) {
-    TfrmMap dialog(&Owner);
+    TMapDialog dialog(&Owner);
     TMapViewChoice choice;
     int index = 99;
-    OnModal<TfrmMap>([](TfrmMap* shown) {
+    OnModal<TMapDialog>([](TMapDialog* shown) {
         ViewList(shown)->clearSelection();
-        Child<QPushButton>(shown, "btnMerge")->click();
+        Child<QPushButton>(shown, "okButton")->click();
     });
     ASSERT_TRUE(dialog.Execute(SampleViews(), choice, [&index](const TMapViewChoice& c) {
         index = c.Index;
@@ -372,12 +370,12 @@ TEST_F(DialogTest, MapWithoutSelectionPassesMinusOne) {
 }
 
 TEST_F(DialogTest, MapEveryOtherWayOutAbortsWithoutGluing) {
-    TfrmMap dialog(&Owner);
+    TMapDialog dialog(&Owner);
     for (TWayOut way : kWaysOut) {
         SCOPED_TRACE(WayOutName(way));
         TMapViewChoice choice;
         bool glued = false;
-        OnModal<TfrmMap>([way](TfrmMap* shown) { LeaveWithout(shown, way); });
+        OnModal<TMapDialog>([way](TMapDialog* shown) { LeaveWithout(shown, way); });
         EXPECT_FALSE(dialog.Execute(SampleViews(), choice, [&glued](const TMapViewChoice&) {
             glued = true;
             return QString();
@@ -387,23 +385,23 @@ TEST_F(DialogTest, MapEveryOtherWayOutAbortsWithoutGluing) {
 }
 
 TEST_F(DialogTest, MapSubViewBoxKeepsItsStateBetweenRuns) {
-    TfrmMap dialog(&Owner);
+    TMapDialog dialog(&Owner);
     QList<bool> passed;
     const auto glue = [&passed](const TMapViewChoice& c) {
         passed << c.AddSubView;
         return QString();
     };
     TMapViewChoice first;
-    OnModal<TfrmMap>([](TfrmMap* shown) {
-        Child<QCheckBox>(shown, "chkAddSubView")->click();
-        Child<QPushButton>(shown, "btnMerge")->click();
+    OnModal<TMapDialog>([](TMapDialog* shown) {
+        Child<QCheckBox>(shown, "addSubViewCheck")->click();
+        Child<QPushButton>(shown, "okButton")->click();
     });
     ASSERT_TRUE(dialog.Execute(SampleViews(), first, glue));
     EXPECT_FALSE(first.AddSubView);
 
     TMapViewChoice second;  // a new run offers the default again; the box stays as it was left
-    OnModal<TfrmMap>([](TfrmMap* shown) {
-        EXPECT_FALSE(Child<QCheckBox>(shown, "chkAddSubView")->isChecked());
+    OnModal<TMapDialog>([](TMapDialog* shown) {
+        EXPECT_FALSE(Child<QCheckBox>(shown, "addSubViewCheck")->isChecked());
         QTest::keyClick(ViewList(shown), Qt::Key_Return);  // Enter is "Ок"
     });
     ASSERT_TRUE(dialog.Execute(SampleViews(), second, glue));

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gui/mergemap.h"
-#include "gui/opcclnames.h"
-#include "gui/opcnames.h"
+#include "gui/controller_dialog.h"
+#include "gui/map_dialog.h"
+#include "gui/server_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -114,10 +114,10 @@ inline QStringList ColumnTexts(QTableWidget* grid, int col) {
 }
 
 // How a person leaves a dialog without "Ok".
-enum class TWayOut { StopButton, CloseBox, EscapeKey };
+enum class TWayOut { AbortButton, CloseBox, EscapeKey };
 inline const char* WayOutName(TWayOut way) {
     switch (way) {
-    case TWayOut::StopButton: return "Прервать";
+    case TWayOut::AbortButton: return "Прервать";
     case TWayOut::CloseBox: return "close box";
     case TWayOut::EscapeKey: return "Escape";
     }
@@ -125,8 +125,8 @@ inline const char* WayOutName(TWayOut way) {
 }
 inline void LeaveWithout(QDialog* dialog, TWayOut way) {
     switch (way) {
-    case TWayOut::StopButton:
-        Child<QAbstractButton>(dialog, "btnStop")->click();
+    case TWayOut::AbortButton:
+        Child<QAbstractButton>(dialog, "abortButton")->click();
         break;
     case TWayOut::CloseBox:
         dialog->close();
@@ -148,10 +148,10 @@ inline void Later(std::function<void()> action) {
 // fails the test and is closed, so that nothing hangs.
 class TPerson {
 public:
-    std::function<void(TfrmOPCClients*)> OnOpcServers;
-    std::function<void(TfrmOPCNames*)> OnControllers;
+    std::function<void(TServerDialog*)> OnOpcServers;
+    std::function<void(TControllerDialog*)> OnControllers;
     std::function<void(QInputDialog*)> OnInput;
-    std::function<void(TfrmMap*)> OnMap;
+    std::function<void(TMapDialog*)> OnMap;
     std::function<void(QMessageBox*)> OnBox;
     QStringList Seen;
 
@@ -177,13 +177,13 @@ private:
         FCurrent = modal;
         FShownFor.start();
         Seen << QString::fromLatin1(modal->metaObject()->className());
-        if (auto* servers = qobject_cast<TfrmOPCClients*>(modal); servers && OnOpcServers)
+        if (auto* servers = qobject_cast<TServerDialog*>(modal); servers && OnOpcServers)
             OnOpcServers(servers);
-        else if (auto* controllers = qobject_cast<TfrmOPCNames*>(modal); controllers && OnControllers)
+        else if (auto* controllers = qobject_cast<TControllerDialog*>(modal); controllers && OnControllers)
             OnControllers(controllers);
         else if (auto* input = qobject_cast<QInputDialog*>(modal); input && OnInput)
             OnInput(input);
-        else if (auto* map = qobject_cast<TfrmMap*>(modal); map && OnMap)
+        else if (auto* map = qobject_cast<TMapDialog*>(modal); map && OnMap)
             OnMap(map);
         else if (auto* box = qobject_cast<QMessageBox*>(modal); box && OnBox)
             OnBox(box);

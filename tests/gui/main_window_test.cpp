@@ -1,11 +1,11 @@
 // The main window: its texts, the root fix, "Создать каталоги", a run from "Выполнить" and the
 // questions and dialogs it shows for a run.
 
+#include "gui/controller_dialog.h"
 #include "gui/iceberg_style.h"
 #include "gui/main_window.h"
-#include "gui/mergemap.h"
-#include "gui/opcclnames.h"
-#include "gui/opcnames.h"
+#include "gui/map_dialog.h"
+#include "gui/server_dialog.h"
 #include "gui_test_helpers.h"
 #include "test_support.h"
 
@@ -35,18 +35,18 @@ QString Sep() {
 class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest() {
-        Form.SetDialogs(new TfrmOPCNames(&Form), new TfrmOPCClients(&Form), new TfrmMap(&Form));
+        Window.SetDialogs(new TControllerDialog(&Window), new TServerDialog(&Window), new TMapDialog(&Window));
     }
-    QLineEdit* Root() { return Child<QLineEdit>(&Form, "edt1"); }
-    QPushButton* Button(const char* name) { return Child<QPushButton>(&Form, name); }
-    QStringList Protocol() { return Child<QPlainTextEdit>(&Form, "mmo1")->toPlainText().split(u'\n'); }
+    QLineEdit* Root() { return Child<QLineEdit>(&Window, "rootEdit"); }
+    QPushButton* Button(const char* name) { return Child<QPushButton>(&Window, name); }
+    QStringList Protocol() { return Child<QPlainTextEdit>(&Window, "protocolView")->toPlainText().split(u'\n'); }
 
-    TForm1 Form;
+    TMainWindow Window;
 };
 
 TEST_F(MainWindowTest, StartsWithItsTextsAndTheDefaultRoot) {
-    EXPECT_EQ(Form.windowTitle(), QStringLiteral("Объединение настроек ЛУВЕРТ.SCADA"));
-    EXPECT_EQ(Form.size(), QSize(663, 558));
+    EXPECT_EQ(Window.windowTitle(), QStringLiteral("Объединение настроек ЛУВЕРТ.SCADA"));
+    EXPECT_EQ(Window.size(), QSize(663, 558));
     const QStringList help = {
         QStringLiteral("Объединение настроек двух АРМ ЛУВЕРТ.SCADA "),
         QString(),
@@ -71,22 +71,22 @@ TEST_F(MainWindowTest, StartsWithItsTextsAndTheDefaultRoot) {
         QStringLiteral("Программа не меняет файлов настроек в исходных папках [КУДА], [ОТКУДА]."),
     };
     EXPECT_EQ(Protocol(), help);
-    auto* protocol = Child<QPlainTextEdit>(&Form, "mmo1");
+    auto* protocol = Child<QPlainTextEdit>(&Window, "protocolView");
     EXPECT_TRUE(protocol->isReadOnly());
     EXPECT_EQ(protocol->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
     EXPECT_EQ(Root()->text(), InitialSettingsRoot(QCoreApplication::applicationDirPath(),
                                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
-    EXPECT_TRUE(Child<QCheckBox>(&Form, "chkOptimizeRemoteMap")->isChecked());
-    EXPECT_FALSE(Child<QCheckBox>(&Form, "chkEmptyLocal")->isChecked());
-    EXPECT_EQ(Child<QLabel>(&Form, "lbl1")->font().pointSize(), 10);
-    EXPECT_EQ(Child<QLabel>(&Form, "lbl2")->font().pointSize(), 10);
-    EXPECT_EQ(Form.font().pointSize(), 8);
+    EXPECT_TRUE(Child<QCheckBox>(&Window, "optimizeMapCheck")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(&Window, "emptyDestinationCheck")->isChecked());
+    EXPECT_EQ(Child<QLabel>(&Window, "protocolLabel")->font().pointSize(), 10);
+    EXPECT_EQ(Child<QLabel>(&Window, "rootLabel")->font().pointSize(), 10);
+    EXPECT_EQ(Window.font().pointSize(), 8);
 
-    Child<QCheckBox>(&Form, "chkEmptyLocal")->setFocus();  // FormShow moves it to the root
-    Form.show();
-    Form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    Child<QCheckBox>(&Window, "emptyDestinationCheck")->setFocus();  // FocusRoot moves it to the root
+    Window.show();
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
     EXPECT_EQ(QApplication::focusWidget(), Root()) << "the root edit box has the focus once shown";
 }
 
@@ -97,7 +97,7 @@ TEST_F(MainWindowTest, RunOnARootMissingAFolderGivesTheCheckError) {
     typed.chop(1);  // typed without its trailing separator
     Root()->setText(typed);
 
-    Button("btnCheck")->click();
+    Button("runButton")->click();
 
     EXPECT_EQ(Root()->text(), temp.Root()) << "the root fix is written back";
     EXPECT_EQ(Protocol(), (QStringList{QStringLiteral("Проверка настроек..."),
@@ -105,9 +105,9 @@ TEST_F(MainWindowTest, RunOnARootMissingAFolderGivesTheCheckError) {
                                            QStringLiteral("Куда") + Sep() + QStringLiteral("Server") + Sep() +
                                            QStringLiteral("Settings") + Sep(),
                                        QStringLiteral("Завершено с ошибкой")}));
-    EXPECT_TRUE(Button("btnCheck")->isEnabled());
+    EXPECT_TRUE(Button("runButton")->isEnabled());
 
-    Button("btnCheck")->click();  // a second run starts from a cleared protocol
+    Button("runButton")->click();  // a second run starts from a cleared protocol
     EXPECT_EQ(Protocol().size(), 3);
 }
 
@@ -149,23 +149,23 @@ TEST_F(MainWindowTest, QuestionDuringARunIsAYesNoBoxAndTheRunCannotStartTwice) {
             EXPECT_FALSE(box->text().contains(u'\r'));
             EXPECT_TRUE(box->text().contains(QStringLiteral("\nПродолжить?")));
             // The run is waiting for the answer: the button is off, and a press does nothing.
-            EXPECT_FALSE(Button("btnCheck")->isEnabled());
+            EXPECT_FALSE(Button("runButton")->isEnabled());
             const QStringList before = Protocol();
-            Form.btnCheckClick();
+            Window.RunMerge();
             EXPECT_EQ(Protocol(), before);
             if (c.Answer == QMessageBox::NoButton)
                 box->close();
             else
                 box->button(c.Answer)->click();
         });
-        Button("btnCheck")->click();
+        Button("runButton")->click();
         EXPECT_TRUE(checkedWhileAsking);
         const QStringList protocol = Protocol();
         ASSERT_EQ(protocol.size(), 3) << protocol.join(u'|').toStdString();
         EXPECT_EQ(protocol[0], QStringLiteral("Проверка настроек..."));
         EXPECT_TRUE(protocol[1].startsWith(c.SecondLine)) << protocol[1].toStdString();
         EXPECT_EQ(protocol[2], QStringLiteral("Завершено с ошибкой"));
-        EXPECT_TRUE(Button("btnCheck")->isEnabled());
+        EXPECT_TRUE(Button("runButton")->isEnabled());
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, CreateFoldersMakesTheFourInputFolders) {
     const QStringList expected = {QString(), QStringLiteral("В каталоге создана структура папок настроек: Настройки") + Sep()};
     for (int press = 0; press < 2; ++press) {
         SCOPED_TRACE(press);
-        Button("btn2")->click();
+        Button("createFoldersButton")->click();
         EXPECT_EQ(Root()->text(), root + Sep());
         EXPECT_EQ(Protocol(), expected);
         for (const char* folder : {"Куда/Scada/Settings", "Куда/Server/Settings", "Откуда/Scada/Settings",
@@ -194,7 +194,7 @@ TEST_F(MainWindowTest, CreateFoldersFailureShowsAnErrorBox) {
     file.close();
     Root()->setText(blocker);
     auto box = AnswerMessageBox();
-    Button("btn2")->click();
+    Button("createFoldersButton")->click();
     EXPECT_TRUE(box->Shown);
     EXPECT_EQ(box->Caption, ApplicationTitle());
     EXPECT_EQ(box->Icon, QMessageBox::Critical);
@@ -211,12 +211,12 @@ TEST_F(MainWindowTest, FolderButtonPutsThePickedFolderIntoTheRoot) {
         dialog->setDirectory(picked);
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    Button("btn1")->click();
+    Button("chooseRootButton")->click();
     EXPECT_EQ(Root()->text(), QDir::toNativeSeparators(picked));
 
     Root()->setText(QStringLiteral("как было"));
     OnModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-    Button("btn1")->click();
+    Button("chooseRootButton")->click();
     EXPECT_EQ(Root()->text(), QStringLiteral("как было"));
 }
 
@@ -232,9 +232,9 @@ void AnswerByDefault(TPerson& person) {
         });
     };
     person.OnInput = [](QInputDialog* input) { Later([input] { input->accept(); }); };
-    person.OnOpcServers = [](TfrmOPCClients* dialog) { Later([dialog] { Child<QPushButton>(dialog, "btn2")->click(); }); };
-    person.OnControllers = [](TfrmOPCNames* dialog) { Later([dialog] { Child<QPushButton>(dialog, "btn1")->click(); }); };
-    person.OnMap = [](TfrmMap* dialog) { Later([dialog] { Child<QPushButton>(dialog, "btnMerge")->click(); }); };
+    person.OnOpcServers = [](TServerDialog* dialog) { Later([dialog] { Child<QPushButton>(dialog, "okButton")->click(); }); };
+    person.OnControllers = [](TControllerDialog* dialog) { Later([dialog] { Child<QPushButton>(dialog, "okButton")->click(); }); };
+    person.OnMap = [](TMapDialog* dialog) { Later([dialog] { Child<QPushButton>(dialog, "okButton")->click(); }); };
 }
 
 // A whole run of the sample settings from "Выполнить" writes the protocol that the batch
@@ -248,7 +248,7 @@ TEST_F(MainWindowTest, WholeRunOnTheSampleMatchesTheBatchProgram) {
     Root()->setText(windowRoot.Root());
     TPerson answers;
     AnswerByDefault(answers);
-    Button("btnCheck")->click();
+    Button("runButton")->click();
     QStringList protocol = Protocol();
     protocol.replaceInStrings(windowRoot.Root(), QStringLiteral("<root>"));
 
@@ -262,9 +262,9 @@ TEST_F(MainWindowTest, WholeRunOnTheSampleMatchesTheBatchProgram) {
 
     EXPECT_EQ(protocol, expected) << "window:\n" << protocol.join(u'\n').toStdString() << "\nbatch:\n"
                                   << expected.join(u'\n').toStdString();
-    EXPECT_EQ(answers.Seen.contains(QStringLiteral("TfrmOPCClients")),
+    EXPECT_EQ(answers.Seen.contains(QStringLiteral("TServerDialog")),
               protocol.contains(QStringLiteral("Следует выбрать ОРС-сервера, которые будут перенесены")));
-    EXPECT_EQ(answers.Seen.contains(QStringLiteral("TfrmMap")),
+    EXPECT_EQ(answers.Seen.contains(QStringLiteral("TMapDialog")),
               protocol.contains(QStringLiteral("Удаление tmp-файлов...")));
     EXPECT_EQ(protocol.last(), batch.exitCode() == 0
                                    ? QStringLiteral("Создана новая папка конфигурации: КудаНовые") + Sep()
@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, WholeRunOnTheSampleMatchesTheBatchProgram) {
 // What the run asks of the window: message boxes with the title and the three dialogs.
 TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
     auto error = AnswerMessageBox();
-    Form.ShowError(QStringLiteral("Первая строка\r\nВторая строка"));
+    Window.ShowError(QStringLiteral("Первая строка\r\nВторая строка"));
     EXPECT_EQ(error->Caption, ApplicationTitle());
     EXPECT_EQ(error->Text, QStringLiteral("Первая строка\nВторая строка"));
     EXPECT_EQ(error->Icon, QMessageBox::Critical);
@@ -282,7 +282,7 @@ TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
     for (auto [answer, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false},
                                     std::pair{QMessageBox::NoButton, false}}) {
         auto question = AnswerMessageBox(answer);
-        EXPECT_EQ(Form.Confirm(TQuestion::OwnServerHost, QStringLiteral("10.0.0.1"),
+        EXPECT_EQ(Window.Confirm(TQuestion::OwnServerHost, QStringLiteral("10.0.0.1"),
                                QStringLiteral("Это IP-адрес машины SCADA?"), TDialogIcon::Question),
                   expected);
         EXPECT_EQ(question->Caption, ApplicationTitle());
@@ -296,36 +296,36 @@ TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
         input->setTextValue(QStringLiteral("10.9.9.9"));
         input->accept();
     });
-    EXPECT_EQ(Form.InputText(QStringLiteral("Заголовок"), QStringLiteral("Адрес"), QStringLiteral("192.168.1.100")),
+    EXPECT_EQ(Window.InputText(QStringLiteral("Заголовок"), QStringLiteral("Адрес"), QStringLiteral("192.168.1.100")),
               QStringLiteral("10.9.9.9"));
     OnModal<QInputDialog>([](QInputDialog* input) {
         input->setTextValue(QStringLiteral("10.9.9.9"));
         input->reject();
     });
-    EXPECT_EQ(Form.InputText(QStringLiteral("Заголовок"), QStringLiteral("Адрес"), QStringLiteral("192.168.1.100")),
+    EXPECT_EQ(Window.InputText(QStringLiteral("Заголовок"), QStringLiteral("Адрес"), QStringLiteral("192.168.1.100")),
               QStringLiteral("192.168.1.100"));
 
     QList<TOpcServerRow> rows = {{QStringLiteral("10.0.0.1"), true}};
-    OnModal<TfrmOPCClients>([this](TfrmOPCClients* shown) {
-        EXPECT_EQ(shown->parentWidget(), &Form);
+    OnModal<TServerDialog>([this](TServerDialog* shown) {
+        EXPECT_EQ(shown->parentWidget(), &Window);
         EXPECT_TRUE(shown->isModal());
-        Child<QPushButton>(shown, "btn2")->click();
+        Child<QPushButton>(shown, "okButton")->click();
     });
-    EXPECT_TRUE(Form.SelectOpcServers(rows));
+    EXPECT_TRUE(Window.SelectOpcServers(rows));
 
     TControllerChoice table;
-    OnModal<TfrmOPCNames>([this](TfrmOPCNames* shown) {
-        EXPECT_EQ(shown->parentWidget(), &Form);
-        LeaveWithout(shown, TWayOut::StopButton);
+    OnModal<TControllerDialog>([this](TControllerDialog* shown) {
+        EXPECT_EQ(shown->parentWidget(), &Window);
+        LeaveWithout(shown, TWayOut::AbortButton);
     });
-    EXPECT_FALSE(Form.EditControllerSelection(table));
+    EXPECT_FALSE(Window.EditControllerSelection(table));
 
     TMapViewChoice choice;
-    OnModal<TfrmMap>([this](TfrmMap* shown) {
-        EXPECT_EQ(shown->parentWidget(), &Form);
-        Child<QPushButton>(shown, "btnMerge")->click();
+    OnModal<TMapDialog>([this](TMapDialog* shown) {
+        EXPECT_EQ(shown->parentWidget(), &Window);
+        Child<QPushButton>(shown, "okButton")->click();
     });
-    EXPECT_TRUE(Form.ChooseMapView({{QStringLiteral("    Безымянный"), QStringLiteral("X")}}, choice,
+    EXPECT_TRUE(Window.ChooseMapView({{QStringLiteral("    Безымянный"), QStringLiteral("X")}}, choice,
                                    [](const TMapViewChoice&) { return QString(); }, {}));
 }
 

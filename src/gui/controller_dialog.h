@@ -7,18 +7,18 @@
 #include <memory>
 
 namespace Ui {
-class TfrmOPCNames;
+class TControllerDialog;
 }
 
 // The controller dialog: both inventories side by side, the proposed numbers and names, a tick
 // for every offered source device. Row K shows destination device K and offer K; it returns what
 // the person changed: the offers' new names and ticks.
-class TfrmOPCNames : public QDialog {
+class TControllerDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmOPCNames(QWidget* parent = nullptr);
-    ~TfrmOPCNames() override;
+    explicit TControllerDialog(QWidget* parent = nullptr);
+    ~TControllerDialog() override;
 
     static constexpr int kColumnCount = 9;
     enum TColumn {
@@ -33,17 +33,17 @@ public:
     bool Execute(TControllerChoice& choice);
 
     // Table coordinates: row 0 is the header row, data rows count from 1.
-    static bool ag1CanEditCell(int ARow, int ACol);
+    static bool CanEditCell(int row, int col);
 
 private Q_SLOTS:
-    void ag1ClickCell(int ARow, int ACol);
-    void btnStopClick();
+    void CellClicked(int row, int col);
+    void Abort();
 
 private:
-    void FormCreate();
-    static QColor ag1GetCellColor(int ARow, int ACol);
+    void ResetTransferHeader();
+    static QColor CellColor(int row, int col);
     void FitColumns();
 
-    std::unique_ptr<Ui::TfrmOPCNames> ui;
-    bool FState = true;  // what the next click on the header "Перенос" gives every box
+    std::unique_ptr<Ui::TControllerDialog> ui;
+    bool FTickOnHeaderClick = true;  // what the next click on the header "Перенос" gives every box
 };

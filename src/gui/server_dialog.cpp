@@ -1,7 +1,7 @@
-#include "gui/opcclnames.h"
+#include "gui/server_dialog.h"
 
 #include "gui/iceberg_style.h"
-#include "ui_opcclnames.h"
+#include "ui_server_dialog.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -12,32 +12,32 @@ constexpr int kColHost = 0;
 constexpr int kColTransfer = 1;
 }  // namespace
 
-TfrmOPCClients::TfrmOPCClients(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmOPCClients>()) {
+TServerDialog::TServerDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TServerDialog>()) {
     ui->setupUi(this);
     UseFormFont(this);
-    ui->ag1->setColumnWidth(kColHost, 403);
-    ui->ag1->setColumnWidth(kColTransfer, 98);
-    ui->ag1->verticalHeader()->setDefaultSectionSize(ui->ag1->fontMetrics().height() + 8);
-    connect(ui->btn2, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->btnStop, &QPushButton::clicked, this, &TfrmOPCClients::btnStopClick);
+    ui->serverTable->setColumnWidth(kColHost, 403);
+    ui->serverTable->setColumnWidth(kColTransfer, 98);
+    ui->serverTable->verticalHeader()->setDefaultSectionSize(ui->serverTable->fontMetrics().height() + 8);
+    connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->abortButton, &QPushButton::clicked, this, &TServerDialog::Abort);
 }
 
-TfrmOPCClients::~TfrmOPCClients() = default;
+TServerDialog::~TServerDialog() = default;
 
-bool TfrmOPCClients::ag1CanEditCell(int, int ACol) {
-    return ACol != kColHost;
+bool TServerDialog::CanEditCell(int, int col) {
+    return col != kColHost;
 }
 
-QColor TfrmOPCClients::ag1GetCellColor(int, int ACol) {
-    return ACol == kColHost ? InactiveCaptionColor() : QColor();
+QColor TServerDialog::CellColor(int, int col) {
+    return col == kColHost ? InactiveCaptionColor() : QColor();
 }
 
-void TfrmOPCClients::btnStopClick() {
+void TServerDialog::Abort() {
     done(QDialog::Rejected);
 }
 
-bool TfrmOPCClients::Execute(QList<TOpcServerRow>& rows) {
-    QTableWidget* grid = ui->ag1;
+bool TServerDialog::Execute(QList<TOpcServerRow>& rows) {
+    QTableWidget* grid = ui->serverTable;
     grid->clearContents();
     grid->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
@@ -46,10 +46,10 @@ bool TfrmOPCClients::Execute(QList<TOpcServerRow>& rows) {
         host->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         auto* transfer = new QTableWidgetItem;
         transfer->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
-                           (ag1CanEditCell(row, kColTransfer) ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
+                           (CanEditCell(row, kColTransfer) ? Qt::ItemIsUserCheckable : Qt::NoItemFlags));
         transfer->setCheckState(rows[i].Transfer ? Qt::Checked : Qt::Unchecked);
         for (auto [col, item] : {std::pair{kColHost, host}, std::pair{kColTransfer, transfer}}) {
-            if (const QColor color = ag1GetCellColor(row, col); color.isValid())
+            if (const QColor color = CellColor(row, col); color.isValid())
                 item->setBackground(color);
             grid->setItem(i, col, item);
         }

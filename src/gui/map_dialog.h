@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/run_ui.h"
-#include "map_merge/map_merge.h"
 
 #include <QDialog>
 #include <QList>
@@ -10,20 +9,20 @@
 #include <memory>
 
 namespace Ui {
-class TfrmMap;
+class TMapDialog;
 }
 
 // The map dialog: the views of the destination map, the choice "Создать подвид..." and "Ок",
 // which has the run glue the maps. The gluing itself is the core's (TMapMerge).
-class TfrmMap : public QDialog {
+class TMapDialog : public QDialog {
     Q_OBJECT
 
 public:
     using TGlue = std::function<QString(const TMapViewChoice&)>;
     using TPreview = std::function<TViewDrawing(int)>;
 
-    explicit TfrmMap(QWidget* parent = nullptr);
-    ~TfrmMap() override;
+    explicit TMapDialog(QWidget* parent = nullptr);
+    ~TMapDialog() override;
 
     // Lists the entries, selects choice.Index and shows the dialog modally. "Ок" puts the
     // selection (-1 when none) and the check box into choice and calls glue(choice): an empty
@@ -39,19 +38,15 @@ public:
     static QString OverlapText(int covered);
 
 private Q_SLOTS:
-    void btnMergeClick();
-    void btnStopClick();
-    void btn1Click();
-    void btn2Click();
+    void GlueMaps();
+    void Abort();
     void ShowPreview();
 
 private:
     void ShowEntries(const QList<TMapViewEntry>& entries);
     int SelectedIndex() const;
-    QString PickMapFile(const QString& current);
 
-    std::unique_ptr<Ui::TfrmMap> ui;
-    TMapMerge FMapMerge;  // for the hidden file buttons only
+    std::unique_ptr<Ui::TMapDialog> ui;
     TMapViewChoice* FChoice = nullptr;
     TGlue FGlue;
     TPreview FPreview;

@@ -8,30 +8,30 @@
 #include <memory>
 
 namespace Ui {
-class TfrmOPCClients;
+class TServerDialog;
 }
 
 // The OPC server dialog: the source servers whose tags the source map uses, each with a tick
 // "Перенос". It only shows the rows and returns the person's ticks.
-class TfrmOPCClients : public QDialog {
+class TServerDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmOPCClients(QWidget* parent = nullptr);
-    ~TfrmOPCClients() override;
+    explicit TServerDialog(QWidget* parent = nullptr);
+    ~TServerDialog() override;
 
     // Shows the rows modally; on "Ok" writes the ticks back and returns true. "Прервать",
     // Escape and the close box return false and leave the rows as they were.
     bool Execute(QList<TOpcServerRow>& rows);
 
     // Grid rows count from 1; row 0 is the header. Only the tick boxes change.
-    static bool ag1CanEditCell(int ARow, int ACol);
+    static bool CanEditCell(int row, int col);
 
 private Q_SLOTS:
-    void btnStopClick();
+    void Abort();
 
 private:
-    static QColor ag1GetCellColor(int ARow, int ACol);
+    static QColor CellColor(int row, int col);
 
-    std::unique_ptr<Ui::TfrmOPCClients> ui;
+    std::unique_ptr<Ui::TServerDialog> ui;
 };

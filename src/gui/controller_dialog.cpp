@@ -1,7 +1,7 @@
-#include "gui/opcnames.h"
+#include "gui/controller_dialog.h"
 
 #include "gui/iceberg_style.h"
-#include "ui_opcnames.h"
+#include "ui_controller_dialog.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -11,13 +11,13 @@
 
 namespace {
 
-using TCol = TfrmOPCNames::TColumn;
-constexpr int kDesignWidths[TfrmOPCNames::kColumnCount] = {120, 96, 45, 120, 97, 48, 63, 117, 64};
+using TCol = TControllerDialog::TColumn;
+constexpr int kDesignWidths[TControllerDialog::kColumnCount] = {120, 96, 45, 120, 97, 48, 63, 117, 64};
 constexpr int kFitMargin = 4;
 
 // The texts of a row's cells: the destination's device on the left, the offer on the right.
 QStringList RowTexts(const TControllerChoice& choice, int index) {
-    QStringList texts(TfrmOPCNames::kColumnCount);
+    QStringList texts(TControllerDialog::kColumnCount);
     if (index < choice.Dest.size()) {
         const TPresentController& dest = choice.Dest[index];
         texts[TCol::colDestName] = dest.Name;
@@ -37,17 +37,18 @@ QStringList RowTexts(const TControllerChoice& choice, int index) {
 
 }  // namespace
 
-QStringList TfrmOPCNames::Headers() {
+QStringList TControllerDialog::Headers() {
     return {QStringLiteral("Имя [КУДА]"), QStringLiteral("IP-адрес"), QStringLiteral("A_ID"),
             QStringLiteral("Имя [ОТКУДА]"), QStringLiteral("IP-адрес"), QStringLiteral("A_ID"),
             QStringLiteral("NewA_ID"), QStringLiteral("Новое имя"), QStringLiteral("Перенос")};
 }
 
-TfrmOPCNames::TfrmOPCNames(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmOPCNames>()) {
+TControllerDialog::TControllerDialog(QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TControllerDialog>()) {
     ui->setupUi(this);
     UseFormFont(this);
 
-    QTableWidget* grid = ui->ag1;
+    QTableWidget* grid = ui->controllerTable;
     grid->setColumnCount(kColumnCount);
     grid->setHorizontalHeaderLabels(Headers());
     QHeaderView* header = grid->horizontalHeader();
@@ -60,57 +61,57 @@ TfrmOPCNames::TfrmOPCNames(QWidget* parent) : QDialog(parent), ui(std::make_uniq
         grid->setColumnWidth(col, kDesignWidths[col]);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
 
-    connect(header, &QHeaderView::sectionClicked, this, [this](int col) { ag1ClickCell(0, col); });
-    connect(grid, &QTableWidget::cellClicked, this, [this](int row, int col) { ag1ClickCell(row + 1, col); });
-    connect(ui->btn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->btnStop, &QPushButton::clicked, this, &TfrmOPCNames::btnStopClick);
-    FormCreate();
+    connect(header, &QHeaderView::sectionClicked, this, [this](int col) { CellClicked(0, col); });
+    connect(grid, &QTableWidget::cellClicked, this, [this](int row, int col) { CellClicked(row + 1, col); });
+    connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->abortButton, &QPushButton::clicked, this, &TControllerDialog::Abort);
+    ResetTransferHeader();
 }
 
-TfrmOPCNames::~TfrmOPCNames() = default;
+TControllerDialog::~TControllerDialog() = default;
 
-void TfrmOPCNames::FormCreate() {
-    FState = true;
+void TControllerDialog::ResetTransferHeader() {
+    FTickOnHeaderClick = true;
 }
 
-bool TfrmOPCNames::ag1CanEditCell(int, int ACol) {
-    return ACol > TCol::colNewID;
+bool TControllerDialog::CanEditCell(int, int col) {
+    return col > TCol::colNewID;
 }
 
-QColor TfrmOPCNames::ag1GetCellColor(int, int ACol) {
-    if (ACol <= TCol::colDestID)
+QColor TControllerDialog::CellColor(int, int col) {
+    if (col <= TCol::colDestID)
         return InactiveCaptionColor();
-    if (ACol <= TCol::colNewID)
+    if (col <= TCol::colNewID)
         return ActiveCaptionColor();
     return QColor();
 }
 
-void TfrmOPCNames::ag1ClickCell(int ARow, int ACol) {
-    if (ARow != 0 || ACol != TCol::colTransfer)
+void TControllerDialog::CellClicked(int row, int col) {
+    if (row != 0 || col != TCol::colTransfer)
         return;
-    FState = !FState;
-    QTableWidget* grid = ui->ag1;
+    FTickOnHeaderClick = !FTickOnHeaderClick;
+    QTableWidget* grid = ui->controllerTable;
     for (int i = 0; i < grid->rowCount(); ++i) {
         QTableWidgetItem* item = grid->item(i, TCol::colTransfer);
         if (item && (item->flags() & Qt::ItemIsUserCheckable))
-            item->setCheckState(FState ? Qt::Checked : Qt::Unchecked);
+            item->setCheckState(FTickOnHeaderClick ? Qt::Checked : Qt::Unchecked);
     }
 }
 
-void TfrmOPCNames::btnStopClick() {
+void TControllerDialog::Abort() {
     done(QDialog::Rejected);
 }
 
-void TfrmOPCNames::FitColumns() {
-    QTableWidget* grid = ui->ag1;
+void TControllerDialog::FitColumns() {
+    QTableWidget* grid = ui->controllerTable;
     for (int col = 0; col < kColumnCount; ++col) {
         grid->resizeColumnToContents(col);
         grid->setColumnWidth(col, grid->columnWidth(col) + kFitMargin);
     }
 }
 
-bool TfrmOPCNames::Execute(TControllerChoice& choice) {
-    QTableWidget* grid = ui->ag1;
+bool TControllerDialog::Execute(TControllerChoice& choice) {
+    QTableWidget* grid = ui->controllerTable;
     const int rows = int(std::max(choice.Dest.size(), choice.Source.size()));
     grid->clearContents();
     grid->setRowCount(rows);
@@ -123,14 +124,14 @@ bool TfrmOPCNames::Execute(TControllerChoice& choice) {
             const bool hasBox = col == TCol::colTransfer && index < choice.Source.size();
             if (hasBox)
                 item->setCheckState(choice.Source[index].Transfer ? Qt::Checked : Qt::Unchecked);
-            if (ag1CanEditCell(row, col)) {
+            if (CanEditCell(row, col)) {
                 if (hasBox)
                     flags |= Qt::ItemIsUserCheckable;
                 else if (col != TCol::colTransfer)
                     flags |= Qt::ItemIsEditable;
             }
             item->setFlags(flags);
-            if (const QColor color = ag1GetCellColor(row, col); color.isValid())
+            if (const QColor color = CellColor(row, col); color.isValid())
                 item->setBackground(color);
             grid->setItem(index, col, item);
         }
