@@ -1,6 +1,6 @@
 // The map dialog on a large map, for bench/run:
 //   luvert-preview-bench MAP [CHANGES]
-// lists the map's views as a run does (LoadMap), shows the dialog with the drawing of the selected
+// lists the map's views as a run does (TViewList::Load), shows the dialog with the drawing of the selected
 // view, and then changes the selection CHANGES times (default: once to every view, in a shuffled
 // order), each time until the dialog is painted again: the drawing read from the map, the overlap
 // line and the painting. Prints the time of the listing, of the dialog's first showing and the
@@ -9,7 +9,7 @@
 
 #include "documents/merge_error.h"
 #include "gui/map_dialog.h"
-#include "map_merge/map_merge.h"
+#include "map_merge/view_list.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,13 +55,12 @@ int main(int argc, char* argv[]) {
         std::fputs("usage: luvert-preview-bench MAP [CHANGES]\n", stderr);
         return 2;
     }
-    TMapMerge merge;
-    merge.lbledtMainMap = args[0];
+    TViewList views;
     QList<TMapViewEntry> entries;
     QElapsedTimer timer;
     timer.start();
     try {
-        entries = merge.LoadMap();
+        entries = views.Load(args[0]);
     } catch (const EMergeError& e) {
         std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
         return 1;
@@ -103,13 +102,13 @@ int main(int argc, char* argv[]) {
     });
     TMapViewChoice choice;
     dialog.Execute(entries, choice, [](const TMapViewChoice&) { return QString(); },
-                   [&merge](int index) { return merge.ViewDrawing(index); });
+                   [&views](int index) { return views.Drawing(index); });
     if (times.empty() || paints.Count < int(times.size())) {
         std::fprintf(stderr, "the drawing was painted %d times for %zu changes\n", paints.Count, times.size());
         return 1;
     }
-    const TViewDrawing heaviest = merge.ViewDrawing(slowest);
-    std::printf("views: %lld, listing (LoadMap): %.0f ms, first showing: %.0f ms\n",
+    const TViewDrawing heaviest = views.Drawing(slowest);
+    std::printf("views: %lld, listing: %.0f ms, first showing: %.0f ms\n",
                 static_cast<long long>(entries.size()), listing, firstShowing);
     std::printf("selection changes: %zu, median %.1f ms, 95th percentile %.1f ms, largest %.1f ms "
                 "(view %d, %lld objects)\n",

@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "common/settings_root.h"
 #include "documents/map_drawing.h"
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
@@ -136,10 +137,11 @@ void TMainWindow::RunMerge() {
         const TRunCursor cursor;  // the wait cursor while a step works
         const QString root = FixedRoot();
         ClearProtocol();
-        FRun.chkEmptyLocal = ui->emptyDestinationCheck->isChecked();
-        FRun.chkOptimizeRemoteMap = ui->optimizeMapCheck->isChecked();
+        TMergeOptions options;
+        options.EmptyDestination = ui->emptyDestinationCheck->isChecked();
+        options.OptimizeMap = ui->optimizeMapCheck->isChecked();
         try {
-            FRun.btnCheckClick(root);
+            FRun.Run(root, options);
         } catch (const std::exception& e) {
             // The driver ends every failure in the protocol itself; this only guards the window
             // against one that the protocol's own output raises.

@@ -35,7 +35,7 @@ TMapDialog::~TMapDialog() = default;
 void TMapDialog::ShowEntries(const QList<TMapViewEntry>& entries) {
     ui->viewList->clear();
     for (const TMapViewEntry& entry : entries) {
-        auto* item = new QListWidgetItem(entry.Text, ui->viewList);
+        auto* item = new QListWidgetItem(QString(4 * entry.Level, u' ') + entry.Path, ui->viewList);
         item->setData(kViewIdRole, entry.ID);
     }
 }

@@ -13,7 +13,7 @@ class TMapDialog;
 }
 
 // The map dialog: the views of the destination map, the choice "Создать подвид..." and "Ок",
-// which has the run glue the maps. The gluing itself is the core's (TMapMerge).
+// which has the run glue the maps. The gluing itself is the core's (TMapGlue).
 class TMapDialog : public QDialog {
     Q_OBJECT
 

@@ -1,3 +1,4 @@
+#include "common/settings_root.h"
 #include "run/merge_run.h"
 #include "test_support.h"
 

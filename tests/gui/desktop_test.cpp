@@ -9,7 +9,7 @@
 #include "gui/map_preview.h"
 #include "gui/server_dialog.h"
 #include "gui_test_helpers.h"
-#include "map_merge/map_merge.h"
+#include "map_merge/view_list.h"
 #include "test_support.h"
 
 #include <QCheckBox>
@@ -75,19 +75,19 @@ class MapPreviewTest : public ::testing::Test {
 protected:
     QWidget Owner;
     TTempRoot root;
-    TMapMerge merge;
+    TViewList views;
     QList<TMapViewEntry> entries;
 
     void SetUp() override {
-        merge.lbledtMainMap = root.Path(QStringLiteral("map.conf"));
-        testing_support::WriteLines(merge.lbledtMainMap, kDestMap);
-        entries = merge.LoadMap();
+        const QString map = root.Path(QStringLiteral("map.conf"));
+        testing_support::WriteLines(map, kDestMap);
+        entries = views.Load(map);
         ASSERT_EQ(entries.size(), 3);
     }
     bool Show(TMapViewChoice& choice) {
         TMapDialog dialog(&Owner);
         return dialog.Execute(entries, choice, [](const TMapViewChoice&) { return QString(); },
-                              [this](int index) { return merge.ViewDrawing(index); });
+                              [this](int index) { return views.Drawing(index); });
     }
 };
 

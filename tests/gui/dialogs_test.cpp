@@ -294,9 +294,9 @@ TEST_F(DialogTest, ControllersHeaderClickFlipsEveryBoxAndKeepsItsStateBetweenRun
 // ---- Map dialog ----
 
 QList<TMapViewEntry> SampleViews() {
-    return {{QStringLiteral("    Главный"), QStringLiteral("V0")},
-            {QStringLiteral("    Главный : Насосная"), QStringLiteral("V1")},
-            {QStringLiteral("        Главный : Насосная : Щит"), QStringLiteral("V2")}};
+    return {{QStringLiteral("Главный"), QStringLiteral("Главный"), 1, QStringLiteral("V0")},
+            {QStringLiteral("Главный : Насосная"), QStringLiteral("Насосная"), 1, QStringLiteral("V1")},
+            {QStringLiteral("Главный : Насосная : Щит"), QStringLiteral("Щит"), 2, QStringLiteral("V2")}};
 }
 
 QListWidget* ViewList(QWidget* dialog) {

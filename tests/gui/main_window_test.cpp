@@ -325,7 +325,7 @@ TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
         EXPECT_EQ(shown->parentWidget(), &Window);
         Child<QPushButton>(shown, "okButton")->click();
     });
-    EXPECT_TRUE(Window.ChooseMapView({{QStringLiteral("    Безымянный"), QStringLiteral("X")}}, choice,
+    EXPECT_TRUE(Window.ChooseMapView({{QStringLiteral("Безымянный"), QStringLiteral("Безымянный"), 1, QStringLiteral("X")}}, choice,
                                    [](const TMapViewChoice&) { return QString(); }, {}));
 }
 

@@ -140,7 +140,7 @@ QStringList DevicesOf(const QString& file) {
 
 QString Inventory(const TInventory& list) {
     QStringList out;
-    for (const TDevice& e : list)
+    for (const ::TDevice& e : list)
         out << QStringLiteral("%1|%2|%3|%4").arg(e.Name, e.IP).arg(e.BaseID).arg(e.GUID);
     return out.join(QStringLiteral(", "));
 }
