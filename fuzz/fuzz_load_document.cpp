@@ -114,7 +114,7 @@ void Walk(const iprslayer::TXMLConfigurationType& root) {
 void WalkObjects(const map::TXMLObjectTypeList& objects) {
     for (int i = 0; i < objects.Count(); ++i) {
         const auto object = objects.Object(i);
-        object.type();
+        object.Type();
         Read([&] { object.Tag(); });
         Read([&] { object.Label(); });
         Read([&] { object.AttachedView(); });

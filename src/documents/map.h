@@ -148,7 +148,7 @@ public:
 class TXMLObjectType : public TXMLNode {
 public:
     using TXMLNode::TXMLNode;
-    QString type() const { return AttrText("type"); }
+    QString Type() const { return AttrText("type"); }
     TXMLOriginType Origin() const { return Child<TXMLOriginType>("Origin"); }
     QString SoundFile() const { return ChildText("SoundFile"); }
     QString Tag() const { return ChildText("Tag"); }
@@ -166,7 +166,7 @@ public:
     TXMLRadiusType Radius() const { return Child<TXMLRadiusType>("Radius"); }
     TXMLNotificationType Notification() const { return Child<TXMLNotificationType>("Notification"); }
     TXMLPointsType Points() const { return Child<TXMLPointsType>("Points"); }
-    void Settype(const QString& Value) { SetAttrText("type", Value); }
+    void SetType(const QString& Value) { SetAttrText("type", Value); }
     void SetSoundFile(const QString& Value) { SetChildText("SoundFile", Value); }
     void SetTag(const QString& Value) { SetChildText("Tag", Value); }
     void SetLabel(const QString& Value) { SetChildText("Label", Value); }

@@ -218,7 +218,7 @@ void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& 
     for (const int i : std::as_const(rowServers))
         found.Tags.Prefixes.append(ServerTagPrefix(found.Servers[i].Host, found.Servers[i].Clsid));
 
-    Log(QStringLiteral("Склеиваем файлы: opcclient.conf"));
+    Log(QStringLiteral("Склеиваем файлы: ") + TWorkspace::FileName(TSettingsKind::OpcClient));
     TTextFile merged = TTextFile::Load(resultList);
     // New servers go in front of the line that closes the server list.
     qsizetype insertAt = -1;

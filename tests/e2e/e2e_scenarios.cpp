@@ -317,7 +317,7 @@ void CheckRemoteServers(const TRun& run) {
         View(root, {QStringLiteral("Котельная №3"), QStringLiteral("Котлы")});
     const QString sourceRootId = QStringLiteral("D6AEE150-DC4A-4E70-8592-5EB05A434C37");
     const map::TXMLObjectType link = chosen.Object().Object(0);
-    EXPECT_EQ(link.type(), kLinkObjectType);
+    EXPECT_EQ(link.Type(), kLinkObjectType);
     EXPECT_EQ(link.AttachedView(), sourceRootId);
     EXPECT_EQ((QList<int>{link.Rect().x(), link.Rect().y(), link.Rect().Width(), link.Rect().Height()}),
               (QList<int>{32, 192, 208, 96}));
