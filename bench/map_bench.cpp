@@ -90,8 +90,8 @@ int main(int argc, char* argv[]) {
                 if (parts.size() != 2)
                     throw EMergeError(QStringLiteral("Неверная строка переименования: ") + line);
                 TDeviceRename rename;
-                rename.sFrom = parts[0];
-                rename.sTo = parts[1];
+                rename.From = parts[0];
+                rename.To = parts[1];
                 renames << rename;
             }
             ApplyMapChanges(map, renames, log);

@@ -33,16 +33,16 @@ QString ReferenceSimultaneously(const QString& text, const TChanges& changes) {
     for (qsizetype pos = 0; pos < text.size();) {
         int best = -1;
         for (int i = 0; i < changes.size(); ++i) {
-            const QString& from = changes[i].sFrom;
+            const QString& from = changes[i].From;
             if (!from.isEmpty() && QStringView(text).sliced(pos).startsWith(from) &&
-                (best < 0 || from.size() > changes[best].sFrom.size()))
+                (best < 0 || from.size() > changes[best].From.size()))
                 best = i;
         }
         if (best < 0) {
             out += text[pos++];
         } else {
-            out += changes[best].sTo;
-            pos += changes[best].sFrom.size();
+            out += changes[best].To;
+            pos += changes[best].From.size();
         }
     }
     return out;
@@ -85,10 +85,10 @@ void CheckFile(const QString& text, const TChanges& changes, const TTextFormat& 
         expected = JoinLines(SplitLines(ReferenceSimultaneously(expected, changes)));
     } else {
         for (const TChange& change : changes)
-            expected = JoinLines(SplitLines(ReferenceReplaceAll(expected, change.sFrom, change.sTo)));
+            expected = JoinLines(SplitLines(ReferenceReplaceAll(expected, change.From, change.To)));
     }
     for (const TChange& change : changes)
-        log << change.sFrom + QStringLiteral(" --> ") + change.sTo;
+        log << change.From + QStringLiteral(" --> ") + change.To;
 
     QByteArray expectedBytes;
     bool encodable = true;
@@ -125,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TChanges changes;
     for (int i = 0; i < count; ++i) {
         TChange change;
-        change.sFrom = Some(in, 12);
-        change.sTo = Some(in, 12);
+        change.From = Some(in, 12);
+        change.To = Some(in, 12);
         changes << change;
     }
     const TTextFormat format = kFormats[in.ConsumeIntegralInRange<size_t>(0, std::size(kFormats) - 1)];
@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const TChange& change : changes) {
         QString replaced = text;
-        ReplaceAll(replaced, change.sFrom, change.sTo);
-        FUZZ_CHECK(replaced == ReferenceReplaceAll(text, change.sFrom, change.sTo), change.sFrom);
+        ReplaceAll(replaced, change.From, change.To);
+        FUZZ_CHECK(replaced == ReferenceReplaceAll(text, change.From, change.To), change.From);
     }
     QString simultaneous = text;
     ReplaceSimultaneously(simultaneous, changes);

@@ -133,7 +133,7 @@ QString ReferenceRenamed(const QString& text, const TDeviceRenames& renames) {
         int best = -1;
         qsizetype bestSize = 0, bestUnits = 0;
         for (int i = 0; i < renames.size(); ++i) {
-            const QString search = QStringLiteral("].") + renames[i].sFrom + u'.';
+            const QString search = QStringLiteral("].") + renames[i].From + u'.';
             QString spelled;
             qsizetype k = u;
             const auto rawQuote = [&](const TUnit& unit) {
@@ -157,13 +157,13 @@ QString ReferenceRenamed(const QString& text, const TDeviceRenames& renames) {
         for (qsizetype k = u; k < u + bestUnits; ++k)
             readSoFar += units[k].Chars;
         const qsizetype begin = units[u].Begin, end = units[u + bestUnits - 1].End;
-        const QString& name = renames[best].sTo;
+        const QString& name = renames[best].To;
         const bool fitsAttributes = !name.contains(u'"') && !name.contains(u'\'') && !name.contains(u'\t') &&
                                     !name.contains(u'\n') && !name.contains(u'\r');
-        if (QStringView(text).sliced(begin, end - begin) == usual[best].sFrom && (fitsAttributes || !InTag(text, begin)))
-            out += usual[best].sTo;
+        if (QStringView(text).sliced(begin, end - begin) == usual[best].From && (fitsAttributes || !InTag(text, begin)))
+            out += usual[best].To;
         else
-            out += QStringLiteral("].") + AllEscaped(renames[best].sTo) + u'.';
+            out += QStringLiteral("].") + AllEscaped(renames[best].To) + u'.';
         u += bestUnits;
     }
     return out;
@@ -231,7 +231,7 @@ void CheckDocument(const QString& before, const QString& after, const TDeviceRen
     // A new name with a character XML cannot hold at all (a control character, U+FFFF) cannot give
     // a well-formed map; the check before success refuses the result then.
     for (const TDeviceRename& r : renames)
-        for (const QChar c : r.sTo)
+        for (const QChar c : r.To)
             if ((c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c.unicode() >= 0xFFFE)
                 return;
     const std::optional<TXmlFault> fault = FindXmlFault(after.toUtf8());
@@ -247,11 +247,11 @@ void CheckDocument(const QString& before, const QString& after, const TDeviceRen
     // does; an old name with a line break is left to the reference and to that comparison.
     TChanges plain;
     for (const TDeviceRename& r : renames) {
-        if (r.sFrom.contains(u'\r') || r.sFrom.contains(u'\n'))
+        if (r.From.contains(u'\r') || r.From.contains(u'\n'))
             return;
         // The own server's tags only.
         const QString owner = LocalServerTagPrefix.chopped(2);
-        plain << TChange{owner + QStringLiteral("].") + r.sFrom + u'.', owner + QStringLiteral("].") + r.sTo + u'.'};
+        plain << TChange{owner + QStringLiteral("].") + r.From + u'.', owner + QStringLiteral("].") + r.To + u'.'};
     }
     pugi::xml_document raw;
     FUZZ_CHECK(raw.load_buffer(utf8.constData(), size_t(utf8.size()),
@@ -274,7 +274,7 @@ QString Shown(QStringView s) {
 QString Difference(const QString& text, const QString& expected, const QString& got, const TDeviceRenames& renames) {
     QString out;
     for (const TDeviceRename& r : renames)
-        out += QStringLiteral("rename «%1» -> «%2»\n").arg(Shown(r.sFrom), Shown(r.sTo));
+        out += QStringLiteral("rename «%1» -> «%2»\n").arg(Shown(r.From), Shown(r.To));
     qsizetype at = 0;
     while (at < expected.size() && at < got.size() && expected[at] == got[at])
         ++at;
@@ -329,11 +329,11 @@ QString Tag(const TDeviceRename& rename, unsigned seed) {
     const QString server = pick(8) == 0 ? QStringLiteral("DA.[10.0.0.5{188D08EC-72CB-425B-8EA8-EE2308736440}")
                                         : LocalServerTagPrefix.chopped(2);
     switch (pick(4)) {
-    case 0: return server + MapChanges({rename}).front().sFrom;
-    case 1: return server + QStringLiteral("].") + rename.sFrom + u'.';
+    case 0: return server + MapChanges({rename}).front().From;
+    case 1: return server + QStringLiteral("].") + rename.From + u'.';
     default: {
         QString out = server;
-        const QList<uint> chars = (QStringLiteral("].") + rename.sFrom + u'.').toUcs4();
+        const QList<uint> chars = (QStringLiteral("].") + rename.From + u'.').toUcs4();
         for (const uint c : chars)
             out += Spelled(char32_t(c), pick);
         return out;
@@ -354,8 +354,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TDeviceRenames renames;
     for (int i = 0; i < count; ++i) {
         TDeviceRename rename;
-        rename.sFrom = Some(in, 16);
-        rename.sTo = Some(in, 16);
+        rename.From = Some(in, 16);
+        rename.To = Some(in, 16);
         renames << rename;
     }
     const TTextFormat wanted = kFormats[in.ConsumeIntegralInRange<size_t>(0, std::size(kFormats) - 1)];
@@ -402,7 +402,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     QStringList log{QStringLiteral("Вношу изменения в файл: ") + file};
     for (const TChange& change : MapChanges(renames))
-        log << change.sFrom + QStringLiteral(" --> ") + change.sTo;
+        log << change.From + QStringLiteral(" --> ") + change.To;
     QStringList written;
     try {
         ApplyMapChanges(file, renames, [&written](const QString& line) { written << line; });
@@ -426,14 +426,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     bool asWritten = true;
     for (const TDeviceRename& r : renames)
-        asWritten = asWritten && MapChanges({r}).front().sFrom == QStringLiteral("].") + r.sFrom + u'.' &&
-                    tagSafe(r.sFrom) && tagSafe(r.sTo);
+        asWritten = asWritten && MapChanges({r}).front().From == QStringLiteral("].") + r.From + u'.' &&
+                    tagSafe(r.From) && tagSafe(r.To);
     if (asWritten && !read.contains(u'&')) {
         fuzz_support::WriteFile(file, bytes);
         TChanges ownServers = MapChanges(renames);  // the own server's tags only
         for (TChange& change : ownServers) {
-            change.sFrom.prepend(LocalServerTagPrefix.chopped(2));
-            change.sTo.prepend(LocalServerTagPrefix.chopped(2));
+            change.From.prepend(LocalServerTagPrefix.chopped(2));
+            change.To.prepend(LocalServerTagPrefix.chopped(2));
         }
         try {
             ApplyChangesSimultaneously(file, ownServers, [](const QString&) {});

@@ -24,10 +24,10 @@ void CheckFileExists(const QString& FileName) {
         throw EMergeError(QStringLiteral("Нет файла: ") + ShownPath(FileName));
 }
 
-void ReplaceAll(QString& text, const QString& sFrom, const QString& sTo) {
-    if (sFrom.isEmpty() || text.isEmpty())
+void ReplaceAll(QString& text, const QString& From, const QString& To) {
+    if (From.isEmpty() || text.isEmpty())
         return;
-    text.replace(sFrom, sTo, Qt::CaseSensitive);
+    text.replace(From, To, Qt::CaseSensitive);
 }
 
 namespace {
@@ -49,9 +49,9 @@ void ApplyChanges(const QString& FileName, const TChanges& Changes, const TLogPr
     QString text = NormalizeLineBreaks(file.Text());
     file.Release();
     for (const TChange& change : Changes) {
-        Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
-        ReplaceAll(text, change.sFrom, change.sTo);
-        if (HasLineBreak(change.sFrom) || HasLineBreak(change.sTo))
+        Log(change.From + QStringLiteral(" --> ") + change.To);
+        ReplaceAll(text, change.From, change.To);
+        if (HasLineBreak(change.From) || HasLineBreak(change.To))
             text = NormalizeLineBreaks(text);
     }
     TTextWriter out(FileName, file.Format());
@@ -67,7 +67,7 @@ class TChangeTrie {
 public:
     explicit TChangeTrie(const TChanges& Changes) : FRoot(0x10000, -1) {
         for (int i = 0; i < Changes.size(); ++i) {
-            const QString& from = Changes[i].sFrom;
+            const QString& from = Changes[i].From;
             if (from.isEmpty())
                 continue;
             int node = -1;
@@ -166,7 +166,7 @@ bool ReplaceInto(QStringView text, const TChanges& Changes, const TChangeTrie& t
             continue;
         }
         Out(QStringView(units + copied, pos - copied));
-        Out(QStringView(Changes[change].sTo));
+        Out(QStringView(Changes[change].To));
         pos += length;
         copied = pos;
     }
@@ -194,8 +194,8 @@ void ApplyChangesSimultaneously(const QString& FileName, const TChanges& Changes
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FileName));
     bool breaks = false;
     for (const TChange& change : Changes) {
-        Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
-        breaks = breaks || HasLineBreak(change.sFrom) || HasLineBreak(change.sTo);
+        Log(change.From + QStringLiteral(" --> ") + change.To);
+        breaks = breaks || HasLineBreak(change.From) || HasLineBreak(change.To);
     }
     // The usual file already has CR LF everywhere: it is read in place, and the result goes
     // straight to the file, without a copy of the whole text in between.

@@ -6,13 +6,13 @@
 #include <functional>
 
 // A procedure that writes one protocol line.
-using TLogProc = std::function<void(const QString& asMsg)>;
+using TLogProc = std::function<void(const QString& line)>;
 
 // One text substitution.
 struct TChange {
-    QString sFrom;
-    QString sTo;
-    qint32 aID = 0;  // producer's tag; ApplyChanges ignores it
+    QString From;
+    QString To;
+    qint32 Tag = 0;  // what the change is about, for its producer; applying ignores it
 };
 using TChanges = QList<TChange>;
 
@@ -27,12 +27,12 @@ void CheckFileExists(const QString& FileName);
 void ApplyChanges(const QString& FileName, const TChanges& Changes, const TLogProc& Log);
 
 // The replacement of one change on a text: left to right, case-sensitive, no overlaps,
-// inserted text is not searched again; an empty sFrom changes nothing.
-void ReplaceAll(QString& text, const QString& sFrom, const QString& sTo);
+// inserted text is not searched again; an empty From changes nothing.
+void ReplaceAll(QString& text, const QString& From, const QString& To);
 
 // The changes applied at once, not as a chain: one pass over the text; at each position the
-// longest sFrom that starts there is replaced (the first in list order among equal ones), and the
-// scan goes on after it, so text put in is never searched again. Changes with an empty sFrom are
+// longest From that starts there is replaced (the first in list order among equal ones), and the
+// scan goes on after it, so text put in is never searched again. Changes with an empty From are
 // ignored. Linear in the text whatever the number of changes.
 void ReplaceSimultaneously(QString& text, const TChanges& Changes);
 

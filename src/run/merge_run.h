@@ -51,7 +51,7 @@ public:
     const TWorkspace& Files() const { return FFiles; }
 
 private:
-    void Log(const QString& asMsg) { FUi.Log(asMsg); }
+    void Log(const QString& line) { FUi.Log(line); }
     void Note(const TWrittenFiles& Files);
     void VerifyResults();
 

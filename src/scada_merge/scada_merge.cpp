@@ -31,7 +31,7 @@ template <class TReplace>
 void RewriteFile(const QString& file, const TChange& change, const TLogProc& Log, TReplace Replace) {
     TFileText read = TFileText::Read(file);
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(file));
-    Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
+    Log(change.From + QStringLiteral(" --> ") + change.To);
     QString normalized, changed;
     const QStringView text = NormalText(read.Text(), normalized);
     TTextWriter out(file, read.Format());

@@ -16,7 +16,7 @@ TChanges Changes(const TDeviceRenames& Renames, bool (*selected)(const TDeviceRe
     TChanges changes;
     for (const TDeviceRename& r : Renames)
         if (selected(r))
-            changes << TChange{before + XmlEscaped(r.sFrom, kind) + after, before + XmlEscaped(r.sTo, kind) + after, r.aID};
+            changes << TChange{before + XmlEscaped(r.From, kind) + after, before + XmlEscaped(r.To, kind) + after, r.Tag};
     return changes;
 }
 
@@ -58,9 +58,9 @@ TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerChoice
         outcome.ControllerTagPrefixes << LocalServerTagPrefix + XmlEscaped(newName, TXmlEscape::Text) + u'.';
         if (Source[K].Name != newName) {
             TDeviceRename rename;
-            rename.sFrom = Source[K].Name;
-            rename.sTo = newName;
-            rename.aID = Source[K].BaseID;
+            rename.From = Source[K].Name;
+            rename.To = newName;
+            rename.Tag = Source[K].BaseID;
             rename.InHwLayer = Source[K].Origin != TDeviceOrigin::Concentrator;
             rename.InVirm2m = Source[K].Origin == TDeviceOrigin::Controller || Source[K].LocalController;
             rename.InIprsLayer = Source[K].Origin == TDeviceOrigin::Concentrator;
@@ -95,7 +95,7 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
     TFileText file = TFileText::Read(FileName);
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FileName));
     for (const TChange& change : usual)
-        Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
+        Log(change.From + QStringLiteral(" --> ") + change.To);
 
     // Only the own server's tags name its devices: another server may have a device of the same
     // name. The protocol shows the device part alone, as ever.
@@ -105,12 +105,12 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
     qsizetype longest = 0;
     bool breaks = false;
     for (int i = 0; i < Renames.size(); ++i) {
-        const QString decoded = server + QStringLiteral("].") + Renames[i].sFrom + u'.';
+        const QString decoded = server + QStringLiteral("].") + Renames[i].From + u'.';
         if (!byText.contains(decoded))
             byText.insert(decoded, i);
         longest = std::max(longest, decoded.size());
-        breaks = breaks || Renames[i].sFrom.contains(u'\n') || Renames[i].sTo.contains(u'\n') ||
-                 Renames[i].sFrom.contains(u'\r') || Renames[i].sTo.contains(u'\r');
+        breaks = breaks || Renames[i].From.contains(u'\n') || Renames[i].To.contains(u'\n') ||
+                 Renames[i].From.contains(u'\r') || Renames[i].To.contains(u'\r');
     }
     QString normalized;
     const QStringView text = NormalText(file.Text(), normalized);
@@ -172,11 +172,11 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
             put(text.sliced(copied, pos - copied));
             // The usual text fits element text; in an attribute value a new name that would read
             // otherwise there is written with references instead.
-            if (text.sliced(pos, foundEnd - pos) == server + usual[found].sFrom &&
-                !(NeedsEscapeInAttributes(Renames[found].sTo) && InsideTag(text, pos)))
-                put(QString(server + usual[found].sTo));
+            if (text.sliced(pos, foundEnd - pos) == server + usual[found].From &&
+                !(NeedsEscapeInAttributes(Renames[found].To) && InsideTag(text, pos)))
+                put(QString(server + usual[found].To));
             else
-                put(QString(server + QStringLiteral("].") + XmlEscaped(Renames[found].sTo, TXmlEscape::Everywhere) + u'.'));
+                put(QString(server + QStringLiteral("].") + XmlEscaped(Renames[found].To, TXmlEscape::Everywhere) + u'.'));
             copied = next = foundEnd;
         }
         if (nextBracket >= 0 && nextBracket < next)
@@ -194,8 +194,8 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
 void RenameControllers(const virm2m::TXMLConfigurationType& Virm2mRoot, const TDeviceRenames& Renames) {
     QHash<QString, QByteArray> newNames;
     for (const TDeviceRename& r : Renames)
-        if (r.InVirm2m && !r.sFrom.isEmpty() && !newNames.contains(r.sFrom))
-            newNames.insert(r.sFrom, r.sTo.toUtf8());
+        if (r.InVirm2m && !r.From.isEmpty() && !newNames.contains(r.From))
+            newNames.insert(r.From, r.To.toUtf8());
     if (newNames.isEmpty())
         return;
     for (const virm2m::TXMLControllerType controller : Virm2mRoot) {
@@ -215,8 +215,8 @@ void RenameControllers(const virm2m::TXMLConfigurationType& Virm2mRoot, const TD
 void RenameConcentrators(const iprslayer::TXMLConfigurationType& IprsLayerRoot, const TDeviceRenames& Renames) {
     QHash<QString, QByteArray> newNames;
     for (const TDeviceRename& r : Renames)
-        if (r.InIprsLayer && !newNames.contains(r.sFrom))
-            newNames.insert(r.sFrom, r.sTo.toUtf8());
+        if (r.InIprsLayer && !newNames.contains(r.From))
+            newNames.insert(r.From, r.To.toUtf8());
     if (newNames.isEmpty())
         return;
     for (const iprslayer::TXMLDeviceType device : IprsLayerRoot.Device()) {

@@ -16,7 +16,7 @@ inline const QString LocalServerTagPrefix = QStringLiteral("DA.[localhost{188D08
 
 // One source device carried over under a new name.
 // The files that name it follow from where the device was found, not from its number or GUID.
-struct TDeviceRename : TChange {  // sFrom: present name, sTo: new name, aID: the device's BaseID as found
+struct TDeviceRename : TChange {  // From: present name, To: new name, Tag: the device's BaseID as found
     bool InHwLayer = false;        // an Item of "hwlayer.conf"
     bool InVirm2m = false;         // a Controller of "virm2m.conf", or the local controller that becomes one
     bool InIprsLayer = false;      // a Device of "iprslayer.conf"

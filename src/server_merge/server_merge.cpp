@@ -272,14 +272,14 @@ void TServerMerge::RenameInServerFiles() {
     // the protocol shows the same lines as a substitution would.
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FFiles.WorkingCopy(TSettingsKind::Virm2m)));
     for (const TChange& change : Virm2mChanges(Renames))
-        Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
+        Log(change.From + QStringLiteral(" --> ") + change.To);
     RenameControllers(SourceVirm2m, Renames);
     SaveWorkingCopy(SourceVirm2m, FFiles.WorkingCopy(TSettingsKind::Virm2m));
     if (WithConcentrators()) {
         // Only the chosen top-level Devices: a nested one of the same name belongs to another concentrator.
         Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FFiles.WorkingCopy(TSettingsKind::IprsLayer)));
         for (const TChange& change : IprsLayerChanges(Renames))
-            Log(change.sFrom + QStringLiteral(" --> ") + change.sTo);
+            Log(change.From + QStringLiteral(" --> ") + change.To);
         RenameConcentrators(SourceIprsLayer, Renames);
         SaveWorkingCopy(SourceIprsLayer, FFiles.WorkingCopy(TSettingsKind::IprsLayer));
         Log(QStringLiteral("Ok"));

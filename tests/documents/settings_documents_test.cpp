@@ -273,7 +273,7 @@ TEST(MapDocument, EdgeCases) {
     EXPECT_EQ(object.Points().Count(), 2);
     EXPECT_EQ(object.Points().Point(1).y(), 4);
     EXPECT_EQ(object.Object().Count(), 1);
-    EXPECT_EQ(object.Object().Object(0).type(), QStringLiteral("inner"));
+    EXPECT_EQ(object.Object().Object(0).Type(), QStringLiteral("inner"));
     // Undeclared elements stay where they are.
     EXPECT_TRUE(object.XML().contains(QStringLiteral("<Attached>true</Attached>")));
     // A view's text shows the tags of everything inside it.

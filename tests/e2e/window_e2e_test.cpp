@@ -2,7 +2,7 @@
 // keyboard the way a person does it. Each run must write the protocol and the result files that the
 // batch program writes for the same choices.
 
-#include "../gui/gui_test_helpers.h"
+#include "gui_test_helpers.h"
 #include "e2e_scenarios.h"
 #include "gui/controller_dialog.h"
 #include "gui/main_window.h"

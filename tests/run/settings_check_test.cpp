@@ -28,16 +28,7 @@ QByteArray Template(const char* alias) {
 
 // A root whose inputs pass the check: the program's empty settings files.
 void MakeInputs(const TTempRoot& root, bool destIprs = true, bool sourceIprs = true) {
-    for (const QString& folder : {kDestScada, kSourceScada})
-        for (const char* name : {"map.conf", "opcclient.conf"})
-            WriteEmptySettingsFile(root.Path(folder + QString::fromLatin1(name)));
-    for (const QString& folder : {kDestServer, kSourceServer})
-        for (const char* name : {"hwlayer.conf", "virm2m.conf"})
-            WriteEmptySettingsFile(root.Path(folder + QString::fromLatin1(name)));
-    if (destIprs)
-        WriteEmptySettingsFile(root.Path(kDestServer + QStringLiteral("iprslayer.conf")));
-    if (sourceIprs)
-        WriteEmptySettingsFile(root.Path(kSourceServer + QStringLiteral("iprslayer.conf")));
+    WriteEmptyInputs(root.Root(), destIprs, sourceIprs);
 }
 
 class CheckSettingsTest : public ::testing::Test {
@@ -252,23 +243,6 @@ TEST_F(CheckSettingsTest, EmptyDestinationKeepsRealSettingsAsNumberedBackups) {
     EXPECT_EQ(ReadBytes(hw + QStringLiteral(".1.bak")), QByteArray("edited again"));
 }
 
-TEST(CreateFolderSkeleton, MakesTheFourInputFoldersAndIsRepeatable) {
-    TTempRoot root;
-    const QString base = root.Path(QStringLiteral("новый"));
-    const QString fixed = FixRoot(base);
-    EXPECT_EQ(fixed, QDir::fromNativeSeparators(base) + u'/');
-    for (int pass = 0; pass < 2; ++pass) {
-        QStringList log;
-        CreateFolderSkeleton(fixed, [&log](const QString& s) { log << s; });
-        EXPECT_EQ(log, (QStringList{QString(), QStringLiteral("В каталоге создана структура папок настроек: Настройки") +
-                                                   QDir::separator()}));
-        for (const QString& folder : TWorkspace::InputFolders())
-            EXPECT_TRUE(QFileInfo(fixed + folder).isDir()) << folder.toStdString();
-    }
-    EXPECT_EQ(FixRoot(fixed), fixed);
-    EXPECT_EQ(FixRoot(QString()), QString());
-}
-
 // The root box left empty is the current folder, exactly as "." is.
 TEST_F(CheckSettingsTest, AnEmptyRootIsTheCurrentFolder) {
     MakeInputs(root);
@@ -327,25 +301,5 @@ TEST_F(CheckSettingsTest, LinksAreCopiedAsFilesAndNeverFollowedForWriting) {
     EXPECT_EQ(ReadBytes(outside.Path(QStringLiteral("victim/keep.txt"))), QByteArray("keep"));
 }
 #endif
-
-}  // namespace
-
-namespace {
-
-// A failure that is not the run's own error still ends the run with its two lines.
-class TThrowingUi : public TFakeUi {
-public:
-    bool Confirm(TQuestion, const QString&, const QString&, TDialogIcon) override { throw std::bad_alloc(); }
-};
-
-TEST(RunDriver, AnyFailureEndsTheRunWithAMessage) {
-    TTempRoot root;
-    MakeInputs(root, false, false);
-    TThrowingUi ui;
-    TMergeRun run(ui);
-    EXPECT_FALSE(run.Run(root.Root(), {}));
-    EXPECT_EQ(ui.Protocol.mid(1), (QStringList{QStringLiteral("Ошибка - Недостаточно памяти для обработки файлов настроек"),
-                                               QStringLiteral("Завершено с ошибкой")}));
-}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "common/workspace.h"
 #include "documents/map.h"
 
 #include <QDir>
@@ -47,6 +48,14 @@ void WriteEmptySettingsFile(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("no template for " + name.toStdString());
     WriteBytes(fileName, file.readAll());
+}
+
+void WriteEmptyInputs(const QString& root, bool destIprs, bool sourceIprs) {
+    const TWorkspace files(root);
+    for (const TSide side : {TSide::Destination, TSide::Source})
+        for (const TSettingsKind kind : TWorkspace::AllKinds())
+            if (kind != TSettingsKind::IprsLayer || (side == TSide::Destination ? destIprs : sourceIprs))
+                WriteEmptySettingsFile(files.Input(side, kind));
 }
 
 QStringList MapViewIds(const QString& fileName) {

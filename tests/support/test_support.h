@@ -38,6 +38,10 @@ void WriteBytes(const QString& fileName, const QByteArray& bytes);
 // stand-in where only the file's presence matters to a test.
 void WriteEmptySettingsFile(const QString& fileName);
 
+// A settings root whose inputs pass the settings check: the program's empty settings files on
+// both sides, "iprslayer.conf" where asked.
+void WriteEmptyInputs(const QString& root, bool destIprs = true, bool sourceIprs = true);
+
 // Every file below a folder, relative path -> bytes; to prove that inputs stay untouched.
 QMap<QString, QByteArray> Snapshot(const QString& folder);
 

@@ -1,0 +1,67 @@
+#include "cli/plan_ui.h"
+#include "record/plan_file.h"
+#include "documents/merge_error.h"
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The plan's answers reach the offers and the lists; a name that nothing on offer carries ends the run.
+TEST(PlanUi, AnswersDialogsAndRefusesUnknownEntries) {
+    QString out, err;
+    QTextStream protocol(&out), messages(&err);
+    TPlan plan = ParsePlan(R"({"opcServers": {"B": false}, "devices": {"K1": {"transfer": false, "name": "K9"}},
+                              "mapView": "Главный : Цех", "addSubView": false})");
+    TPlanUi ui(plan, protocol, messages);
+
+    QList<TOpcServerRow> rows{{QStringLiteral("A"), true}, {QStringLiteral("B"), true}};
+    EXPECT_TRUE(ui.SelectOpcServers(rows));
+    EXPECT_TRUE(rows[0].Transfer);
+    EXPECT_FALSE(rows[1].Transfer);
+
+    TControllerChoice table;
+    table.Dest = {{QStringLiteral("K1"), QString(), 1}};  // a destination name is not on offer
+    table.Source = {{QStringLiteral("K3"), QString(), 3, 3, QStringLiteral("K3")},
+                    {QStringLiteral("K1"), QString(), 2, 2, QStringLiteral("K1")}};
+    EXPECT_TRUE(ui.EditControllerSelection(table));
+    EXPECT_FALSE(table.Source[1].Transfer);
+    EXPECT_EQ(table.Source[1].NewName, QStringLiteral("K9"));
+    EXPECT_TRUE(table.Source[0].Transfer) << "an offer the plan does not name keeps its proposal";
+    ui.ShowError(QStringLiteral("Обнаружен повтор имени: K9"));
+    try {
+        ui.EditControllerSelection(table);
+        ADD_FAILURE() << "a refused selection cannot be answered again";
+    } catch (const EMergeError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Обнаружен повтор имени: K9"));
+    }
+
+    const QList<TMapViewEntry> entries{{QStringLiteral("Главный"), QStringLiteral("Главный"), 1, QStringLiteral("R")},
+                                       {QStringLiteral("Главный : Цех"), QStringLiteral("Цех"), 1, QStringLiteral("V1")}};
+    TMapViewChoice chosen;
+    EXPECT_TRUE(ui.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QString(); }, {}));
+    EXPECT_EQ(chosen.Index, 1);
+    EXPECT_FALSE(chosen.AddSubView);
+    EXPECT_THROW(ui.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QStringLiteral("сбой"); }, {}),
+                 EMergeError);
+
+    const struct {
+        const char* json;
+    } unknown[] = {{R"({"opcServers": {"Z": true}})"}, {R"({"mapView": "Нет"})"}, {R"({"mapView": {"id": "Q"}})"},
+                   {R"({"devices": {"Z": {"transfer": true}}})"},
+                   {R"({"devices": {"K1": [{"transfer": true}, {"transfer": false}]}})"}};  // one row of K1
+    for (const auto& c : unknown) {
+        TPlanUi other(ParsePlan(c.json), protocol, messages);
+        EXPECT_THROW({
+            other.SelectOpcServers(rows);
+            other.EditControllerSelection(table);
+            other.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QString(); }, {});
+        }, EMergeError) << c.json;
+    }
+}
+
+}  // namespace
