@@ -64,7 +64,7 @@ TDrawnObject ReadDrawnObject(pugi::xml_node Object) {
         drawn.RadiusX = qAbs(radius->X);
         drawn.RadiusY = qAbs(radius->Y);
     }
-    for (pugi::xml_node point = Object.child("Points").child("Point"); point; point = point.next_sibling("Point"))
+    for (const pugi::xml_node point : Object.child("Points").children("Point"))
         if (const auto p = ReadPoint(point))
             drawn.Points.append(*p);
     if (const auto origin = ReadPoint(Object.child("Origin"))) {
@@ -88,7 +88,7 @@ TDrawnObject ReadDrawnObject(pugi::xml_node Object) {
         drawn.FontFace = Text(font.child_value("FaceName"));
     }
     drawn.AttachedView = Text(Object.child_value("AttachedView")).trimmed();
-    for (pugi::xml_node nested = Object.child("Object"); nested; nested = nested.next_sibling("Object"))
+    for (const pugi::xml_node nested : Object.children("Object"))
         drawn.Objects.append(ReadDrawnObject(nested));
     return drawn;
 }
@@ -98,7 +98,7 @@ TViewDrawing ReadViewDrawing(pugi::xml_node View, const TDrawnObject& SubViewLin
     drawing.ID = Text(View.attribute("id").value());
     drawing.Title = Text(View.attribute("title").value());
     drawing.BackgroundColor = Text(View.attribute("backgroundColor").value());
-    for (pugi::xml_node object = View.child("Object"); object; object = object.next_sibling("Object"))
+    for (const pugi::xml_node object : View.children("Object"))
         drawing.Objects.append(ReadDrawnObject(object));
     drawing.SubViewLink = SubViewLink;
     CompleteViewDrawing(drawing);
