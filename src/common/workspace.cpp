@@ -42,7 +42,8 @@ QList<TSettingsKind> TWorkspace::AllKinds() {
 }
 
 std::optional<TSettingsKind> TWorkspace::KindOf(const QString& fileName) {
-    const QString name = fileName.mid(fileName.lastIndexOf(u'/') + 1);
+    // A path may come in the platform's form: on Windows with "\\".
+    const QString name = fileName.mid(qMax(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\')) + 1);
     for (const TSettingsKind kind : AllKinds())
         if (name.compare(FileName(kind), Qt::CaseInsensitive) == 0)
             return kind;

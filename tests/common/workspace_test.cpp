@@ -46,6 +46,8 @@ TEST(Workspace, NamesEveryFileOfARunByItsRole) {
 // was given); other names are no settings file.
 TEST(Workspace, KnowsASettingsFileByItsNameInAnyCase) {
     EXPECT_EQ(TWorkspace::KindOf(QStringLiteral("C:/x/HWLAYER.CONF")), TSettingsKind::HwLayer);
+    EXPECT_EQ(TWorkspace::KindOf(QStringLiteral("C:\\Настройки\\КудаНовые\\Server\\Settings\\virm2m.conf")),
+              TSettingsKind::Virm2m);
     EXPECT_EQ(TWorkspace::KindOf(QStringLiteral("Map.Conf")), TSettingsKind::Map);
     for (const char* other : {"map.conf.bak", "map.tmp", "opcclient", "x/hwlayer.conf/", ""})
         EXPECT_EQ(TWorkspace::KindOf(QString::fromLatin1(other)), std::nullopt) << other;
