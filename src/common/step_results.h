@@ -9,6 +9,9 @@
 struct TWrittenFile {
     QString FileName;
     bool SourceMerged = true;  // the source's file of that name went into it (not only a host rewrite)
+    // The step loaded the text it wrote with the file's own loader and found it sound: the run
+    // does not read it back for the check before success.
+    bool Loaded = false;
 };
 using TWrittenFiles = QList<TWrittenFile>;
 

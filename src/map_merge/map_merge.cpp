@@ -53,6 +53,7 @@ TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, co
             throw EMergeError(QStringLiteral("Прервано пользователем"));
     }
     Log(QStringLiteral("Ok"));
-    found.Written = {TWrittenFile{resultMap}};
+    // The gluing loads the glued text before it replaces the map; a copied map is not loaded again.
+    found.Written = {TWrittenFile{resultMap, true, !Options.EmptyDestination}};
     return found;
 }

@@ -259,5 +259,11 @@ QByteArray ReportJson(const TRunRecord& r, const QString& program) {
 }
 
 void SaveReport(const TRunRecord& record, const QString& program, const QString& fileName) {
-    WriteFileBytes(fileName, ReportJson(record, program));
+    if (record.ResultFolder.isEmpty() || !record.Files.isEmpty()) {
+        WriteFileBytes(fileName, ReportJson(record, program));
+        return;
+    }
+    TRunRecord withFiles = record;
+    withFiles.Files = ResultFiles(record.ResultFolder, record.Findings.Written);
+    WriteFileBytes(fileName, ReportJson(withFiles, program));
 }

@@ -98,7 +98,7 @@ bool TRecordedRun::Run(const QString& root, const TMergeOptions& options) {
     record.Outcome = ok ? QStringLiteral("success") : QStringLiteral("error");
     record.Error = FRun.Findings.Error;
     record.Findings = FRun.Findings;
-    record.Files = ResultFiles(FRun.Files().ResultFolder(), FRun.Findings.Written);
+    record.ResultFolder = FRun.Files().ResultFolder();
     FRecord = std::move(record);
     return ok;
 }

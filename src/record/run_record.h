@@ -61,6 +61,9 @@ struct TRunRecord {
 
     QStringList WarningLines;  // every protocol line beginning "Внимание: "
     TRunFindings Findings;
+    QString ResultFolder;  // "КудаНовые" of the run; empty when no run started
+    // The result's files with their hashes: read only for a report (SaveReport), which is the one
+    // that needs them, so that a run reads nothing back for it.
     QList<TResultFile> Files;
 };
 

@@ -23,8 +23,13 @@ QString ErrorText(const std::exception& e) {
 
 void TMergeRun::Note(const TWrittenFiles& Files) {
     Findings.Written << Files;
-    for (const TWrittenFile& file : Files)
+    for (const TWrittenFile& file : Files) {
         FWrittenResults[file.FileName] = FWrittenResults.value(file.FileName) || file.SourceMerged;
+        if (file.Loaded)
+            FLoadedResults.insert(file.FileName);
+        else
+            FLoadedResults.remove(file.FileName);
+    }
 }
 
 bool TMergeRun::Run(const QString& root, const TMergeOptions& options) {
@@ -55,6 +60,7 @@ void TMergeRun::Start(const QString& root, const TMergeOptions& options) {
     FFiles = TWorkspace(root);
     FOptions = options;
     FWrittenResults.clear();
+    FLoadedResults.clear();
     Findings = {};
     if (FOptions.EmptyDestination) {
         if (FOptions.EmptyMapID.isEmpty())
@@ -113,14 +119,15 @@ void TMergeRun::Finish() {
 }
 
 // Every settings file of the result, the ones copied from the destination unchanged too, must load
-// before success is reported. One that does not is named with the inputs it came from.
+// before success is reported; a step that loaded what it wrote has shown that already. One that
+// does not load is named with the inputs it came from.
 void TMergeRun::VerifyResults() {
     for (const TSubsystem half : {TSubsystem::Scada, TSubsystem::Server})
         for (const TSettingsKind kind : TWorkspace::AllKinds()) {
             const QString name = TWorkspace::FileName(kind);
             const QString file = FFiles.ResultFolder(half) + name;
             const bool written = FWrittenResults.contains(file);
-            if (!written && !QFileInfo(file).isFile())
+            if ((!written && !QFileInfo(file).isFile()) || FLoadedResults.contains(file))
                 continue;
             try {
                 CheckSettingsFileLoads(file, kind);

@@ -9,6 +9,7 @@
 #include "server_merge/server_merge.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -59,4 +60,5 @@ private:
     TWorkspace FFiles;
     TMergeOptions FOptions;
     QHash<QString, bool> FWrittenResults;  // file: whether the source went into it
+    QSet<QString> FLoadedResults;          // files whose last writer loaded what it wrote
 };
