@@ -1,5 +1,6 @@
 // The batch program: the same merge as the desktop program, every answer from a plan file.
 
+#include "common/allocator.h"
 #include "record/plan_file.h"
 #include "cli/console_device.h"
 #include "cli/plan_ui.h"
@@ -45,6 +46,7 @@ QString OptionText(const QString& name) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    KeepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(LUVERT_VERSION));
     TConsoleDevice standardOutput(stdout);

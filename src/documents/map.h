@@ -221,4 +221,4 @@ public:
 
 // Loads the file and binds its root "Configuration"; throws EMergeError when it cannot be read, is
 // not well-formed or has another root.
-map::TXMLConfigurationType LoadMapDocument(const QString& FileName);
+map::TXMLConfigurationType LoadMapDocument(const QString& FileName, TJudging Judging = TJudging::Judge);

@@ -371,12 +371,13 @@ private:
 // ---------------------------------------------------------------------------------------------
 // TXMLDocument
 
-TXMLDocumentPtr TXMLDocument::Load(const QString& FileName) {
+TXMLDocumentPtr TXMLDocument::Load(const QString& FileName, TJudging Judging) {
     TTextFormat format;
     QByteArray utf8 = ReadFileUtf8(FileName, &format);
     // The decoded text only names the line of an error: the file is read again for that.
-    return ParseUtf8(std::move(utf8), format, ShownFileName(FileName),
-                     [&FileName] { return DecodeText(ReadFileBytes(FileName), nullptr, FileName); });
+    return ParseUtf8(
+        std::move(utf8), format, ShownFileName(FileName),
+        [&FileName] { return DecodeText(ReadFileBytes(FileName), nullptr, FileName); }, Judging);
 }
 
 TXMLDocumentPtr TXMLDocument::Parse(QStringView Text, const TTextFormat& Format, const QString& FileName) {
@@ -384,10 +385,11 @@ TXMLDocumentPtr TXMLDocument::Parse(QStringView Text, const TTextFormat& Format,
 }
 
 TXMLDocumentPtr TXMLDocument::ParseUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
-                                        const std::function<QString()>& TextForErrors) {
+                                        const std::function<QString()>& TextForErrors, TJudging Judging) {
     // Judged before pugixml parses in place, which changes the text.
-    if (const std::optional<TXmlFault> fault = FindXmlFault(Utf8))
-        throw ParseError(FileName, PositionAt(Utf8, fault->Offset), fault->Reason);
+    if (Judging == TJudging::Judge)
+        if (const std::optional<TXmlFault> fault = FindXmlFault(Utf8))
+            throw ParseError(FileName, PositionAt(Utf8, fault->Offset), fault->Reason);
     TXMLDocumentPtr doc(new TXMLDocument(FileName, Format));
     doc->FBuffer = std::move(Utf8);
     const pugi::xml_parse_result result = doc->FDocument.load_buffer_inplace(

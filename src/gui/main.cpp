@@ -1,5 +1,6 @@
 // The desktop program: the main window and its three dialogs.
 
+#include "common/allocator.h"
 #include "gui/app_icon.h"
 #include "gui/controller_dialog.h"
 #include "gui/iceberg_style.h"
@@ -13,6 +14,7 @@
 #include <QTranslator>
 
 int main(int argc, char* argv[]) {
+    KeepFreedMemoryForReuse();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("luvert-merge"));
     QApplication::setApplicationVersion(QStringLiteral(LUVERT_VERSION));

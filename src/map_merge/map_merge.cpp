@@ -13,10 +13,14 @@ TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, co
     const QString resultMap = Files.Result(TSettingsKind::Map);
     const TLogProc Log = [&Ui](const QString& line) { Ui.Log(line); };
     const bool optimize = Options.OptimizeMap && Tags.Restricted;
+    // Both maps were judged when the settings were checked. The result map is a byte copy of the
+    // destination's; the working copy is the source's with hosts and device names replaced by
+    // escaped values, which keeps it well-formed. The glued map is judged before it is written.
+    const TJudging judged = TJudging::AlreadyJudged;
 
     if (optimize) {
         Log(QStringLiteral("Оптимизация добавляемой карты..."));
-        found.RemovedViews = OptimizeMap(sourceMapCopy, Tags.Prefixes, Log);
+        found.RemovedViews = OptimizeMap(sourceMapCopy, Tags.Prefixes, Log, judged);
         Log(QStringLiteral("Ok"));
     } else {
         Log(QStringLiteral("Оптимизация добавляемой карты не выполняется"));
@@ -31,7 +35,7 @@ TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, co
         CopyFileReplacing(sourceMapCopy, resultMap);
     } else {
         TViewList views;
-        const QList<TMapViewEntry> entries = views.Load(resultMap);
+        const QList<TMapViewEntry> entries = views.Load(resultMap, judged);
         TMapGlue glue(resultMap, sourceMapCopy, Log);
         TMapViewChoice choice;
         choice.Index = entries.isEmpty() ? -1 : 0;

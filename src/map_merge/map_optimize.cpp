@@ -46,8 +46,9 @@ struct TOptimization {
 
 }  // namespace
 
-QList<TMapViewEntry> OptimizeMap(const QString& MapFile, const QStringList& KeptPrefixes, const TLogProc& Log) {
-    const map::TXMLConfigurationType config = LoadMapDocument(MapFile);
+QList<TMapViewEntry> OptimizeMap(const QString& MapFile, const QStringList& KeptPrefixes, const TLogProc& Log,
+                                 TJudging Judging) {
+    const map::TXMLConfigurationType config = LoadMapDocument(MapFile, Judging);
     const map::TXMLContainerType root = config.Container();
     TOptimization optimization{MapFile, Log, {}, {}, {}};
     {

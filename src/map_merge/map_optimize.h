@@ -2,6 +2,7 @@
 
 #include "common/run_ui.h"
 #include "common/working_copies.h"
+#include "documents/xml_node.h"
 
 #include <QList>
 #include <QString>
@@ -9,5 +10,6 @@
 
 // Removes from the map the nested views whose markup (their own views' included) holds none of
 // the tag prefixes, logging each, and writes the map back. Returns the views removed, each with
-// its path of titles below the root view.
-QList<TMapViewEntry> OptimizeMap(const QString& MapFile, const QStringList& KeptPrefixes, const TLogProc& Log);
+// its path of titles below the root view. Judging: whether the map's text still needs judging.
+QList<TMapViewEntry> OptimizeMap(const QString& MapFile, const QStringList& KeptPrefixes, const TLogProc& Log,
+                                 TJudging Judging = TJudging::Judge);

@@ -22,10 +22,11 @@ void ListViews(QList<TMapViewEntry>& Entries, std::vector<pugi::xml_node>& Nodes
 
 }  // namespace
 
-QList<TMapViewEntry> TViewList::Load(const QString& MapFile) {
+QList<TMapViewEntry> TViewList::Load(const QString& MapFile, TJudging Judging) {
     Release();
     FMapFile = MapFile;
-    const map::TXMLConfigurationType config = LoadMapDocument(MapFile);
+    FJudging = Judging;
+    const map::TXMLConfigurationType config = LoadMapDocument(MapFile, Judging);
     const map::TXMLContainerType root = config.Container();
     const QString title = root.title();
     QList<TMapViewEntry> entries{{title, title, 1, root.id()}};
@@ -46,7 +47,7 @@ TViewDrawing TViewList::Drawing(int Index) {
     TViewDrawing failed;
     try {
         if (!FMap)
-            Load(FMapFile);  // the gluing let the map go
+            Load(FMapFile, FJudging);  // the gluing let the map go
         if (Index >= 0 && size_t(Index) < FViews.size())
             return ReadViewDrawing(FViews[size_t(Index)], SubViewLinkDrawing());
         failed.Error = QStringLiteral("Вид карты не найден в файле %1").arg(ShownPath(FMapFile));
