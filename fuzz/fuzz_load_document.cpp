@@ -149,7 +149,7 @@ const auto Load = &LoadVirm2mDocument;
 #elif defined(LUVERT_FUZZ_DOCUMENT_iprslayer)
 const auto Load = &LoadIprsLayerDocument;
 #elif defined(LUVERT_FUZZ_DOCUMENT_map)
-const auto Load = &LoadMapDocument;
+const auto Load = [](const QString& file) { return LoadMapDocument(file); };
 #define LUVERT_FUZZ_MAP
 #else
 #error "Which document? Define LUVERT_FUZZ_DOCUMENT_<name>."
