@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -50,8 +51,6 @@ TMainWindow::TMainWindow(QWidget* parent)
     connect(ui->runButton, &QPushButton::clicked, this, &TMainWindow::RunMerge);
     connect(ui->chooseRootButton, &QPushButton::clicked, this, &TMainWindow::ChooseRoot);
     connect(ui->createFoldersButton, &QPushButton::clicked, this, &TMainWindow::CreateFolders);
-    // Enter in the root box starts the run, as the default button would in a dialog.
-    connect(ui->rootEdit, &QLineEdit::returnPressed, ui->runButton, &QPushButton::click);
     FSaveProtocol = new QAction(QStringLiteral("Сохранить протокол..."), this);
     FSaveProtocol->setShortcut(QKeySequence::Save);
     addAction(FSaveProtocol);
@@ -94,6 +93,17 @@ void TMainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         FocusRoot();
+}
+
+void TMainWindow::keyPressEvent(QKeyEvent* event) {
+    // "Выполнить" is the default button: Enter that no child took (the root box, a check box,
+    // a button, the read-only protocol) runs, as it would in a dialog.
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        ui->runButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
@@ -154,9 +164,31 @@ void TMainWindow::RunMerge() {
         focused->setFocus();
 }
 
+QString NearestExistingFolder(const QString& typed) {
+    QString folder = QDir::cleanPath(QDir::fromNativeSeparators(typed.trimmed()));
+    if (folder.isEmpty() || folder == u'.')
+        return QDir::currentPath();
+    for (;;) {
+        if (QFileInfo(folder).isDir())
+            return QFileInfo(folder).absoluteFilePath();
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder || parent.isEmpty())
+            return QDir::currentPath();
+        folder = parent;
+    }
+}
+
+QString WithSuffix(const QString& file, const QString& suffix) {
+    if (file.isEmpty() || !QFileInfo(file).suffix().isEmpty())
+        return file;
+    return file.endsWith(u'.') ? file + suffix : file + u'.' + suffix;
+}
+
 void TMainWindow::ChooseRoot() {
+    // A root that does not exist yet is picked from its nearest existing parent.
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с настройками"),
-                                                             ui->rootEdit->text(), QFileDialog::ShowDirsOnly);
+                                                             NearestExistingFolder(ui->rootEdit->text()),
+                                                             QFileDialog::ShowDirsOnly);
     if (!folder.isEmpty())
         ui->rootEdit->setText(QDir::toNativeSeparators(folder));
 }
@@ -176,8 +208,11 @@ void TMainWindow::CreateFolders() {
 void TMainWindow::SavePlan() {
     if (FRunning || !FRun.Record())
         return;
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить ответы как план"),
-                                                      FRun.Record()->Root, QStringLiteral("План (*.json)"));
+    const QString file = WithSuffix(
+        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить ответы как план"),
+                                     ProposedFile(QStringLiteral("План %1.json")),
+                                     QStringLiteral("План (*.json);;Все файлы (*)")),
+        QStringLiteral("json"));
     if (file.isEmpty())
         return;
     try {
@@ -246,15 +281,20 @@ bool TMainWindow::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewCho
     return FMapDialog->Execute(entries, choice, glue, preview);
 }
 
+QString TMainWindow::ProposedFile(const QString& pattern) const {
+    const QString root = QDir::fromNativeSeparators(ui->rootEdit->text().trimmed());
+    const QString name = pattern.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+    return root.isEmpty() ? name : QDir(root).filePath(name);
+}
+
 void TMainWindow::SaveProtocol() {
     if (FRunning)
         return;
-    const QString root = QDir::fromNativeSeparators(ui->rootEdit->text().trimmed());
-    const QString name = QStringLiteral("Протокол %1.txt")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
-    const QString proposal = root.isEmpty() ? name : QDir(root).filePath(name);
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить протокол"), proposal,
-                                                      QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
+    const QString file = WithSuffix(
+        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить протокол"),
+                                     ProposedFile(QStringLiteral("Протокол %1.txt")),
+                                     QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)")),
+        QStringLiteral("txt"));
     if (file.isEmpty())
         return;
     // Line for line what the box shows; the mark and CR LF let Windows' Notepad show it right.

@@ -18,6 +18,10 @@ class QAction;
 // The settings root the window starts with: the folder "Настройки" beside the program, or, when
 // there is none (an installed program), "Настройки" in the person's documents folder.
 QString InitialSettingsRoot(const QString& programFolder, const QString& documentsFolder);
+// Where the folder dialog starts for a typed root: the root, or its nearest parent that exists.
+QString NearestExistingFolder(const QString& typed);
+// A file name picked without a suffix gets the given one ("txt", "json").
+QString WithSuffix(const QString& file, const QString& suffix);
 
 // The main window: settings root, the two options, the protocol. It is the run's face:
 // every question and dialog of a run goes through it, the merge itself lives in TMergeRun.
@@ -55,6 +59,7 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The initial settings root in its box, the window centred on its screen.
@@ -65,6 +70,8 @@ private:
     void ClearProtocol();
     void SetBusy(bool busy);
     void ShowProtocolMenu(const QPoint& pos);
+    // A file in the settings root named by pattern with the date and time for %1.
+    QString ProposedFile(const QString& pattern) const;
 
     std::unique_ptr<Ui::TMainWindow> ui;
     TRecordedRun FRun;

@@ -18,6 +18,8 @@ TServerDialog::TServerDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     ui->serverTable->setColumnWidth(kColHost, 403);
     ui->serverTable->setColumnWidth(kColTransfer, 98);
     ui->serverTable->verticalHeader()->setDefaultSectionSize(ui->serverTable->fontMetrics().height() + 8);
+    // Tab leaves the grid for the buttons; the arrows move between the cells.
+    ui->serverTable->setTabKeyNavigation(false);
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->abortButton, &QPushButton::clicked, this, &TServerDialog::Abort);
 }

@@ -13,7 +13,6 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -31,13 +30,6 @@ void TypeText(QWidget* widget, const QString& text) {
         else
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
-}
-
-QStringList ListTexts(QListWidget* list) {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
 }
 
 bool Ticked(QTableWidget* grid, int row, int col) {
@@ -63,26 +55,27 @@ void TypeNewName(QDialog* dialog, QTableWidget* grid, int row, const QString& na
     EXPECT_EQ(grid->item(row, TControllerDialog::colNewName)->text(), name);
 }
 
+// The tree of the destination's views: each by its own title, four blanks per level.
 const QStringList kRemoteServersViews = {
-    QStringLiteral("    Центральный диспетчерский пункт"),
-    QStringLiteral("    Центральный диспетчерский пункт : Котельная №3"),
-    QStringLiteral("        Центральный диспетчерский пункт : Котельная №3 : Котлы"),
-    QStringLiteral("            Центральный диспетчерский пункт : Котельная №3 : Котлы : Котёл 1"),
-    QStringLiteral("        Центральный диспетчерский пункт : Котельная №3 : Насосная"),
-    QStringLiteral("    Центральный диспетчерский пункт : Тепловые сети"),
-    QStringLiteral("        Центральный диспетчерский пункт : Тепловые сети : Магистраль М1"),
-    QStringLiteral("    Центральный диспетчерский пункт : Сводка аварий"),
+    QStringLiteral("Центральный диспетчерский пункт"),
+    QStringLiteral("    Котельная №3"),
+    QStringLiteral("        Котлы"),
+    QStringLiteral("            Котёл 1"),
+    QStringLiteral("        Насосная"),
+    QStringLiteral("    Тепловые сети"),
+    QStringLiteral("        Магистраль М1"),
+    QStringLiteral("    Сводка аварий"),
 };
 
 const QStringList kLocalServerViews = {
-    QStringLiteral("    Теплосеть Восток"),
-    QStringLiteral("    Теплосеть Восток : Котельная №3"),
-    QStringLiteral("        Теплосеть Восток : Котельная №3 : Котлы"),
-    QStringLiteral("            Теплосеть Восток : Котельная №3 : Котлы : Котёл 1"),
-    QStringLiteral("    Теплосеть Восток : ЦТП-1"),
-    QStringLiteral("        Теплосеть Восток : ЦТП-1 : Узел учёта"),
-    QStringLiteral("    Теплосеть Восток : Насосная-2"),
-    QStringLiteral("    Теплосеть Восток : Котельная №7"),
+    QStringLiteral("Теплосеть Восток"),
+    QStringLiteral("    Котельная №3"),
+    QStringLiteral("        Котлы"),
+    QStringLiteral("            Котёл 1"),
+    QStringLiteral("    ЦТП-1"),
+    QStringLiteral("        Узел учёта"),
+    QStringLiteral("    Насосная-2"),
+    QStringLiteral("    Котельная №7"),
 };
 
 // The same choices as the plan of e2e::RemoteServers(), by keyboard.
@@ -98,13 +91,13 @@ void AnswerRemoteServers(TPerson& person) {
         Later([grid] { QTest::keyClick(grid, Qt::Key_Return); });
     };
     person.OnMap = [](TMapDialog* dialog) {
-        auto* list = Child<QListWidget>(dialog, "viewList");
-        EXPECT_EQ(ListTexts(list), kRemoteServersViews);
-        EXPECT_EQ(list->currentRow(), 0);
+        auto* list = Child<QTreeWidget>(dialog, "viewList");
+        EXPECT_EQ(TreeTexts(list), kRemoteServersViews);
+        EXPECT_EQ(SelectedEntry(list), 0);
         EXPECT_TRUE(Child<QCheckBox>(dialog, "addSubViewCheck")->isChecked());
         QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Down);
-        EXPECT_EQ(list->currentRow(), 2);
+        EXPECT_EQ(SelectedEntry(list), 2);
         Later([list] { QTest::keyClick(list, Qt::Key_Return); });
     };
 }
@@ -152,11 +145,11 @@ void AnswerLocalServer(TPerson& person) {
         Later([editor] { QTest::keyClick(editor, Qt::Key_Return); });
     };
     person.OnMap = [](TMapDialog* dialog) {
-        auto* list = Child<QListWidget>(dialog, "viewList");
+        auto* list = Child<QTreeWidget>(dialog, "viewList");
         auto* subView = Child<QCheckBox>(dialog, "addSubViewCheck");
-        EXPECT_EQ(ListTexts(list), kLocalServerViews);
+        EXPECT_EQ(TreeTexts(list), kLocalServerViews);
         QTest::keyClick(list, Qt::Key_End);
-        EXPECT_EQ(list->currentRow(), 7);
+        EXPECT_EQ(SelectedEntry(list), 7);
         QTest::keyClick(list, Qt::Key_Tab);
         EXPECT_EQ(dialog->focusWidget(), subView) << "Tab goes from the view list to the check box";
         QTest::keyClick(subView, Qt::Key_Space);
