@@ -7,6 +7,7 @@
 #include "documents/text_file.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
@@ -96,6 +97,23 @@ void WriteEmptyDestination(IRunUi& Ui, const TWorkspace& files, const QString& m
 
 }  // namespace
 
+QStringList PlannedBackups(const TWorkspace& files) {
+    const struct {
+        const char* resource;
+        TSettingsKind kind;
+    } written[] = {{"HWL", TSettingsKind::HwLayer}, {"VIRM", TSettingsKind::Virm2m}, {"IPRS", TSettingsKind::IprsLayer},
+                   {"MAP", TSettingsKind::Map}, {"OPC", TSettingsKind::OpcClient}};
+    QStringList backups;
+    for (const auto& w : written) {
+        const QString fileName = files.Input(TSide::Destination, w.kind);
+        const QFileInfo existing(fileName);
+        if (existing.exists() && existing.isFile() &&
+            !IsEmptyTemplate(fileName, TemplateBytes(QString::fromLatin1(w.resource)), w.kind == TSettingsKind::Map))
+            backups << FreeBackupName(fileName);
+    }
+    return backups;
+}
+
 QString NewGuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
@@ -107,6 +125,9 @@ TSettingsCheck CheckSettings(const TWorkspace& files, const TMergeOptions& optio
         WriteEmptyDestination(Ui, files, options.EmptyMapID);
 
     Log(QStringLiteral("Проверка настроек..."));
+    // A root that is not there is named itself, not as the first input folder below it.
+    if (!root.isEmpty() && !QFileInfo(root).isDir())
+        throw EMergeError(QStringLiteral("Папка не существует: ") + ShownPath(QDir::cleanPath(root)));
     for (const QString& folder : TWorkspace::InputFolders())
         if (!QFileInfo(root + folder).isDir())
             throw EMergeError(QStringLiteral("Папка не существует: ") + ShownPath(root + folder));
@@ -145,7 +166,14 @@ TSettingsCheck CheckSettings(const TWorkspace& files, const TMergeOptions& optio
     Log(QStringLiteral("Ok"));
 
     const QString result = files.ResultFolder();
-    if (QFileInfo(result).isDir()) {
+    if (QFileInfo(result).isDir() && options.TrashOldResult) {
+        Log(QStringLiteral("Перемещаем в корзину прежнюю папку: ") + ShownPath(result));
+        if (!QFile::moveToTrash(result))
+            throw EMergeError(QStringLiteral("Прежнюю папку %1 не удалось переместить в корзину; "
+                                             "удалите или переименуйте её и запустите снова")
+                                  .arg(ShownPath(result)));
+        Log(QStringLiteral("Ok"));
+    } else if (QFileInfo(result).isDir()) {
         Log(QStringLiteral("Удаляем tmp-файлы: ") + ShownPath(result));
         RemoveTree(result);
         Log(QStringLiteral("Ok"));
