@@ -123,6 +123,22 @@ bool TMapDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void TMapDialog::keyPressEvent(QKeyEvent* event) {
+    // The drawing's zoom from wherever the focus is: Ctrl+0 fits, Ctrl++ and Ctrl+- zoom.
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        TMapPreview* preview = ui->previewArea;
+        const QPointF centre = QPointF(preview->width(), preview->height()) / 2;
+        switch (event->key()) {
+        case Qt::Key_0: preview->FitView(); return;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: preview->ZoomAt(centre, 1.25); return;
+        case Qt::Key_Minus: preview->ZoomAt(centre, 0.8); return;
+        default: break;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
 int TMapDialog::SelectedIndex() const {
     const QList<QTreeWidgetItem*> selected = ui->viewList->selectedItems();
     return selected.isEmpty() || selected.first()->isHidden() ? -1 : selected.first()->data(0, kIndexRole).toInt();

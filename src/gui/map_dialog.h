@@ -48,6 +48,7 @@ private Q_SLOTS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     static bool Matches(const QTreeWidgetItem* item, const QString& wanted);

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QShortcut>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -42,15 +41,6 @@ TMapPreview::TMapPreview(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::WheelFocus);
-    auto* fit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
-    fit->setContext(Qt::WindowShortcut);
-    connect(fit, &QShortcut::activated, this, &TMapPreview::FitView);
-    auto* zoomIn = new QShortcut(QKeySequence::ZoomIn, this);
-    zoomIn->setContext(Qt::WindowShortcut);
-    connect(zoomIn, &QShortcut::activated, this, [this] { ZoomAt(QPointF(width(), height()) / 2, 1.25); });
-    auto* zoomOut = new QShortcut(QKeySequence::ZoomOut, this);
-    zoomOut->setContext(Qt::WindowShortcut);
-    connect(zoomOut, &QShortcut::activated, this, [this] { ZoomAt(QPointF(width(), height()) / 2, 0.8); });
 }
 
 QSize TMapPreview::sizeHint() const {

@@ -10,12 +10,19 @@
 #include "gui/server_dialog.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QUrl>
 
 using namespace gui_testing;
 
@@ -158,8 +165,19 @@ void AnswerLocalServer(TPerson& person) {
     };
 }
 
-// Empty SCADA: no destination devices, every proposal taken with "Ok", the default address.
+// Empty SCADA: the run is confirmed first, naming the backups of the destination's files; no
+// destination devices, every proposal taken with "Ok", the default address.
 void AnswerEmptyDestination(TPerson& person) {
+    person.OnBox = [](QMessageBox* box) {
+        EXPECT_EQ(box->objectName(), QStringLiteral("emptyDestinationQuestion"));
+        for (const char* file : {"Server/Settings/hwlayer.conf.bak", "Server/Settings/virm2m.conf.bak",
+                                 "Server/Settings/iprslayer.conf.bak", "Scada/Settings/map.conf.bak"})
+            EXPECT_TRUE(box->text().contains(QDir::toNativeSeparators(QStringLiteral("Куда/") + QString::fromLatin1(file))))
+                << file << " in " << box->text().toStdString();
+        EXPECT_FALSE(box->text().contains(QStringLiteral("opcclient.conf"))) << "the sample's list is already empty";
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No)) << "a rewrite of [КУДА] is not the default";
+        Later([box] { box->button(QMessageBox::Yes)->click(); });
+    };
     person.OnControllers = [](TControllerDialog* dialog) {
         auto* grid = Child<QTableWidget>(dialog, "controllerTable");
         EXPECT_EQ(ColumnTexts(grid, TControllerDialog::colDestName), QStringList(8, QString()));
@@ -181,10 +199,68 @@ struct TWindowCase {
     const e2e::TScenario* Scenario;
     void (*Answer)(TPerson&);
     QStringList Windows;  // the modal windows the run shows, in order
+    QStringList Summary;  // what the merge did, under the protocol
+    int Warnings;
 };
 
 void PrintTo(const TWindowCase& c, std::ostream* os) {
     *os << c.Scenario->Name;
+}
+
+// Stands in for the file manager: the folder the window asked the desktop to open.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public Q_SLOTS:
+    void Open(const QUrl& url) { Opened << url; }
+};
+
+// Under the protocol after a successful run: the result's full path, what the merge did, the
+// warnings counted and picked out, and the result folder opened on request.
+void CheckRunEnd(TMainWindow& window, const QString& root, const QStringList& summary, int warnings) {
+    EXPECT_TRUE(Child<QWidget>(&window, "resultPanel")->isVisible());
+    EXPECT_EQ(Child<QLabel>(&window, "resultPathLabel")->text(),
+              QStringLiteral("Результат: ") + root + QDir::toNativeSeparators(QStringLiteral("КудаНовые/")));
+    EXPECT_EQ(Child<QLabel>(&window, "summaryLabel")->text().split(u'\n'), summary);
+    EXPECT_EQ(Child<QLabel>(&window, "warningsLabel")->text(), QStringLiteral("Предупреждений «Внимание»: %1").arg(warnings));
+
+    // The warning lines stand out, and F3 / Shift+F3 go from one to the next, round the end.
+    auto* protocol = Child<QPlainTextEdit>(&window, "protocolView");
+    QStringList seen;
+    int coloured = 0;
+    for (QTextBlock block = protocol->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().startsWith(QStringLiteral("Внимание: ")))
+            continue;
+        const QTextCharFormat format = block.begin().fragment().charFormat();
+        coloured += format.foreground().color() != protocol->palette().color(QPalette::Text) &&
+                    format.fontWeight() == QFont::Bold;
+    }
+    EXPECT_EQ(coloured, warnings);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int i = 0; warnings > 0 && i < warnings + 1; ++i) {
+        QTest::keyClick(protocol, Qt::Key_F3);
+        seen << protocol->textCursor().selectedText();
+    }
+    for (const QString& line : std::as_const(seen))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Внимание: "))) << line.toStdString();
+    if (warnings > 0) {
+        EXPECT_EQ(seen.first(), seen.last()) << "round the end to the first again";
+        EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), warnings);
+        QTest::keyClick(protocol, Qt::Key_F3, Qt::ShiftModifier);
+        EXPECT_EQ(protocol->textCursor().selectedText(), seen.value(seen.size() - 2));
+    }
+
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    auto* open = Child<QPushButton>(&window, "openResultButton");
+    EXPECT_TRUE(open->isVisible());
+    QTest::mouseClick(open, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.Opened.size(), 1);
+    EXPECT_EQ(QDir::cleanPath(catcher.Opened[0].toLocalFile()),
+              QDir::cleanPath(QDir::fromNativeSeparators(root) + QStringLiteral("/КудаНовые")));
 }
 
 class WindowMerge : public ::testing::TestWithParam<TWindowCase> {};
@@ -220,6 +296,7 @@ TEST_P(WindowMerge, GivesTheBatchProgramsProtocolAndResult) {
     EXPECT_EQ(protocol, e2e::ExpectedProtocol(*c.Scenario));
     e2e::CheckSettingsAfterRun(run, guid);
     EXPECT_EQ(window.focusWidget(), runButton) << "the keyboard can start the next run";
+    CheckRunEnd(window, run.Root(), c.Summary, c.Warnings);
 
     // The batch program, given the same choices, writes the same lines and the same files.
     const e2e::TRun batchRun(*c.Scenario);
@@ -237,11 +314,31 @@ INSTANTIATE_TEST_SUITE_P(
     SampleSettings, WindowMerge,
     ::testing::Values(
         TWindowCase{&e2e::RemoteServers(), AnswerRemoteServers,
-                    {QStringLiteral("TServerDialog"), QStringLiteral("TMapDialog")}},
+                    {QStringLiteral("TServerDialog"), QStringLiteral("TMapDialog")},
+                    {QStringLiteral("OPC-серверов добавлено: 1 (10.0.0.1)"),
+                     QStringLiteral("Устройств перенесено: 0, из них переименовано: 0, перенумеровано: 0"),
+                     QStringLiteral("Устройств не перенесено: 0"),
+                     QStringLiteral("Видов карты добавлено: 8, удалено при оптимизации: 3 (с вложенными в них)"),
+                     QStringLiteral("Предупреждений «Внимание»: 0")},
+                    0},
         TWindowCase{&e2e::LocalServer(), AnswerLocalServer,
-                    {QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog"), QStringLiteral("TMapDialog")}},
+                    {QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog"), QStringLiteral("TMapDialog")},
+                    // The local controller takes a new number; the source's root view is not glued.
+                    {QStringLiteral("OPC-серверов добавлено: 0"),
+                     QStringLiteral("Устройств перенесено: 7, из них переименовано: 6, перенумеровано: 1"),
+                     QStringLiteral("Устройств не перенесено: 1 (ЦТП-10)"),
+                     QStringLiteral("Видов карты добавлено: 12, удалено при оптимизации: 2 (с вложенными в них)"),
+                     QStringLiteral("Предупреждений «Внимание»: 3")},
+                    3},
         TWindowCase{&e2e::EmptyDestination(), AnswerEmptyDestination,
-                    {QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog")}}),
+                    {QStringLiteral("QMessageBox"), QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog")},
+                    // The source's whole map of 16 views becomes the result's.
+                    {QStringLiteral("OPC-серверов добавлено: 0"),
+                     QStringLiteral("Устройств перенесено: 8, из них переименовано: 1, перенумеровано: 1"),
+                     QStringLiteral("Устройств не перенесено: 0"),
+                     QStringLiteral("Видов карты добавлено: 16, удалено при оптимизации: 0 (с вложенными в них)"),
+                     QStringLiteral("Предупреждений «Внимание»: 0")},
+                    0}),
     [](const ::testing::TestParamInfo<TWindowCase>& info) { return std::string(info.param.Scenario->Name); });
 
 // A merge made once in the window is repeated in batch: the answers saved after the run as a plan
@@ -293,3 +390,5 @@ TEST(WindowPlan, SavedAfterTheRunRepeatsItInBatch) {
 }
 
 }  // namespace
+
+#include "window_e2e_test.moc"
