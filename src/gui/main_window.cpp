@@ -36,6 +36,8 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 QMessageBox::Icon BoxIcon(TDialogIcon icon) {
@@ -102,6 +104,12 @@ TMainWindow::TMainWindow(QWidget* parent)
     ui->previousWarningButton->setToolTip(QStringLiteral("Предыдущая строка «Внимание» (Shift+F3)"));
     connect(ui->openResultButton, &QPushButton::clicked, this, &TMainWindow::OpenResultFolder);
     ui->resultPanel->hide();
+    // The buttons keep the width they were designed with, or their text's where a font is wider.
+    for (QPushButton* button : {ui->createFoldersButton, ui->runButton, ui->saveProtocolButton}) {
+        const int width = std::max(button->minimumWidth(), button->sizeHint().width());
+        button->setMinimumWidth(width);
+        button->setMaximumWidth(std::max(button->maximumWidth(), width));
+    }
     SetUpWindow();
 }
 

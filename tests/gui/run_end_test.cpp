@@ -184,3 +184,56 @@ TEST_F(RunEndTest, HelpShowsTheGuide) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every label, button and check box of a window shows its whole text at the window's smallest size.
+QStringList ClippedTexts(QWidget* window) {
+    window->show();
+    window->resize(window->minimumSizeHint().expandedTo(window->minimumSize()));
+    QApplication::processEvents();
+    QStringList clipped;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->isVisible())
+            continue;
+        QString text;
+        int room = 0;
+        if (auto* label = qobject_cast<QLabel*>(child); label && !label->wordWrap()) {
+            text = label->text();
+            room = label->contentsRect().width();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
+            text = button->text();
+            room = button->width() - (qobject_cast<QCheckBox*>(button) ? 20 : 8);
+        }
+        if (auto* grid = qobject_cast<QTableWidget*>(child)) {
+            // A grid of few columns shows each header whole, without scrolling sideways.
+            int columns = 0;
+            for (int col = 0; col < grid->columnCount(); ++col) {
+                columns += grid->columnWidth(col);
+                const QString header = grid->horizontalHeaderItem(col) ? grid->horizontalHeaderItem(col)->text() : QString();
+                if (grid->horizontalHeader()->fontMetrics().horizontalAdvance(header) + 8 > grid->columnWidth(col))
+                    clipped << grid->objectName() + u':' + header;
+            }
+            if (grid->columnCount() <= 3 && columns > grid->viewport()->width())
+                clipped << grid->objectName() + QStringLiteral(": scrolls sideways");
+        }
+        if (!text.isEmpty() && child->fontMetrics().horizontalAdvance(text) > room)
+            clipped << child->objectName() + u':' + QString::number(child->fontMetrics().horizontalAdvance(text)) + u'>' +
+                           QString::number(room);
+    }
+    window->hide();
+    return clipped;
+}
+
+TEST(SmallestWindows, ShowEveryTextWhole) {
+    TMainWindow main;
+    EXPECT_EQ(ClippedTexts(&main), QStringList());
+    TServerDialog servers(&main);
+    EXPECT_EQ(ClippedTexts(&servers), QStringList());
+    TControllerDialog controllers(&main);
+    EXPECT_EQ(ClippedTexts(&controllers), QStringList());
+    TMapDialog map(&main);
+    EXPECT_EQ(ClippedTexts(&map), QStringList());
+}
+
+}  // namespace
