@@ -30,9 +30,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTextCursor>
 #include <QUrl>
 
@@ -288,6 +290,12 @@ void TMainWindow::ShowRunEnd(bool success) {
             QStringLiteral("Перенос не завершён: папку %1 переносить на АРМ нельзя.").arg(TWorkspace::ResultFolderName().chopped(1)));
     }
     ui->resultPanel->show();
+    // The panel takes room from the protocol: its end, where the outcome is, stays in sight.
+    QTimer::singleShot(0, this, [this] {
+        ui->protocolView->moveCursor(QTextCursor::End);
+        QScrollBar* bar = ui->protocolView->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    });
 }
 
 void TMainWindow::OpenResultFolder() {

@@ -77,6 +77,5 @@ QStringList TRunSummary::Lines() const {
     lines << QStringLiteral("Видов карты добавлено: %1, удалено при оптимизации: %2 (с вложенными в них)")
                  .arg(ViewsAdded < 0 ? QStringLiteral("?") : QString::number(ViewsAdded))
                  .arg(ViewsRemoved);
-    lines << QStringLiteral("Предупреждений «Внимание»: %1").arg(Warnings);
     return lines;
 }

@@ -18,7 +18,8 @@ struct TRunSummary {
     int ViewsRemoved = 0;
     int Warnings = 0;
 
-    // The summary as lines of text, in Russian.
+    // The summary as lines of text, in Russian; the warnings are counted apart, where the way
+    // to them is.
     QStringList Lines() const;
 };
 

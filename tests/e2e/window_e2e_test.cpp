@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -225,8 +226,12 @@ void CheckRunEnd(TMainWindow& window, const QString& root, const QStringList& su
     EXPECT_EQ(Child<QLabel>(&window, "summaryLabel")->text().split(u'\n'), summary);
     EXPECT_EQ(Child<QLabel>(&window, "warningsLabel")->text(), QStringLiteral("Предупреждений «Внимание»: %1").arg(warnings));
 
-    // The warning lines stand out, and F3 / Shift+F3 go from one to the next, round the end.
+    // The panel takes room from the protocol, whose end stays in sight.
     auto* protocol = Child<QPlainTextEdit>(&window, "protocolView");
+    QApplication::processEvents();
+    EXPECT_EQ(protocol->verticalScrollBar()->value(), protocol->verticalScrollBar()->maximum());
+
+    // The warning lines stand out, and F3 / Shift+F3 go from one to the next, round the end.
     QStringList seen;
     int coloured = 0;
     for (QTextBlock block = protocol->document()->begin(); block.isValid(); block = block.next()) {
@@ -318,8 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("OPC-серверов добавлено: 1 (10.0.0.1)"),
                      QStringLiteral("Устройств перенесено: 0, из них переименовано: 0, перенумеровано: 0"),
                      QStringLiteral("Устройств не перенесено: 0"),
-                     QStringLiteral("Видов карты добавлено: 8, удалено при оптимизации: 3 (с вложенными в них)"),
-                     QStringLiteral("Предупреждений «Внимание»: 0")},
+                     QStringLiteral("Видов карты добавлено: 8, удалено при оптимизации: 3 (с вложенными в них)")},
                     0},
         TWindowCase{&e2e::LocalServer(), AnswerLocalServer,
                     {QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog"), QStringLiteral("TMapDialog")},
@@ -327,8 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("OPC-серверов добавлено: 0"),
                      QStringLiteral("Устройств перенесено: 7, из них переименовано: 6, перенумеровано: 1"),
                      QStringLiteral("Устройств не перенесено: 1 (ЦТП-10)"),
-                     QStringLiteral("Видов карты добавлено: 12, удалено при оптимизации: 2 (с вложенными в них)"),
-                     QStringLiteral("Предупреждений «Внимание»: 3")},
+                     QStringLiteral("Видов карты добавлено: 12, удалено при оптимизации: 2 (с вложенными в них)")},
                     3},
         TWindowCase{&e2e::EmptyDestination(), AnswerEmptyDestination,
                     {QStringLiteral("QMessageBox"), QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog")},
@@ -336,8 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("OPC-серверов добавлено: 0"),
                      QStringLiteral("Устройств перенесено: 8, из них переименовано: 1, перенумеровано: 1"),
                      QStringLiteral("Устройств не перенесено: 0"),
-                     QStringLiteral("Видов карты добавлено: 16, удалено при оптимизации: 0 (с вложенными в них)"),
-                     QStringLiteral("Предупреждений «Внимание»: 0")},
+                     QStringLiteral("Видов карты добавлено: 16, удалено при оптимизации: 0 (с вложенными в них)")},
                     0}),
     [](const ::testing::TestParamInfo<TWindowCase>& info) { return std::string(info.param.Scenario->Name); });
 
