@@ -85,6 +85,31 @@ TEST_F(RunEndTest, APreviousResultGoesToTheTrashAndAFailedRunSaysWhatItLeaves) {
     EXPECT_FALSE(Child<QWidget>(&Window, "summaryLabel")->isVisibleTo(&Window));
 }
 
+// Where there is no trash (a network drive, say), the previous result stays in the root under a
+// name of its own, and the protocol names it.
+TEST_F(RunEndTest, WithoutATrashThePreviousResultIsKeptBesideIt) {
+    const QString noTrash = data.Path(QStringLiteral("not-a-folder"));
+    testing_support::WriteBytes(noTrash, "a file where the trash would go");
+    qputenv("XDG_DATA_HOME", noTrash.toUtf8());
+    TTempRoot root;
+    root.CopyExample();
+    const QString edited = root.Path(S(u"КудаНовые/правка.txt"));
+    QDir().mkpath(QFileInfo(edited).path());
+    testing_support::WriteBytes(edited, "поправлено вручную");
+    Root()->setText(root.Root());
+
+    TPerson person;
+    person.OnOpcServers = [](TServerDialog* dialog) { Later([dialog] { LeaveWithout(dialog, TWayOut::AbortButton); }); };
+    Child<QPushButton>(&Window, "runButton")->click();
+
+    const QStringList kept = QDir(root.Root()).entryList({S(u"КудаНовые (прежняя *)")}, QDir::Dirs);
+    ASSERT_EQ(kept.size(), 1) << Protocol().join(u'\n').toStdString();
+    EXPECT_EQ(testing_support::ReadBytes(root.Path(kept[0] + S(u"/правка.txt"))), QByteArray("поправлено вручную"));
+    EXPECT_TRUE(Protocol().contains(S(u"Корзина недоступна, прежняя папка сохранена как: ") + root.Path(kept[0])))
+        << Protocol().join(u'\n').toStdString();
+    EXPECT_EQ(Protocol().value(Protocol().size() - 2), S(u"Папки [КУДА] и [ОТКУДА] не изменены")) << "the run went on";
+}
+
 // "Перенести настройки в пустую SCADA" rewrites "Куда": the run starts only once the person agrees.
 TEST_F(RunEndTest, AMergeIntoAnEmptyScadaIsConfirmedFirst) {
     TTempRoot root;
