@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
@@ -370,13 +371,21 @@ TEST(WindowPlan, SavedAfterTheRunRepeatsItInBatch) {
     QTemporaryDir out;
     const QString plan = out.filePath(QStringLiteral("план.json"));
     auto dialogSeen = std::make_shared<QString>();
-    OnModal<QFileDialog>([plan, dialogSeen](QFileDialog* dialog) {
+    auto proposed = std::make_shared<QString>();
+    OnModal<QFileDialog>([out = out.path(), dialogSeen, proposed](QFileDialog* dialog) {
         *dialogSeen = dialog->windowTitle();
-        dialog->selectFile(plan);
+        *proposed = dialog->selectedFiles().value(0);
+        dialog->selectFile(out + QStringLiteral("/план"));  // no suffix: ".json" is added
         static_cast<QDialog*>(dialog)->accept();  // as "Сохранить" does
     });
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(*dialogSeen, QStringLiteral("Сохранить ответы как план"));
+    // Proposed in the settings root, named with the date and time, as the protocol is.
+    EXPECT_EQ(QDir::cleanPath(QFileInfo(*proposed).path()), QDir::cleanPath(QDir::fromNativeSeparators(run.Root())));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^План \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.json$"))
+                    .match(QFileInfo(*proposed).fileName())
+                    .hasMatch())
+        << proposed->toStdString();
     ASSERT_TRUE(QFileInfo::exists(plan));
 
     const e2e::TRun batchRun(e2e::LocalServer());

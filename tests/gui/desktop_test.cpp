@@ -429,6 +429,31 @@ TEST_F(DesktopWindowTest, CtrlSSavesTheProtocolLineForLine) {
     EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(run));
 }
 
+TEST(SavedFileName, GetsTheSuffixWhenItHasNone) {
+    const struct {
+        const char* picked;
+        const char* saved;
+    } cases[] = {
+        {"/tmp/протокол", "/tmp/протокол.txt"},
+        {"/tmp/протокол.", "/tmp/протокол.txt"},
+        {"/tmp/протокол.txt", "/tmp/протокол.txt"},
+        {"/tmp/протокол.log", "/tmp/протокол.log"},
+        {"/tmp/папка.1/протокол", "/tmp/папка.1/протокол.txt"},
+        {"", ""},  // cancelled
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithSuffix(QString::fromUtf8(c.picked), QStringLiteral("txt")), QString::fromUtf8(c.saved)) << c.picked;
+}
+
+TEST_F(DesktopWindowTest, AProtocolSavedWithoutASuffixBecomesATextFile) {
+    TTempRoot temp;
+    Root()->setText(temp.Root());
+    AnswerFileDialog(temp.Path(QStringLiteral("протокол")));
+    Child<QPushButton>(Window.get(), "saveProtocolButton")->click();
+    EXPECT_TRUE(QFileInfo::exists(temp.Path(QStringLiteral("протокол.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(temp.Path(QStringLiteral("протокол"))));
+}
+
 TEST_F(DesktopWindowTest, ASaveThatFailsIsAnErrorBox) {
 #ifdef Q_OS_WIN
     // The case takes the folder away while the file dialog shows it, which Windows may refuse
