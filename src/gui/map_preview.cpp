@@ -239,11 +239,7 @@ void TMapPreview::DrawLabel(QPainter& painter, const TDrawnObject& object, bool 
     const int flags = Qt::TextSingleLine | Qt::AlignVCenter;
     if (object.HasRect && object.Rect.Width >= 24) {
         const QRectF inside = ToRectF(object.Rect).adjusted(3, 0, -3, 0);
-        // The font on this machine may be wider than the one the view was laid out with: the
-        // text is narrowed to the width it was meant to take, measured with the font drawn.
-        const qreal needed = QFontMetricsF(font).horizontalAdvance(object.Label);
-        if (needed > inside.width() && inside.width() > 0)
-            font.setStretch(std::max(50, int(100 * inside.width() / needed)));
+        font = LabelFont(object, inside.width());
         painter.save();
         painter.setFont(font);
         painter.setClipRect(ToRectF(object.Rect), Qt::IntersectClip);
@@ -261,7 +257,7 @@ void TMapPreview::DrawLabel(QPainter& painter, const TDrawnObject& object, bool 
     }
 }
 
-QFont TMapPreview::LabelFont(const TDrawnObject& object) {
+QFont TMapPreview::LabelFont(const TDrawnObject& object, qreal width) {
     QFont font;
     // The view names a Windows font; where it is missing, the nearest in width and shape.
     QStringList families = {QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
@@ -272,6 +268,15 @@ QFont TMapPreview::LabelFont(const TDrawnObject& object) {
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(int(std::clamp<qint64>(object.FontHeight > 0 ? object.FontHeight : 12, 4, 200)));
     font.setBold(object.FontBold);
+    // The font on this machine may be wider than the one the view was laid out with: the text is
+    // narrowed to the width it was meant to take, measured with the font that is drawn.
+    // Glyphs do not narrow in exact proportion, so the text is measured again until it fits.
+    qreal needed = QFontMetricsF(font).horizontalAdvance(object.Label);
+    for (int stretch = 100; width > 0 && needed > width && stretch > 50;) {
+        stretch = std::max(50, std::min(stretch - 1, int(stretch * width / needed)));
+        font.setStretch(stretch);
+        needed = QFontMetricsF(font).horizontalAdvance(object.Label);
+    }
     return font;
 }
 

@@ -31,8 +31,9 @@ public:
     qreal Zoom() const { return FZoom; }
     void FitView();
     void ZoomAt(const QPointF& at, qreal factor);
-    // A label's font: the view's face, or the nearest one this machine has.
-    static QFont LabelFont(const TDrawnObject& object);
+    // A label's font: the view's face, or the nearest one this machine has; given a width, narrowed
+    // so that the label fits it.
+    static QFont LabelFont(const TDrawnObject& object, qreal width = 0);
     // Where the sub-view's link object is drawn in the widget; empty when it is not shown.
     QRectF SubViewLinkArea() const;
 

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QLabel>
@@ -216,6 +217,25 @@ TEST_F(MapPreviewTest, FitsTheContentAndZoomsAndPans) {
         QTest::keyClick(list, Qt::Key_Escape);
     });
     EXPECT_FALSE(Show(choice));
+}
+
+// A value's label laid out for Tahoma is drawn whole in whatever font this machine has: narrowed
+// to its box, measured with the font that is drawn, rather than cut off at the box's edge.
+TEST(MapPreviewLabel, IsNarrowedToItsBoxInTheFontThereIs) {
+    TDrawnObject value;
+    value.Label = QStringLiteral("Т обратной");
+    value.FontFace = QStringLiteral("Tahoma");
+    value.FontHeight = 12;
+    value.FontBold = true;
+    const qreal natural = QFontMetricsF(TMapPreview::LabelFont(value)).horizontalAdvance(value.Label);
+    ASSERT_GT(natural, 0);
+    for (const qreal box : {natural * 0.7, natural * 0.9, natural + 10}) {
+        SCOPED_TRACE(box);
+        const QFont font = TMapPreview::LabelFont(value, box);
+        EXPECT_EQ(font.pixelSize(), 12) << "the height stays";
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(value.Label), box + 0.5);
+        EXPECT_GT(QFontMetricsF(font).horizontalAdvance(value.Label), qMin(box, natural) * 0.9) << "no narrower than needed";
+    }
 }
 
 TEST_F(MapPreviewTest, AViewThatCannotBeReadIsSaidInTheDrawing) {
