@@ -168,7 +168,8 @@ macro(luvert_windows_packages)
   set(CPACK_NSIS_DEFINES "Target amd64-unicode\n!define MUI_STARTMENUPAGE_DEFAULTFOLDER luvert-merge")
 endmacro()
 
-# The user guide as a page any Windows machine opens: README.md through Python-Markdown.
+# The user guide (docs/guide.md, the one "Справка" shows) as a page any Windows machine opens,
+# through Python-Markdown.
 function(luvert_install_windows_guide)
   set(guide ${CMAKE_BINARY_DIR}/windows/luvert-merge.html)
   set(python)
@@ -181,15 +182,15 @@ function(luvert_install_windows_guide)
     endif()
   endforeach()
   if(NOT python)
-    message(WARNING "No Python-Markdown: the guide is installed as README.md")
-    install(FILES README.md DESTINATION .)
-    set(LUVERT_GUIDE_FILE README.md PARENT_SCOPE)
+    message(WARNING "No Python-Markdown: the guide is installed as guide.md")
+    install(FILES docs/guide.md DESTINATION .)
+    set(LUVERT_GUIDE_FILE guide.md PARENT_SCOPE)
     return()
   endif()
   add_custom_command(OUTPUT ${guide}
-    COMMAND ${CMAKE_COMMAND} -DPYTHON=${python} -DIN=${PROJECT_SOURCE_DIR}/README.md -DOUT=${guide}
+    COMMAND ${CMAKE_COMMAND} -DPYTHON=${python} -DIN=${PROJECT_SOURCE_DIR}/docs/guide.md -DOUT=${guide}
             -P ${PROJECT_SOURCE_DIR}/cmake/guide.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/guide.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/cmake/guide.cmake
     COMMENT "Writing the user guide luvert-merge.html" VERBATIM)
   add_custom_target(luvert_guide ALL DEPENDS ${guide})
   install(FILES ${guide} DESTINATION .)

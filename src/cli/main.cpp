@@ -20,7 +20,7 @@ namespace {
 
 const char* const kUsage =
     "Использование: luvert-merge-cli [--empty-destination] [--no-optimize] [--plan ФАЙЛ]\n"
-    "                        [--report ФАЙЛ] [--save-plan ФАЙЛ] КОРЕНЬ\n"
+    "                                [--report ФАЙЛ] [--save-plan ФАЙЛ] КОРЕНЬ\n"
     "  КОРЕНЬ                папка с настройками, в которой лежат Куда и Откуда\n"
     "  --empty-destination   перенести настройки в пустую SCADA\n"
     "  --no-optimize         не оптимизировать карту [ОТКУДА] перед добавлением\n"

@@ -30,6 +30,11 @@ struct TOfferedController {
 struct TControllerChoice {
     QList<TPresentController> Dest;
     QList<TOfferedController> Source;
+    // The offer whose new name the last refusal was about, -1 for none: the dialog shown again
+    // opens that name for editing. Not part of the choice itself.
+    int RefusedOffer = -1;
 
-    friend bool operator==(const TControllerChoice&, const TControllerChoice&) = default;
+    friend bool operator==(const TControllerChoice& a, const TControllerChoice& b) {
+        return a.Dest == b.Dest && a.Source == b.Source;
+    }
 };

@@ -9,6 +9,9 @@ struct TMergeOptions {
     bool EmptyDestination = false;
     // "Оптимизировать карту [ОТКУДА] перед добавлением": views that show nothing carried over leave the source map.
     bool OptimizeMap = true;
+    // The previous "КудаНовые" goes to the system's trash instead of being deleted, so that
+    // changes made in it by hand can be taken back (the desktop program; the batch program deletes it).
+    bool TrashOldResult = false;
     // The id of the empty map that EmptyDestination writes; empty: a fresh GUID. A replay sets
     // the recorded one, so that it writes the same bytes.
     QString EmptyMapID;

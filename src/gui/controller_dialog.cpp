@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidgetItem>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -60,6 +61,8 @@ TControllerDialog::TControllerDialog(QWidget* parent)
     for (int col = 0; col < kColumnCount; ++col)
         grid->setColumnWidth(col, kDesignWidths[col]);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
+    // Tab leaves the grid for the buttons; the arrows move between the cells.
+    grid->setTabKeyNavigation(false);
 
     connect(header, &QHeaderView::sectionClicked, this, [this](int col) { CellClicked(0, col); });
     connect(grid, &QTableWidget::cellClicked, this, [this](int row, int col) { CellClicked(row + 1, col); });
@@ -142,6 +145,13 @@ bool TControllerDialog::Execute(TControllerChoice& choice) {
     grid->scrollToTop();
     grid->setFocus();
     adjustPosition(parentWidget());
+    // After a refused name the person lands on it, ready to type the new one.
+    if (choice.RefusedOffer >= 0 && choice.RefusedOffer < choice.Source.size()) {
+        QTableWidgetItem* refused = grid->item(choice.RefusedOffer, TCol::colNewName);
+        grid->setCurrentItem(refused);
+        grid->scrollToItem(refused);
+        QTimer::singleShot(0, grid, [grid, refused] { grid->editItem(refused); });
+    }
 
     if (exec() != QDialog::Accepted)
         return false;

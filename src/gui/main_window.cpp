@@ -5,29 +5,40 @@
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
 #include "gui/controller_dialog.h"
+#include "gui/help_dialog.h"
 #include "gui/iceberg_style.h"
 #include "gui/map_dialog.h"
 #include "gui/server_dialog.h"
 #include "gui/wait_cursor.h"
 #include "record/plan_file.h"
+#include "record/run_summary.h"
+#include "run/settings_check.h"
 #include "ui_main_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTimer>
 #include <QTextCursor>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +52,21 @@ QMessageBox::Icon BoxIcon(TDialogIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+const QString kWarningStart = QStringLiteral("Внимание: ");
+
+// How a protocol line stands out: the warnings to check and the errors.
+QTextCharFormat LineFormat(const QString& text) {
+    QTextCharFormat format;
+    if (text.startsWith(kWarningStart)) {
+        format.setForeground(QColor(160, 82, 0));
+        format.setFontWeight(QFont::Bold);
+    } else if (text.startsWith(QStringLiteral("Ошибка")) || text == u"Завершено с ошибкой") {
+        format.setForeground(QColor(190, 0, 0));
+        format.setFontWeight(QFont::Bold);
+    }
+    return format;
+}
+
 }  // namespace
 
 TMainWindow::TMainWindow(QWidget* parent)
@@ -50,8 +76,6 @@ TMainWindow::TMainWindow(QWidget* parent)
     connect(ui->runButton, &QPushButton::clicked, this, &TMainWindow::RunMerge);
     connect(ui->chooseRootButton, &QPushButton::clicked, this, &TMainWindow::ChooseRoot);
     connect(ui->createFoldersButton, &QPushButton::clicked, this, &TMainWindow::CreateFolders);
-    // Enter in the root box starts the run, as the default button would in a dialog.
-    connect(ui->rootEdit, &QLineEdit::returnPressed, ui->runButton, &QPushButton::click);
     FSaveProtocol = new QAction(QStringLiteral("Сохранить протокол..."), this);
     FSaveProtocol->setShortcut(QKeySequence::Save);
     addAction(FSaveProtocol);
@@ -60,6 +84,34 @@ TMainWindow::TMainWindow(QWidget* parent)
     ui->protocolView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui->protocolView, &QWidget::customContextMenuRequested, this, &TMainWindow::ShowProtocolMenu);
     connect(ui->savePlanButton, &QPushButton::clicked, this, &TMainWindow::SavePlan);
+
+    auto* help = new QAction(QStringLiteral("Справка"), this);
+    help->setShortcut(QKeySequence::HelpContents);
+    addAction(help);
+    connect(help, &QAction::triggered, this, &TMainWindow::ShowHelp);
+    connect(ui->helpButton, &QPushButton::clicked, help, &QAction::trigger);
+    ui->helpButton->setToolTip(QStringLiteral("Руководство пользователя (F1)"));
+
+    auto* next = new QAction(QStringLiteral("Следующее предупреждение"), this);
+    next->setShortcut(QKeySequence::FindNext);
+    addAction(next);
+    connect(next, &QAction::triggered, this, [this] { JumpToWarning(true); });
+    connect(ui->nextWarningButton, &QPushButton::clicked, next, &QAction::trigger);
+    ui->nextWarningButton->setToolTip(QStringLiteral("Следующая строка «Внимание» (F3)"));
+    auto* previous = new QAction(QStringLiteral("Предыдущее предупреждение"), this);
+    previous->setShortcut(QKeySequence::FindPrevious);
+    addAction(previous);
+    connect(previous, &QAction::triggered, this, [this] { JumpToWarning(false); });
+    connect(ui->previousWarningButton, &QPushButton::clicked, previous, &QAction::trigger);
+    ui->previousWarningButton->setToolTip(QStringLiteral("Предыдущая строка «Внимание» (Shift+F3)"));
+    connect(ui->openResultButton, &QPushButton::clicked, this, &TMainWindow::OpenResultFolder);
+    ui->resultPanel->hide();
+    // The buttons keep the width they were designed with, or their text's where a font is wider.
+    for (QPushButton* button : {ui->createFoldersButton, ui->runButton, ui->saveProtocolButton}) {
+        const int width = std::max(button->minimumWidth(), button->sizeHint().width());
+        button->setMinimumWidth(width);
+        button->setMaximumWidth(std::max(button->maximumWidth(), width));
+    }
     SetUpWindow();
 }
 
@@ -94,6 +146,17 @@ void TMainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
         FocusRoot();
+}
+
+void TMainWindow::keyPressEvent(QKeyEvent* event) {
+    // "Выполнить" is the default button: Enter that no child took (the root box, a check box,
+    // a button, the read-only protocol) runs, as it would in a dialog.
+    if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        ui->runButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
@@ -132,16 +195,22 @@ void TMainWindow::RunMerge() {
     // Disabling the pressed button moves the focus away; it comes back once the run is over,
     // so that the next run can be started from the keyboard again.
     const QPointer<QWidget> focused = focusWidget();
+    const QString root = FixedRoot();
+    TMergeOptions options;
+    options.EmptyDestination = ui->emptyDestinationCheck->isChecked();
+    options.OptimizeMap = ui->optimizeMapCheck->isChecked();
+    // An earlier result may hold changes made by hand: it goes to the trash, not away.
+    options.TrashOldResult = true;
+    if (options.EmptyDestination && !ConfirmEmptyDestination(root))
+        return;
     SetBusy(true);
+    ui->resultPanel->hide();
+    bool success = false;
     {
         const TRunCursor cursor;  // the wait cursor while a step works
-        const QString root = FixedRoot();
         ClearProtocol();
-        TMergeOptions options;
-        options.EmptyDestination = ui->emptyDestinationCheck->isChecked();
-        options.OptimizeMap = ui->optimizeMapCheck->isChecked();
         try {
-            FRun.Run(root, options);
+            success = FRun.Run(root, options);
         } catch (const std::exception& e) {
             // The driver ends every failure in the protocol itself; this only guards the window
             // against one that the protocol's own output raises.
@@ -150,13 +219,123 @@ void TMainWindow::RunMerge() {
         }
     }
     SetBusy(false);
+    ShowRunEnd(success);
     if (focused && focused->isEnabled())
         focused->setFocus();
 }
 
+QString NearestExistingFolder(const QString& typed) {
+    QString folder = QDir::cleanPath(QDir::fromNativeSeparators(typed.trimmed()));
+    if (folder.isEmpty() || folder == u'.')
+        return QDir::currentPath();
+    for (;;) {
+        if (QFileInfo(folder).isDir())
+            return QFileInfo(folder).absoluteFilePath();
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder || parent.isEmpty())
+            return QDir::currentPath();
+        folder = parent;
+    }
+}
+
+QString WithSuffix(const QString& file, const QString& suffix) {
+    if (file.isEmpty() || !QFileInfo(file).suffix().isEmpty())
+        return file;
+    return file.endsWith(u'.') ? file + suffix : file + u'.' + suffix;
+}
+
+bool TMainWindow::ConfirmEmptyDestination(const QString& root) {
+    const QString dest = SideTitle(TSide::Destination);
+    QString text = QStringLiteral("Перенести настройки в пустую SCADA: файлы настроек в папке %1 (%2) будут заменены пустыми.")
+                       .arg(dest, ShownPath(TWorkspace(root).Folder(TSide::Destination)));
+    QStringList backups;
+    try {
+        backups = PlannedBackups(TWorkspace(root));
+    } catch (const EMergeError&) {
+        // Which files would be kept is only told; the run itself says what fails.
+    }
+    if (backups.isEmpty()) {
+        text += QStringLiteral("\n\nНастроек, которые нужно сохранить, там сейчас нет.");
+    } else {
+        text += QStringLiteral("\n\nПрежние файлы сохранятся рядом как копии:");
+        for (const QString& backup : std::as_const(backups))
+            text += QStringLiteral("\n") + ShownPath(backup);
+    }
+    text += QStringLiteral("\n\nПродолжить?");
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("emptyDestinationQuestion"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TMainWindow::ShowRunEnd(bool success) {
+    const std::optional<TRunRecord>& record = FRun.Record();
+    const int warnings = record ? int(record->WarningLines.size()) : 0;
+    ui->warningsLabel->setText(QStringLiteral("Предупреждений «Внимание»: %1").arg(warnings));
+    ui->previousWarningButton->setEnabled(warnings > 0);
+    ui->nextWarningButton->setEnabled(warnings > 0);
+    ui->openResultButton->setVisible(success);
+    ui->summaryLabel->setVisible(success);
+    if (success && record) {
+        const TRunSummary summary = SummarizeRun(*record);
+        FResultFolder = TWorkspace(record->Root).ResultFolder();
+        ui->resultPathLabel->setText(QStringLiteral("Результат: ") + summary.ResultFolder);
+        ui->summaryLabel->setText(summary.Lines().join(u'\n'));
+    } else {
+        FResultFolder.clear();
+        ui->resultPathLabel->setText(
+            QStringLiteral("Перенос не завершён: папку %1 переносить на АРМ нельзя.").arg(TWorkspace::ResultFolderName().chopped(1)));
+    }
+    ui->resultPanel->show();
+    // The panel takes room from the protocol: its end, where the outcome is, stays in sight.
+    QTimer::singleShot(0, this, [this] {
+        ui->protocolView->moveCursor(QTextCursor::End);
+        QScrollBar* bar = ui->protocolView->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    });
+}
+
+void TMainWindow::OpenResultFolder() {
+    if (FResultFolder.isEmpty())
+        return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(FResultFolder)))
+        ShowError(QStringLiteral("Не удалось открыть папку: ") + ShownPath(FResultFolder));
+}
+
+void TMainWindow::JumpToWarning(bool forward) {
+    QPlainTextEdit* view = ui->protocolView;
+    QTextDocument* document = view->document();
+    const QTextBlock current = view->textCursor().block();
+    const int count = document->blockCount();
+    for (int step = 1; step <= count; ++step) {
+        const int number = ((current.blockNumber() + (forward ? step : -step)) % count + count) % count;
+        const QTextBlock block = document->findBlockByNumber(number);
+        if (block.text().startsWith(kWarningStart)) {
+            QTextCursor cursor(block);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            view->setTextCursor(cursor);
+            view->centerCursor();
+            return;
+        }
+    }
+}
+
+void TMainWindow::ShowHelp() {
+    if (!FHelp)
+        FHelp = new THelpDialog(this);
+    FHelp->show();
+    FHelp->raise();
+    FHelp->activateWindow();
+}
+
 void TMainWindow::ChooseRoot() {
+    // A root that does not exist yet is picked from its nearest existing parent.
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Папка с настройками"),
-                                                             ui->rootEdit->text(), QFileDialog::ShowDirsOnly);
+                                                             NearestExistingFolder(ui->rootEdit->text()),
+                                                             QFileDialog::ShowDirsOnly);
     if (!folder.isEmpty())
         ui->rootEdit->setText(QDir::toNativeSeparators(folder));
 }
@@ -176,8 +355,11 @@ void TMainWindow::CreateFolders() {
 void TMainWindow::SavePlan() {
     if (FRunning || !FRun.Record())
         return;
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить ответы как план"),
-                                                      FRun.Record()->Root, QStringLiteral("План (*.json)"));
+    const QString file = WithSuffix(
+        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить ответы как план"),
+                                     ProposedFile(QStringLiteral("План %1.json")),
+                                     QStringLiteral("План (*.json);;Все файлы (*)")),
+        QStringLiteral("json"));
     if (file.isEmpty())
         return;
     try {
@@ -195,8 +377,8 @@ void TMainWindow::Log(const QString& text) {
     if (FProtocolEmpty)
         FProtocolEmpty = false;
     else
-        cursor.insertBlock();
-    cursor.insertText(text);
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.insertText(text, LineFormat(text));
     ui->protocolView->moveCursor(QTextCursor::End);
     QCoreApplication::processEvents();
 }
@@ -246,15 +428,20 @@ bool TMainWindow::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewCho
     return FMapDialog->Execute(entries, choice, glue, preview);
 }
 
+QString TMainWindow::ProposedFile(const QString& pattern) const {
+    const QString root = QDir::fromNativeSeparators(ui->rootEdit->text().trimmed());
+    const QString name = pattern.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+    return root.isEmpty() ? name : QDir(root).filePath(name);
+}
+
 void TMainWindow::SaveProtocol() {
     if (FRunning)
         return;
-    const QString root = QDir::fromNativeSeparators(ui->rootEdit->text().trimmed());
-    const QString name = QStringLiteral("Протокол %1.txt")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
-    const QString proposal = root.isEmpty() ? name : QDir(root).filePath(name);
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить протокол"), proposal,
-                                                      QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
+    const QString file = WithSuffix(
+        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить протокол"),
+                                     ProposedFile(QStringLiteral("Протокол %1.txt")),
+                                     QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)")),
+        QStringLiteral("txt"));
     if (file.isEmpty())
         return;
     // Line for line what the box shows; the mark and CR LF let Windows' Notepad show it right.

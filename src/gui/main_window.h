@@ -13,11 +13,16 @@ class TMainWindow;
 class TControllerDialog;
 class TServerDialog;
 class TMapDialog;
+class THelpDialog;
 class QAction;
 
 // The settings root the window starts with: the folder "Настройки" beside the program, or, when
 // there is none (an installed program), "Настройки" in the person's documents folder.
 QString InitialSettingsRoot(const QString& programFolder, const QString& documentsFolder);
+// Where the folder dialog starts for a typed root: the root, or its nearest parent that exists.
+QString NearestExistingFolder(const QString& typed);
+// A file name picked without a suffix gets the given one ("txt", "json").
+QString WithSuffix(const QString& file, const QString& suffix);
 
 // The main window: settings root, the two options, the protocol. It is the run's face:
 // every question and dialog of a run goes through it, the merge itself lives in TMergeRun.
@@ -51,10 +56,17 @@ public Q_SLOTS:
     void SaveProtocol();
     // "Сохранить ответы как план...": the last run's answers as a plan file for the batch program.
     void SavePlan();
+    // "Справка" (F1): the user guide in a window of its own.
+    void ShowHelp();
+    // "Открыть папку результата": the file manager at the last successful run's result.
+    void OpenResultFolder();
+    // Selects the next (or previous) protocol line beginning "Внимание: ", round the end.
+    void JumpToWarning(bool forward);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The initial settings root in its box, the window centred on its screen.
@@ -65,6 +77,12 @@ private:
     void ClearProtocol();
     void SetBusy(bool busy);
     void ShowProtocolMenu(const QPoint& pos);
+    // Asked before a run into an empty SCADA: it rewrites "Куда", keeping the backups it names.
+    bool ConfirmEmptyDestination(const QString& root);
+    // Under the protocol: the warnings and, after success, the result and what the merge did.
+    void ShowRunEnd(bool success);
+    // A file in the settings root named by pattern with the date and time for %1.
+    QString ProposedFile(const QString& pattern) const;
 
     std::unique_ptr<Ui::TMainWindow> ui;
     TRecordedRun FRun;
@@ -74,4 +92,6 @@ private:
     bool FRunning = false;
     bool FProtocolEmpty = false;  // after a clear the first line goes into the empty first block
     QAction* FSaveProtocol = nullptr;  // the button, the protocol's menu and Ctrl+S
+    THelpDialog* FHelp = nullptr;
+    QString FResultFolder;  // the last successful run's result
 };

@@ -7,11 +7,17 @@
 #include "gui/wait_cursor.h"
 #include "ui_map_dialog.h"
 
-#include <QListWidgetItem>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QSet>
+#include <QTreeWidgetItem>
+
+#include <algorithm>
 
 namespace {
-constexpr int kViewIdRole = Qt::UserRole;
+constexpr int kIndexRole = Qt::UserRole;      // the entry's index in the run's list
+constexpr int kViewIdRole = Qt::UserRole + 1;
+constexpr int kPathRole = Qt::UserRole + 2;
 }  // namespace
 
 TMapDialog::TMapDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TMapDialog>()) {
@@ -19,10 +25,15 @@ TMapDialog::TMapDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     UseFormFont(this);
     connect(ui->okButton, &QPushButton::clicked, this, &TMapDialog::GlueMaps);
     connect(ui->abortButton, &QPushButton::clicked, this, &TMapDialog::Abort);
-    connect(ui->viewList, &QListWidget::itemSelectionChanged, this, &TMapDialog::ShowPreview);
+    connect(ui->viewList, &QTreeWidget::itemSelectionChanged, this, &TMapDialog::ShowPreview);
+    connect(ui->filterEdit, &QLineEdit::textChanged, this, &TMapDialog::Filter);
+    // Down from the filter box goes to the views it left.
+    ui->filterEdit->installEventFilter(this);
     connect(ui->addSubViewCheck, &QCheckBox::toggled, this, &TMapDialog::ShowPreview);
-    ui->viewSplitter->setStretchFactor(0, 1);
+    // The drawing takes most of the room; the tree keeps what its titles need.
+    ui->viewSplitter->setStretchFactor(0, 0);
     ui->viewSplitter->setStretchFactor(1, 1);
+    ui->viewSplitter->setSizes({300, 680});
     QPalette overlap = ui->overlapLabel->palette();
     overlap.setColor(QPalette::WindowText, TMapPreview::SubViewLinkOutline());
     ui->overlapLabel->setPalette(overlap);
@@ -34,15 +45,103 @@ TMapDialog::~TMapDialog() = default;
 
 void TMapDialog::ShowEntries(const QList<TMapViewEntry>& entries) {
     ui->viewList->clear();
-    for (const TMapViewEntry& entry : entries) {
-        auto* item = new QListWidgetItem(QString(4 * entry.Level, u' ') + entry.Path, ui->viewList);
-        item->setData(kViewIdRole, entry.ID);
+    FItems.clear();
+    FItems.reserve(entries.size());
+    // The entries come depth first; entry 0 is the root view, the others hang at their level
+    // below it (the root's own views have level 1, as the root itself does).
+    QList<QTreeWidgetItem*> parents;
+    for (int i = 0; i < entries.size(); ++i) {
+        const TMapViewEntry& entry = entries[i];
+        const int depth = i == 0 ? 0 : std::max(entry.Level, 1);
+        parents.resize(std::min<qsizetype>(depth, parents.size()));
+        while (!FItems.isEmpty() && parents.size() < depth)  // a level skipped: under the last view
+            parents << (parents.isEmpty() ? FItems.constFirst() : parents.constLast());
+        QTreeWidgetItem* item = parents.isEmpty() ? new QTreeWidgetItem(ui->viewList)
+                                                  : new QTreeWidgetItem(parents.constLast());
+        item->setText(0, entry.Title.isEmpty() ? entry.Path : entry.Title);
+        item->setToolTip(0, entry.Path);
+        item->setData(0, kIndexRole, i);
+        item->setData(0, kViewIdRole, entry.ID);
+        item->setData(0, kPathRole, entry.Path);
+        FItems << item;
+        parents.append(item);
     }
+    ui->viewList->expandAll();
+    ui->filterEdit->clear();
+    ui->filterLabel->clear();
+}
+
+void TMapDialog::Filter(const QString& text) {
+    const QString wanted = text.trimmed();
+    QTreeWidget* tree = ui->viewList;
+    tree->setUpdatesEnabled(false);
+    // Children come after their parent: walking backwards, a parent learns whether any view
+    // below it matched before it is decided itself.
+    QSet<QTreeWidgetItem*> keep;
+    int matches = 0;
+    for (qsizetype i = FItems.size() - 1; i >= 0; --i) {
+        QTreeWidgetItem* item = FItems[i];
+        const bool match = wanted.isEmpty() || item->data(0, kPathRole).toString().contains(wanted, Qt::CaseInsensitive);
+        matches += match && !wanted.isEmpty();
+        const bool shown = match || keep.contains(item);
+        item->setHidden(!shown);
+        if (shown && item->parent())
+            keep.insert(item->parent());
+        // A view shown only for what lies below it is greyed, so that the matches stand out.
+        item->setForeground(0, match ? QBrush() : palette().brush(QPalette::Disabled, QPalette::Text));
+    }
+    if (!wanted.isEmpty())
+        tree->expandAll();
+    tree->setUpdatesEnabled(true);
+    ui->filterLabel->setText(wanted.isEmpty() ? QString()
+                                              : matches ? QStringLiteral("Найдено видов: %1").arg(matches)
+                                                        : QStringLiteral("Ни один вид не подходит"));
+    // The selection stays on a view that is still shown, or moves to the first match.
+    QTreeWidgetItem* current = tree->currentItem();
+    if (current && !current->isHidden() && (wanted.isEmpty() || Matches(current, wanted)))
+        return;
+    for (QTreeWidgetItem* item : std::as_const(FItems))
+        if (!item->isHidden() && Matches(item, wanted)) {
+            tree->setCurrentItem(item);
+            tree->scrollToItem(item);
+            return;
+        }
+}
+
+bool TMapDialog::Matches(const QTreeWidgetItem* item, const QString& wanted) {
+    return item->data(0, kPathRole).toString().contains(wanted, Qt::CaseInsensitive);
+}
+
+bool TMapDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->filterEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_PageDown) {
+            ui->viewList->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TMapDialog::keyPressEvent(QKeyEvent* event) {
+    // The drawing's zoom from wherever the focus is: Ctrl+0 fits, Ctrl++ and Ctrl+- zoom.
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        TMapPreview* preview = ui->previewArea;
+        const QPointF centre = QPointF(preview->width(), preview->height()) / 2;
+        switch (event->key()) {
+        case Qt::Key_0: preview->FitView(); return;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: preview->ZoomAt(centre, 1.25); return;
+        case Qt::Key_Minus: preview->ZoomAt(centre, 0.8); return;
+        default: break;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 int TMapDialog::SelectedIndex() const {
-    const QList<QListWidgetItem*> selected = ui->viewList->selectedItems();
-    return selected.isEmpty() ? -1 : ui->viewList->row(selected.first());
+    const QList<QTreeWidgetItem*> selected = ui->viewList->selectedItems();
+    return selected.isEmpty() || selected.first()->isHidden() ? -1 : selected.first()->data(0, kIndexRole).toInt();
 }
 
 QString TMapDialog::OverlapText(int covered) {
@@ -73,7 +172,7 @@ bool TMapDialog::Execute(const QList<TMapViewEntry>& entries, TMapViewChoice& ch
     ui->previewArea->setVisible(bool(preview));
     ShowEntries(entries);
     if (choice.Index >= 0 && choice.Index < entries.size())
-        ui->viewList->setCurrentRow(choice.Index);
+        ui->viewList->setCurrentItem(FItems[choice.Index]);
     ui->viewList->setFocus();
     adjustPosition(parentWidget());
 
@@ -84,6 +183,8 @@ bool TMapDialog::Execute(const QList<TMapViewEntry>& entries, TMapViewChoice& ch
     FGlue = nullptr;
     FPreview = nullptr;
     ShowPreview();  // lets go of the last drawing
+    ui->viewList->clear();  // and of the entries, which a big map has thousands of
+    FItems.clear();
     return ok;
 }
 

@@ -11,8 +11,10 @@
 namespace Ui {
 class TMapDialog;
 }
+class QTreeWidgetItem;
 
-// The map dialog: the views of the destination map, the choice "Создать подвид..." and "Ок",
+// The map dialog: the views of the destination map as a tree of their own titles (the whole path
+// as a tooltip), a filter on any part of the path, the choice "Создать подвид..." and "Ок",
 // which has the run glue the maps. The gluing itself is the core's (TMapGlue).
 class TMapDialog : public QDialog {
     Q_OBJECT
@@ -41,8 +43,15 @@ private Q_SLOTS:
     void GlueMaps();
     void Abort();
     void ShowPreview();
+    // Shows the views whose path holds the text (any case), with the views above them.
+    void Filter(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static bool Matches(const QTreeWidgetItem* item, const QString& wanted);
     void ShowEntries(const QList<TMapViewEntry>& entries);
     int SelectedIndex() const;
 
@@ -50,4 +59,5 @@ private:
     TMapViewChoice* FChoice = nullptr;
     TGlue FGlue;
     TPreview FPreview;
+    QList<QTreeWidgetItem*> FItems;  // entry K's item at K
 };

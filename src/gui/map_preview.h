@@ -10,8 +10,9 @@ class QPainter;
 
 // The drawing of one view of the destination map in the map dialog: its background, its objects
 // as the file describes them (links marked), and, when asked, the link object that a new sub-view
-// would add, set off over whatever it covers. The view is fitted into the widget with its
-// proportions kept.
+// would add, set off over whatever it covers. What the view draws is fitted into the widget with
+// its proportions kept; the wheel zooms at the cursor, a drag moves the drawing, Ctrl+0 (or a
+// double click) fits it again.
 class TMapPreview : public QWidget {
     Q_OBJECT
 
@@ -23,8 +24,16 @@ public:
     void SetShowSubViewLink(bool show);
     bool ShowSubViewLink() const { return FShowLink; }
 
-    // From the view's coordinates to the widget's, for the present size.
+    // From the view's coordinates to the widget's, for the present size, zoom and pan.
     QTransform ViewTransform() const;
+    // The part of the view that is fitted: its objects (and the link while shown), padded.
+    QRectF ContentRect() const;
+    qreal Zoom() const { return FZoom; }
+    void FitView();
+    void ZoomAt(const QPointF& at, qreal factor);
+    // A label's font: the view's face, or the nearest one this machine has; given a width, narrowed
+    // so that the label fits it.
+    static QFont LabelFont(const TDrawnObject& object, qreal width = 0);
     // Where the sub-view's link object is drawn in the widget; empty when it is not shown.
     QRectF SubViewLinkArea() const;
 
@@ -37,6 +46,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void DrawObject(QPainter& painter, const TDrawnObject& object, bool nested) const;
@@ -46,4 +60,7 @@ private:
 
     TViewDrawing FDrawing;
     bool FShowLink = false;
+    qreal FZoom = 1;      // 1: fitted
+    QPointF FPan;         // pixels the drawing was dragged by
+    QPointF FDragFrom;
 };

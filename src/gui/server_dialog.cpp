@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidgetItem>
 
 namespace {
@@ -18,6 +19,12 @@ TServerDialog::TServerDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
     ui->serverTable->setColumnWidth(kColHost, 403);
     ui->serverTable->setColumnWidth(kColTransfer, 98);
     ui->serverTable->verticalHeader()->setDefaultSectionSize(ui->serverTable->fontMetrics().height() + 8);
+    // Tab leaves the grid for the buttons; the arrows move between the cells.
+    ui->serverTable->setTabKeyNavigation(false);
+    // At its smallest the dialog still shows both columns whole, their headers included.
+    QTableWidget* grid = ui->serverTable;
+    grid->setMinimumWidth(grid->columnWidth(kColHost) + grid->columnWidth(kColTransfer) + 2 * grid->frameWidth() +
+                          grid->verticalScrollBar()->sizeHint().width());
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->abortButton, &QPushButton::clicked, this, &TServerDialog::Abort);
 }

@@ -51,9 +51,31 @@ bool TMergeRun::Run(const QString& root, const TMergeOptions& options) {
     } catch (const std::exception& e) {
         Findings.Error = ErrorText(e);
         Log(QStringLiteral("Ошибка: ") + Findings.Error);
+        LogLeftBehind();
         Log(QStringLiteral("Завершено с ошибкой"));
         return false;
     }
+}
+
+// After the check passed, whatever the run leaves is its own: the person learns what is there
+// and that it is not a result, and what became of the inputs.
+void TMergeRun::LogLeftBehind() {
+    if (QFileInfo(FFiles.ResultFolder()).isDir())
+        Log(QStringLiteral("Папка %1 заполнена не до конца, переносить её нельзя: ")
+                .arg(TWorkspace::ResultFolderName().chopped(1)) +
+            ShownPath(FFiles.ResultFolder()));
+    QStringList copies;
+    for (const TSettingsKind kind : TWorkspace::AllKinds())
+        if (QFileInfo(FFiles.WorkingCopy(kind)).isFile())
+            copies << ShownPath(FFiles.WorkingCopy(kind));
+    if (!copies.isEmpty())
+        Log(QStringLiteral("Остались рабочие копии (следующий запуск их заменит): ") + copies.join(QStringLiteral(", ")));
+    const QString dest = SideTitle(TSide::Destination);
+    const QString source = SideTitle(TSide::Source);
+    Log(FOptions.EmptyDestination
+            ? QStringLiteral("Папка %1 не изменена; в папку %2 записаны пустые настройки (прежние файлы сохранены как .bak)")
+                  .arg(source, dest)
+            : QStringLiteral("Папки %1 и %2 не изменены").arg(dest, source));
 }
 
 void TMergeRun::Start(const QString& root, const TMergeOptions& options) {

@@ -55,6 +55,7 @@ private:
     void Log(const QString& line) { FUi.Log(line); }
     void Note(const TWrittenFiles& Files);
     void VerifyResults();
+    void LogLeftBehind();
 
     IRunUi& FUi;
     TWorkspace FFiles;

@@ -7,8 +7,12 @@
 #include "documents/text_file.h"
 
 #include <QFile>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QUuid>
 
 namespace {
@@ -94,7 +98,52 @@ void WriteEmptyDestination(IRunUi& Ui, const TWorkspace& files, const QString& m
     Ui.Log(QStringLiteral("Ok"));
 }
 
+// Whether the system's trash can take the folder. On the free desktops the trash is a folder
+// of the person's data folder on the same drive; where it cannot be made, Qt would put the
+// folder beside the current one, outside the settings root, so it is not asked then.
+bool TrashTakes(const QString& folder) {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    Q_UNUSED(folder);
+    return true;
+#else
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        return false;
+    const QString trash = data + QStringLiteral("/Trash");
+    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
+        return false;
+    return QStorageInfo(trash) == QStorageInfo(folder);
+#endif
+}
+
+// "КудаНовые (прежняя 2026-12-15 14-05-09)" in the root, with a number when that is taken too.
+QString KeptResultName(const TWorkspace& files) {
+    const QString base = QDir::cleanPath(files.ResultFolder()) +
+                         QStringLiteral(" (прежняя %1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+    QString name = base + u')';
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + QStringLiteral(" %1)").arg(n);
+    return name;
+}
+
 }  // namespace
+
+QStringList PlannedBackups(const TWorkspace& files) {
+    const struct {
+        const char* resource;
+        TSettingsKind kind;
+    } written[] = {{"HWL", TSettingsKind::HwLayer}, {"VIRM", TSettingsKind::Virm2m}, {"IPRS", TSettingsKind::IprsLayer},
+                   {"MAP", TSettingsKind::Map}, {"OPC", TSettingsKind::OpcClient}};
+    QStringList backups;
+    for (const auto& w : written) {
+        const QString fileName = files.Input(TSide::Destination, w.kind);
+        const QFileInfo existing(fileName);
+        if (existing.exists() && existing.isFile() &&
+            !IsEmptyTemplate(fileName, TemplateBytes(QString::fromLatin1(w.resource)), w.kind == TSettingsKind::Map))
+            backups << FreeBackupName(fileName);
+    }
+    return backups;
+}
 
 QString NewGuid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -107,6 +156,9 @@ TSettingsCheck CheckSettings(const TWorkspace& files, const TMergeOptions& optio
         WriteEmptyDestination(Ui, files, options.EmptyMapID);
 
     Log(QStringLiteral("Проверка настроек..."));
+    // A root that is not there is named itself, not as the first input folder below it.
+    if (!root.isEmpty() && !QFileInfo(root).isDir())
+        throw EMergeError(QStringLiteral("Папка не существует: ") + ShownPath(QDir::cleanPath(root)));
     for (const QString& folder : TWorkspace::InputFolders())
         if (!QFileInfo(root + folder).isDir())
             throw EMergeError(QStringLiteral("Папка не существует: ") + ShownPath(root + folder));
@@ -145,7 +197,19 @@ TSettingsCheck CheckSettings(const TWorkspace& files, const TMergeOptions& optio
     Log(QStringLiteral("Ok"));
 
     const QString result = files.ResultFolder();
-    if (QFileInfo(result).isDir()) {
+    if (QFileInfo(result).isDir() && options.TrashOldResult) {
+        Log(QStringLiteral("Перемещаем в корзину прежнюю папку: ") + ShownPath(result));
+        if (!TrashTakes(result) || !QFile::moveToTrash(result)) {
+            // No trash there (a network drive, say): the folder stays in the root under another name.
+            const QString kept = KeptResultName(files);
+            if (!QDir().rename(QDir::cleanPath(result), kept))
+                throw EMergeError(QStringLiteral("Прежнюю папку %1 не удалось ни переместить в корзину, ни переименовать; "
+                                                 "удалите или переименуйте её и запустите снова")
+                                      .arg(ShownPath(result)));
+            Log(QStringLiteral("Корзина недоступна, прежняя папка сохранена как: ") + ShownPath(kept));
+        }
+        Log(QStringLiteral("Ok"));
+    } else if (QFileInfo(result).isDir()) {
         Log(QStringLiteral("Удаляем tmp-файлы: ") + ShownPath(result));
         RemoveTree(result);
         Log(QStringLiteral("Ok"));

@@ -16,5 +16,9 @@ struct TSettingsCheck {
 // concentrator settings, and makes the result a fresh copy of the destination.
 TSettingsCheck CheckSettings(const TWorkspace& files, const TMergeOptions& options, IRunUi& ui);
 
+// The backups that EmptyDestination would keep of the destination's settings files as they are
+// now: one per file that exists and is not already empty, in the order they are written.
+QStringList PlannedBackups(const TWorkspace& files);
+
 // A fresh GUID in capitals, without braces: the id of a new empty map.
 QString NewGuid();

@@ -162,7 +162,9 @@ void TControllerSelection::Accept(IRunUi& Ui) {
         for (const TOfferedController& offer : std::as_const(FChoice.Source))
             names.Add(offer.NewName);
         QString refusal;
+        FChoice.RefusedOffer = -1;
         for (const TOfferedController& offer : std::as_const(FChoice.Source)) {
+            ++FChoice.RefusedOffer;
             if (!offer.Transfer)
                 continue;
             if (offer.NewName.trimmed().isEmpty())
@@ -175,8 +177,10 @@ void TControllerSelection::Accept(IRunUi& Ui) {
             if (!refusal.isEmpty())
                 break;
         }
-        if (refusal.isEmpty())
+        if (refusal.isEmpty()) {
+            FChoice.RefusedOffer = -1;
             return;
+        }
         Ui.ShowError(refusal);
     }
 }

@@ -257,8 +257,13 @@ void TServerMerge::ConvertLocalController() {
     // The present name: the renames that follow give it the new one together with every other
     // device, so that a name the local controller takes over from another device stays apart.
     controller.SetName(Choice.Source[K].Name);
-    controller.SetIP(FUi.InputText(QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]"),
-                                         QStringLiteral("Введите если знаете: "), QStringLiteral("192.168.1.100")));
+    const QString caption = QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]");
+    const QString defaultAddress = QStringLiteral("192.168.1.100");
+    const QString address = FUi.InputText(caption, QStringLiteral("Введите если знаете: "), defaultAddress);
+    // Cancel gives the default too: the protocol says which address the controller got.
+    Log(caption + QStringLiteral(": ") + address +
+        (address == defaultAddress ? QStringLiteral(" (по умолчанию)") : QString()));
+    controller.SetIP(address);
     ConvertedController = K;
     ConvertedControllerIP = controller.IP();
     controller.SetLuvertBaseID(Choice.Source[K].NewID);

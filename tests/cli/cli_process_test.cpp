@@ -72,6 +72,16 @@ TEST(BatchProgram, HelpAndVersionAnswerWithoutARun) {
     }
 }
 
+// The usage's second line continues the arguments under the first one's.
+TEST(BatchProgram, HelpContinuesTheUsageUnderItsArguments) {
+    const TCliResult r = RunCli({QStringLiteral("--help")});
+    ASSERT_GE(r.out.size(), 2);
+    const QString first = r.out[0];
+    const QString second = r.out[1];
+    EXPECT_TRUE(second.trimmed().startsWith(u'[')) << second.toStdString();
+    EXPECT_EQ(second.indexOf(u'['), first.indexOf(u'[')) << first.toStdString() << "\n" << second.toStdString();
+}
+
 TEST(BatchProgram, FailedCheckGivesTheWindowsProtocolAndStatusOne) {
     TTempRoot root;
     QStringList log;

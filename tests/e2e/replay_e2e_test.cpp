@@ -271,7 +271,8 @@ TEST(Report, PlanEntryNotOnOfferListsTheOffers) {
             e2e::RunCli({QStringLiteral("--plan"), plan, QStringLiteral("--report"), report, root.Root()});
         EXPECT_EQ(r.ExitCode, 1);
         ASSERT_GE(r.Protocol.size(), 2);
-        EXPECT_EQ(r.Protocol[r.Protocol.size() - 2], QStringLiteral("Ошибка: ") + c.error);
+        EXPECT_EQ(testing_support::ErrorLine(r.Protocol), QStringLiteral("Ошибка: ") + c.error);
+        EXPECT_EQ(r.Protocol.value(r.Protocol.size() - 2), QStringLiteral("Папки [КУДА] и [ОТКУДА] не изменены"));
         const QJsonObject written = e2e::ValidReport(report);
         EXPECT_EQ(written.value(u"outcome").toObject(), (QJsonObject{{QStringLiteral("status"), QStringLiteral("error")}, {QStringLiteral("error"), c.error}}));
         e2e::ExpectReportNamesProtocol(written, r.Protocol);

@@ -10,13 +10,21 @@
 #include "gui/server_dialog.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QUrl>
 
 using namespace gui_testing;
 
@@ -31,13 +39,6 @@ void TypeText(QWidget* widget, const QString& text) {
         else
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
-}
-
-QStringList ListTexts(QListWidget* list) {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
 }
 
 bool Ticked(QTableWidget* grid, int row, int col) {
@@ -63,26 +64,27 @@ void TypeNewName(QDialog* dialog, QTableWidget* grid, int row, const QString& na
     EXPECT_EQ(grid->item(row, TControllerDialog::colNewName)->text(), name);
 }
 
+// The tree of the destination's views: each by its own title, four blanks per level.
 const QStringList kRemoteServersViews = {
-    QStringLiteral("    Центральный диспетчерский пункт"),
-    QStringLiteral("    Центральный диспетчерский пункт : Котельная №3"),
-    QStringLiteral("        Центральный диспетчерский пункт : Котельная №3 : Котлы"),
-    QStringLiteral("            Центральный диспетчерский пункт : Котельная №3 : Котлы : Котёл 1"),
-    QStringLiteral("        Центральный диспетчерский пункт : Котельная №3 : Насосная"),
-    QStringLiteral("    Центральный диспетчерский пункт : Тепловые сети"),
-    QStringLiteral("        Центральный диспетчерский пункт : Тепловые сети : Магистраль М1"),
-    QStringLiteral("    Центральный диспетчерский пункт : Сводка аварий"),
+    QStringLiteral("Центральный диспетчерский пункт"),
+    QStringLiteral("    Котельная №3"),
+    QStringLiteral("        Котлы"),
+    QStringLiteral("            Котёл 1"),
+    QStringLiteral("        Насосная"),
+    QStringLiteral("    Тепловые сети"),
+    QStringLiteral("        Магистраль М1"),
+    QStringLiteral("    Сводка аварий"),
 };
 
 const QStringList kLocalServerViews = {
-    QStringLiteral("    Теплосеть Восток"),
-    QStringLiteral("    Теплосеть Восток : Котельная №3"),
-    QStringLiteral("        Теплосеть Восток : Котельная №3 : Котлы"),
-    QStringLiteral("            Теплосеть Восток : Котельная №3 : Котлы : Котёл 1"),
-    QStringLiteral("    Теплосеть Восток : ЦТП-1"),
-    QStringLiteral("        Теплосеть Восток : ЦТП-1 : Узел учёта"),
-    QStringLiteral("    Теплосеть Восток : Насосная-2"),
-    QStringLiteral("    Теплосеть Восток : Котельная №7"),
+    QStringLiteral("Теплосеть Восток"),
+    QStringLiteral("    Котельная №3"),
+    QStringLiteral("        Котлы"),
+    QStringLiteral("            Котёл 1"),
+    QStringLiteral("    ЦТП-1"),
+    QStringLiteral("        Узел учёта"),
+    QStringLiteral("    Насосная-2"),
+    QStringLiteral("    Котельная №7"),
 };
 
 // The same choices as the plan of e2e::RemoteServers(), by keyboard.
@@ -98,13 +100,13 @@ void AnswerRemoteServers(TPerson& person) {
         Later([grid] { QTest::keyClick(grid, Qt::Key_Return); });
     };
     person.OnMap = [](TMapDialog* dialog) {
-        auto* list = Child<QListWidget>(dialog, "viewList");
-        EXPECT_EQ(ListTexts(list), kRemoteServersViews);
-        EXPECT_EQ(list->currentRow(), 0);
+        auto* list = Child<QTreeWidget>(dialog, "viewList");
+        EXPECT_EQ(TreeTexts(list), kRemoteServersViews);
+        EXPECT_EQ(SelectedEntry(list), 0);
         EXPECT_TRUE(Child<QCheckBox>(dialog, "addSubViewCheck")->isChecked());
         QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Down);
-        EXPECT_EQ(list->currentRow(), 2);
+        EXPECT_EQ(SelectedEntry(list), 2);
         Later([list] { QTest::keyClick(list, Qt::Key_Return); });
     };
 }
@@ -152,11 +154,11 @@ void AnswerLocalServer(TPerson& person) {
         Later([editor] { QTest::keyClick(editor, Qt::Key_Return); });
     };
     person.OnMap = [](TMapDialog* dialog) {
-        auto* list = Child<QListWidget>(dialog, "viewList");
+        auto* list = Child<QTreeWidget>(dialog, "viewList");
         auto* subView = Child<QCheckBox>(dialog, "addSubViewCheck");
-        EXPECT_EQ(ListTexts(list), kLocalServerViews);
+        EXPECT_EQ(TreeTexts(list), kLocalServerViews);
         QTest::keyClick(list, Qt::Key_End);
-        EXPECT_EQ(list->currentRow(), 7);
+        EXPECT_EQ(SelectedEntry(list), 7);
         QTest::keyClick(list, Qt::Key_Tab);
         EXPECT_EQ(dialog->focusWidget(), subView) << "Tab goes from the view list to the check box";
         QTest::keyClick(subView, Qt::Key_Space);
@@ -165,8 +167,19 @@ void AnswerLocalServer(TPerson& person) {
     };
 }
 
-// Empty SCADA: no destination devices, every proposal taken with "Ok", the default address.
+// Empty SCADA: the run is confirmed first, naming the backups of the destination's files; no
+// destination devices, every proposal taken with "Ok", the default address.
 void AnswerEmptyDestination(TPerson& person) {
+    person.OnBox = [](QMessageBox* box) {
+        EXPECT_EQ(box->objectName(), QStringLiteral("emptyDestinationQuestion"));
+        for (const char* file : {"Server/Settings/hwlayer.conf.bak", "Server/Settings/virm2m.conf.bak",
+                                 "Server/Settings/iprslayer.conf.bak", "Scada/Settings/map.conf.bak"})
+            EXPECT_TRUE(box->text().contains(QDir::toNativeSeparators(QStringLiteral("Куда/") + QString::fromLatin1(file))))
+                << file << " in " << box->text().toStdString();
+        EXPECT_FALSE(box->text().contains(QStringLiteral("opcclient.conf"))) << "the sample's list is already empty";
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No)) << "a rewrite of [КУДА] is not the default";
+        Later([box] { box->button(QMessageBox::Yes)->click(); });
+    };
     person.OnControllers = [](TControllerDialog* dialog) {
         auto* grid = Child<QTableWidget>(dialog, "controllerTable");
         EXPECT_EQ(ColumnTexts(grid, TControllerDialog::colDestName), QStringList(8, QString()));
@@ -188,10 +201,72 @@ struct TWindowCase {
     const e2e::TScenario* Scenario;
     void (*Answer)(TPerson&);
     QStringList Windows;  // the modal windows the run shows, in order
+    QStringList Summary;  // what the merge did, under the protocol
+    int Warnings;
 };
 
 void PrintTo(const TWindowCase& c, std::ostream* os) {
     *os << c.Scenario->Name;
+}
+
+// Stands in for the file manager: the folder the window asked the desktop to open.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public Q_SLOTS:
+    void Open(const QUrl& url) { Opened << url; }
+};
+
+// Under the protocol after a successful run: the result's full path, what the merge did, the
+// warnings counted and picked out, and the result folder opened on request.
+void CheckRunEnd(TMainWindow& window, const QString& root, const QStringList& summary, int warnings) {
+    EXPECT_TRUE(Child<QWidget>(&window, "resultPanel")->isVisible());
+    EXPECT_EQ(Child<QLabel>(&window, "resultPathLabel")->text(),
+              QStringLiteral("Результат: ") + root + QDir::toNativeSeparators(QStringLiteral("КудаНовые/")));
+    EXPECT_EQ(Child<QLabel>(&window, "summaryLabel")->text().split(u'\n'), summary);
+    EXPECT_EQ(Child<QLabel>(&window, "warningsLabel")->text(), QStringLiteral("Предупреждений «Внимание»: %1").arg(warnings));
+
+    // The panel takes room from the protocol, whose end stays in sight.
+    auto* protocol = Child<QPlainTextEdit>(&window, "protocolView");
+    QApplication::processEvents();
+    EXPECT_EQ(protocol->verticalScrollBar()->value(), protocol->verticalScrollBar()->maximum());
+
+    // The warning lines stand out, and F3 / Shift+F3 go from one to the next, round the end.
+    QStringList seen;
+    int coloured = 0;
+    for (QTextBlock block = protocol->document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().startsWith(QStringLiteral("Внимание: ")))
+            continue;
+        const QTextCharFormat format = block.begin().fragment().charFormat();
+        coloured += format.foreground().color() != protocol->palette().color(QPalette::Text) &&
+                    format.fontWeight() == QFont::Bold;
+    }
+    EXPECT_EQ(coloured, warnings);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (int i = 0; warnings > 0 && i < warnings + 1; ++i) {
+        QTest::keyClick(protocol, Qt::Key_F3);
+        seen << protocol->textCursor().selectedText();
+    }
+    for (const QString& line : std::as_const(seen))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Внимание: "))) << line.toStdString();
+    if (warnings > 0) {
+        EXPECT_EQ(seen.first(), seen.last()) << "round the end to the first again";
+        EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), warnings);
+        QTest::keyClick(protocol, Qt::Key_F3, Qt::ShiftModifier);
+        EXPECT_EQ(protocol->textCursor().selectedText(), seen.value(seen.size() - 2));
+    }
+
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    auto* open = Child<QPushButton>(&window, "openResultButton");
+    EXPECT_TRUE(open->isVisible());
+    QTest::mouseClick(open, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.Opened.size(), 1);
+    EXPECT_EQ(QDir::cleanPath(catcher.Opened[0].toLocalFile()),
+              QDir::cleanPath(QDir::fromNativeSeparators(root) + QStringLiteral("/КудаНовые")));
 }
 
 class WindowMerge : public ::testing::TestWithParam<TWindowCase> {};
@@ -227,6 +302,7 @@ TEST_P(WindowMerge, GivesTheBatchProgramsProtocolAndResult) {
     EXPECT_EQ(protocol, e2e::ExpectedProtocol(*c.Scenario));
     e2e::CheckSettingsAfterRun(run, guid);
     EXPECT_EQ(window.focusWidget(), runButton) << "the keyboard can start the next run";
+    CheckRunEnd(window, run.Root(), c.Summary, c.Warnings);
 
     // The batch program, given the same choices, writes the same lines and the same files.
     const e2e::TRun batchRun(*c.Scenario);
@@ -244,11 +320,28 @@ INSTANTIATE_TEST_SUITE_P(
     SampleSettings, WindowMerge,
     ::testing::Values(
         TWindowCase{&e2e::RemoteServers(), AnswerRemoteServers,
-                    {QStringLiteral("TServerDialog"), QStringLiteral("TMapDialog")}},
+                    {QStringLiteral("TServerDialog"), QStringLiteral("TMapDialog")},
+                    {QStringLiteral("OPC-серверов добавлено: 1 (10.0.0.1)"),
+                     QStringLiteral("Устройств перенесено: 0, из них переименовано: 0, перенумеровано: 0"),
+                     QStringLiteral("Устройств не перенесено: 0"),
+                     QStringLiteral("Видов карты добавлено: 8, удалено при оптимизации: 3 (с вложенными в них)")},
+                    0},
         TWindowCase{&e2e::LocalServer(), AnswerLocalServer,
-                    {QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog"), QStringLiteral("TMapDialog")}},
+                    {QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog"), QStringLiteral("TMapDialog")},
+                    // The local controller takes a new number; the source's root view is not glued.
+                    {QStringLiteral("OPC-серверов добавлено: 0"),
+                     QStringLiteral("Устройств перенесено: 7, из них переименовано: 6, перенумеровано: 1"),
+                     QStringLiteral("Устройств не перенесено: 1 (ЦТП-10)"),
+                     QStringLiteral("Видов карты добавлено: 12, удалено при оптимизации: 2 (с вложенными в них)")},
+                    3},
         TWindowCase{&e2e::EmptyDestination(), AnswerEmptyDestination,
-                    {QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog")}}),
+                    {QStringLiteral("QMessageBox"), QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog")},
+                    // The source's whole map of 16 views becomes the result's.
+                    {QStringLiteral("OPC-серверов добавлено: 0"),
+                     QStringLiteral("Устройств перенесено: 8, из них переименовано: 1, перенумеровано: 1"),
+                     QStringLiteral("Устройств не перенесено: 0"),
+                     QStringLiteral("Видов карты добавлено: 16, удалено при оптимизации: 0 (с вложенными в них)")},
+                    0}),
     [](const ::testing::TestParamInfo<TWindowCase>& info) { return std::string(info.param.Scenario->Name); });
 
 // A merge made once in the window is repeated in batch: the answers saved after the run as a plan
@@ -278,13 +371,21 @@ TEST(WindowPlan, SavedAfterTheRunRepeatsItInBatch) {
     QTemporaryDir out;
     const QString plan = out.filePath(QStringLiteral("план.json"));
     auto dialogSeen = std::make_shared<QString>();
-    OnModal<QFileDialog>([plan, dialogSeen](QFileDialog* dialog) {
+    auto proposed = std::make_shared<QString>();
+    OnModal<QFileDialog>([out = out.path(), dialogSeen, proposed](QFileDialog* dialog) {
         *dialogSeen = dialog->windowTitle();
-        dialog->selectFile(plan);
+        *proposed = dialog->selectedFiles().value(0);
+        dialog->selectFile(out + QStringLiteral("/план"));  // no suffix: ".json" is added
         static_cast<QDialog*>(dialog)->accept();  // as "Сохранить" does
     });
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(*dialogSeen, QStringLiteral("Сохранить ответы как план"));
+    // Proposed in the settings root, named with the date and time, as the protocol is.
+    EXPECT_EQ(QDir::cleanPath(QFileInfo(*proposed).path()), QDir::cleanPath(QDir::fromNativeSeparators(run.Root())));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^План \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.json$"))
+                    .match(QFileInfo(*proposed).fileName())
+                    .hasMatch())
+        << proposed->toStdString();
     ASSERT_TRUE(QFileInfo::exists(plan));
 
     const e2e::TRun batchRun(e2e::LocalServer());
@@ -300,3 +401,5 @@ TEST(WindowPlan, SavedAfterTheRunRepeatsItInBatch) {
 }
 
 }  // namespace
+
+#include "window_e2e_test.moc"

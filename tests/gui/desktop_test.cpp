@@ -18,9 +18,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -98,6 +100,7 @@ struct TSeen {
     QRectF LinkArea;
     QColor InLink;      // a quarter in from the link's left, near its bottom
     QColor LeftOfLink;  // just left of the link's place
+    bool InsideWidget = false;  // whether the link's place is in sight
 };
 
 TSeen Look(TMapDialog* dialog) {
@@ -109,6 +112,7 @@ TSeen Look(TMapDialog* dialog) {
     const QRectF place = preview->ViewTransform().mapRect(QRectF(32, 192, 208, 96));
     seen.LinkArea = preview->SubViewLinkArea();
     const QImage image = preview->grab().toImage();
+    seen.InsideWidget = preview->rect().adjusted(4, 4, -4, -4).contains(place.toAlignedRect());
     seen.InLink = image.pixelColor(QPointF(place.left() + place.width() / 4, place.bottom() - 4).toPoint());
     seen.LeftOfLink = image.pixelColor(QPointF(place.left() - 3, place.bottom() - 4).toPoint());
     return seen;
@@ -117,7 +121,7 @@ TSeen Look(TMapDialog* dialog) {
 TEST_F(MapPreviewTest, DrawsTheSelectedViewWithTheNewLinkAndSaysWhatItCovers) {
     TMapViewChoice choice;
     OnModal<TMapDialog>([](TMapDialog* shown) {
-        QListWidget* list = Child<QListWidget>(shown, "viewList");
+        QTreeWidget* list = Child<QTreeWidget>(shown, "viewList");
         QCheckBox* subView = Child<QCheckBox>(shown, "addSubViewCheck");
         auto* preview = Child<TMapPreview>(shown, "previewArea");
         EXPECT_TRUE(preview->isVisible());
@@ -141,25 +145,29 @@ TEST_F(MapPreviewTest, DrawsTheSelectedViewWithTheNewLinkAndSaysWhatItCovers) {
             SCOPED_TRACE(std::string(c.ID) + (c.Ticked ? " ticked" : " not ticked"));
             if (subView->isChecked() != c.Ticked)
                 subView->click();
-            list->setCurrentRow(c.Row);
+            SelectEntry(list, c.Row);
             const TSeen seen = Look(shown);
             EXPECT_EQ(seen.ViewID, QString::fromLatin1(c.ID)) << "the drawing follows the selection at once";
             EXPECT_EQ(seen.Overlap, c.Overlap);
-            EXPECT_TRUE(Near(seen.LeftOfLink, c.Background)) << Describe(seen.LeftOfLink);
+            if (seen.InsideWidget)
+                EXPECT_TRUE(Near(seen.LeftOfLink, c.Background)) << Describe(seen.LeftOfLink);
             if (c.Ticked) {
+                EXPECT_TRUE(seen.InsideWidget);
                 EXPECT_FALSE(seen.LinkArea.isEmpty());
                 EXPECT_TRUE(preview->rect().contains(seen.LinkArea.toAlignedRect()));
                 const QColor expected = Blended(TMapPreview::SubViewLinkFill(), c.Background);
                 EXPECT_TRUE(Near(seen.InLink, expected)) << Describe(seen.InLink) << " instead of " << Describe(expected);
             } else {
                 EXPECT_TRUE(seen.LinkArea.isEmpty());
-                EXPECT_TRUE(Near(seen.InLink, c.Background)) << Describe(seen.InLink);
+                // Without the link only the view's own objects are fitted; its place may lie outside.
+                if (seen.InsideWidget)
+                    EXPECT_TRUE(Near(seen.InLink, c.Background)) << Describe(seen.InLink);
             }
         }
 
         // The drawing follows the window's size and keeps its proportions.
         subView->setChecked(true);
-        list->setCurrentRow(2);
+        SelectEntry(list, 2);
         const QRectF before = Look(shown).LinkArea;
         shown->resize(shown->width() + 300, shown->height() + 200);
         QApplication::processEvents();
@@ -170,6 +178,64 @@ TEST_F(MapPreviewTest, DrawsTheSelectedViewWithTheNewLinkAndSaysWhatItCovers) {
         QTest::keyClick(list, Qt::Key_Escape);  // Escape is still "Прервать"
     });
     EXPECT_FALSE(Show(choice));
+}
+
+// The drawing fits what the view draws, not its whole canvas; the wheel zooms at the cursor,
+// a drag moves the drawing, Ctrl+0 fits it again.
+TEST_F(MapPreviewTest, FitsTheContentAndZoomsAndPans) {
+    TMapViewChoice choice;
+    OnModal<TMapDialog>([](TMapDialog* shown) {
+        QTreeWidget* list = Child<QTreeWidget>(shown, "viewList");
+        auto* preview = Child<TMapPreview>(shown, "previewArea");
+        Child<QCheckBox>(shown, "addSubViewCheck")->setChecked(false);
+        SelectEntry(list, 1);  // Насосная: its objects lie between x 300 and 500, far from the corner
+        const QRectF box = preview->ViewTransform().mapRect(QRectF(300, 20, 100, 50));
+        const QRectF line = preview->ViewTransform().mapRect(QRectF(300, 20, 200, 80));
+        EXPECT_GT(line.width(), preview->width() * 0.8) << "the objects fill the drawing";
+        EXPECT_TRUE(preview->rect().contains(line.toAlignedRect()));
+
+        const QPointF at = box.center();
+        QWheelEvent wheel(at, preview->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(preview, &wheel);
+        const QRectF zoomed = preview->ViewTransform().mapRect(QRectF(300, 20, 100, 50));
+        EXPECT_NEAR(zoomed.width() / box.width(), 1.5625, 0.01) << "two notches in";
+        EXPECT_NEAR(zoomed.center().x(), at.x(), 1) << "the point under the cursor stays";
+        EXPECT_NEAR(zoomed.center().y(), at.y(), 1);
+
+        QTest::mousePress(preview, Qt::LeftButton, {}, QPoint(100, 100));
+        QMouseEvent move(QEvent::MouseMove, QPointF(130, 80), preview->mapToGlobal(QPointF(130, 80)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(preview, &move);
+        QTest::mouseRelease(preview, Qt::LeftButton, {}, QPoint(130, 80));
+        const QRectF dragged = preview->ViewTransform().mapRect(QRectF(300, 20, 100, 50));
+        EXPECT_NEAR(dragged.left() - zoomed.left(), 30, 1);
+        EXPECT_NEAR(dragged.top() - zoomed.top(), -20, 1);
+
+        QTest::keyClick(list, Qt::Key_0, Qt::ControlModifier);
+        EXPECT_EQ(preview->ViewTransform().mapRect(QRectF(300, 20, 100, 50)), box) << "Ctrl+0 fits it again";
+        QTest::keyClick(list, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(Show(choice));
+}
+
+// A value's label laid out for Tahoma is drawn whole in whatever font this machine has: narrowed
+// to its box, measured with the font that is drawn, rather than cut off at the box's edge.
+TEST(MapPreviewLabel, IsNarrowedToItsBoxInTheFontThereIs) {
+    TDrawnObject value;
+    value.Label = QStringLiteral("Т обратной");
+    value.FontFace = QStringLiteral("Tahoma");
+    value.FontHeight = 12;
+    value.FontBold = true;
+    const qreal natural = QFontMetricsF(TMapPreview::LabelFont(value)).horizontalAdvance(value.Label);
+    ASSERT_GT(natural, 0);
+    for (const qreal box : {natural * 0.7, natural * 0.9, natural + 10}) {
+        SCOPED_TRACE(box);
+        const QFont font = TMapPreview::LabelFont(value, box);
+        EXPECT_EQ(font.pixelSize(), 12) << "the height stays";
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(value.Label), box + 0.5);
+        EXPECT_GT(QFontMetricsF(font).horizontalAdvance(value.Label), qMin(box, natural) * 0.9) << "no narrower than needed";
+    }
 }
 
 TEST_F(MapPreviewTest, AViewThatCannotBeReadIsSaidInTheDrawing) {
@@ -263,17 +329,52 @@ TEST_F(DesktopWindowTest, AnInstalledProgramStartsInTheDocumentsFolder) {
     EXPECT_EQ(Root()->text(), QDir::toNativeSeparators(folder + QStringLiteral("/Настройки/")));
 }
 
-TEST_F(DesktopWindowTest, EnterInTheRootBoxStartsTheRun) {
+TEST_F(DesktopWindowTest, EnterAnywhereInTheWindowStartsTheRun) {
     EXPECT_TRUE(Child<QPushButton>(Window.get(), "runButton")->isDefault());
     TTempRoot temp;
     QDir().mkpath(temp.Path(QStringLiteral("Куда/Scada/Settings")));
     Root()->setText(temp.Root());
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        ProtocolBox()->clear();
-        QTest::keyClick(Root(), key);
-        EXPECT_EQ(Protocol().value(0), S(u"Проверка настроек...")) << key;
-        EXPECT_EQ(Protocol().value(2), S(u"Завершено с ошибкой")) << key;
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    // The root box, the folder button after a pick, a check box, the protocol itself.
+    for (const char* name : {"rootEdit", "chooseRootButton", "optimizeMapCheck", "emptyDestinationCheck", "protocolView"}) {
+        auto* target = Child<QWidget>(Window.get(), name);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(std::string(name) + (key == Qt::Key_Enter ? " Enter" : " Return"));
+            ProtocolBox()->setPlainText(QStringLiteral("прежний протокол"));
+            target->setFocus();
+            QTest::keyClick(target, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            EXPECT_EQ(Protocol().value(0), S(u"Проверка настроек..."));
+            EXPECT_EQ(Protocol().value(2), S(u"Завершено с ошибкой"));
+            EXPECT_EQ(Protocol().size(), 3) << "one run, not two";
+        }
     }
+    // A tick box stays as it was: Enter is not Space.
+    EXPECT_TRUE(Child<QCheckBox>(Window.get(), "optimizeMapCheck")->isChecked());
+    EXPECT_FALSE(Child<QCheckBox>(Window.get(), "emptyDestinationCheck")->isChecked());
+}
+
+TEST(FolderDialogStart, IsTheNearestFolderThatExists) {
+    TTempRoot temp;
+    const QString base = QDir::cleanPath(temp.Root());
+    QDir().mkpath(base + QStringLiteral("/Объект/Настройки"));
+    EXPECT_EQ(NearestExistingFolder(base + QStringLiteral("/Объект/Настройки/")), base + QStringLiteral("/Объект/Настройки"));
+    EXPECT_EQ(NearestExistingFolder(QDir::toNativeSeparators(base + QStringLiteral("/Объект/Новые/Настройки/"))),
+              base + QStringLiteral("/Объект"));
+    EXPECT_EQ(NearestExistingFolder(QString()), QDir::currentPath());
+}
+
+TEST_F(DesktopWindowTest, TheFolderDialogStartsFromTheNearestExistingFolder) {
+    TTempRoot temp;
+    QDir().mkpath(temp.Path(QStringLiteral("Объект")));
+    Root()->setText(QDir::toNativeSeparators(temp.Path(QStringLiteral("Объект/Настройки"))));
+    QString started;
+    OnModal<QFileDialog>([&started](QFileDialog* dialog) {
+        started = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    Child<QPushButton>(Window.get(), "chooseRootButton")->click();
+    EXPECT_EQ(QDir::cleanPath(started), QDir::cleanPath(temp.Path(QStringLiteral("Объект"))));
 }
 
 // Chooses fileName in the next file dialog and records what it proposed.
@@ -346,6 +447,31 @@ TEST_F(DesktopWindowTest, CtrlSSavesTheProtocolLineForLine) {
     AnswerFileDialog(file);
     Child<QPushButton>(Window.get(), "saveProtocolButton")->click();
     EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(run));
+}
+
+TEST(SavedFileName, GetsTheSuffixWhenItHasNone) {
+    const struct {
+        const char* picked;
+        const char* saved;
+    } cases[] = {
+        {"/tmp/протокол", "/tmp/протокол.txt"},
+        {"/tmp/протокол.", "/tmp/протокол.txt"},
+        {"/tmp/протокол.txt", "/tmp/протокол.txt"},
+        {"/tmp/протокол.log", "/tmp/протокол.log"},
+        {"/tmp/папка.1/протокол", "/tmp/папка.1/протокол.txt"},
+        {"", ""},  // cancelled
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithSuffix(QString::fromUtf8(c.picked), QStringLiteral("txt")), QString::fromUtf8(c.saved)) << c.picked;
+}
+
+TEST_F(DesktopWindowTest, AProtocolSavedWithoutASuffixBecomesATextFile) {
+    TTempRoot temp;
+    Root()->setText(temp.Root());
+    AnswerFileDialog(temp.Path(QStringLiteral("протокол")));
+    Child<QPushButton>(Window.get(), "saveProtocolButton")->click();
+    EXPECT_TRUE(QFileInfo::exists(temp.Path(QStringLiteral("протокол.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(temp.Path(QStringLiteral("протокол"))));
 }
 
 TEST_F(DesktopWindowTest, ASaveThatFailsIsAnErrorBox) {

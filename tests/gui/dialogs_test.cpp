@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 
 using namespace gui_testing;
@@ -236,6 +235,51 @@ TEST_F(DialogTest, ControllersEnterIsOk) {
     EXPECT_TRUE(dialog.Execute(table));
 }
 
+// Tab goes from the grid to "Ok" and on, as it does from every other control; the arrows stay
+// in the grid.
+TEST_F(DialogTest, TabLeavesTheGridsOfBothDialogs) {
+    const auto tabOut = [](QDialog* shown, const char* gridName) {
+        auto* grid = Child<QTableWidget>(shown, gridName);
+        grid->setFocus();
+        const int row = grid->currentRow();
+        QTest::keyClick(grid, Qt::Key_Tab);
+        EXPECT_EQ(shown->focusWidget(), Child<QWidget>(shown, "okButton")) << gridName;
+        EXPECT_EQ(grid->currentRow(), row) << gridName;
+        QTest::keyClick(shown->focusWidget(), Qt::Key_Backtab);
+        EXPECT_EQ(shown->focusWidget(), grid) << gridName;
+        LeaveWithout(shown, TWayOut::AbortButton);
+    };
+    TServerDialog servers(&Owner);
+    QList<TOpcServerRow> rows = {{QStringLiteral("10.0.0.1"), true}, {QStringLiteral("10.0.0.2"), true}};
+    OnModal<TServerDialog>([&](TServerDialog* shown) { tabOut(shown, "serverTable"); });
+    EXPECT_FALSE(servers.Execute(rows));
+    TControllerDialog controllers(&Owner);
+    TControllerChoice table = SampleChoice();
+    OnModal<TControllerDialog>([&](TControllerDialog* shown) { tabOut(shown, "controllerTable"); });
+    EXPECT_FALSE(controllers.Execute(table));
+}
+
+// Shown again after a refused name, the dialog stands on that name, open for typing.
+TEST_F(DialogTest, ControllersOpenTheRefusedNameForEditing) {
+    TControllerDialog dialog(&Owner);
+    TControllerChoice table = SampleChoice();
+    table.RefusedOffer = 1;
+    OnModal<TControllerDialog>([](TControllerDialog* shown) {
+        auto* grid = Child<QTableWidget>(shown, "controllerTable");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->currentRow(), 1);
+        EXPECT_EQ(grid->currentColumn(), int(TControllerDialog::colNewName));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr) << "the name cell is being edited";
+        QTest::keyClicks(editor, QStringLiteral("Pump 9"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        Child<QPushButton>(shown, "okButton")->click();
+    });
+    ASSERT_TRUE(dialog.Execute(table));
+    EXPECT_EQ(table.Source[1].NewName, QStringLiteral("Pump 9")) << "typing replaces the refused name";
+}
+
 TEST_F(DialogTest, ControllersEveryOtherWayOutAbortsAndKeepsTheTable) {
     TControllerDialog dialog(&Owner);
     for (TWayOut way : kWaysOut) {
@@ -299,8 +343,8 @@ QList<TMapViewEntry> SampleViews() {
             {QStringLiteral("Главный : Насосная : Щит"), QStringLiteral("Щит"), 2, QStringLiteral("V2")}};
 }
 
-QListWidget* ViewList(QWidget* dialog) {
-    return Child<QListWidget>(dialog, "viewList");
+QTreeWidget* ViewList(QWidget* dialog) {
+    return Child<QTreeWidget>(dialog, "viewList");
 }
 
 TEST_F(DialogTest, MapListsTheViewsAndGluesTheChosenOne) {
@@ -309,16 +353,21 @@ TEST_F(DialogTest, MapListsTheViewsAndGluesTheChosenOne) {
     QList<TMapViewChoice> glued;
     OnModal<TMapDialog>([](TMapDialog* shown) {
         EXPECT_EQ(shown->windowTitle(), QStringLiteral("Склейка карт"));
-        EXPECT_EQ(shown->size(), QSize(780, 440));  // room for the drawing beside the list
+        EXPECT_GE(shown->width(), 960);  // room for the drawing beside the list
+        EXPECT_GE(shown->height(), 600);
         EXPECT_EQ(Child<QLabel>(shown, "viewListLabel")->text(), QStringLiteral("Иерархия видов карты [КУДА]"));
         EXPECT_TRUE(Child<QCheckBox>(shown, "addSubViewCheck")->isChecked());
         for (const char* button : {"okButton", "abortButton"})
             EXPECT_EQ(Child<QWidget>(shown, button)->size(), QSize(75, 25)) << button;
-        QListWidget* list = ViewList(shown);
-        ASSERT_EQ(list->count(), 3);
-        EXPECT_EQ(list->item(2)->text(), QStringLiteral("        Главный : Насосная : Щит"));
-        EXPECT_EQ(list->selectedItems().value(0), list->item(0));
-        list->setCurrentRow(2);
+        QTreeWidget* list = ViewList(shown);
+        // Each view by its own title under the one it belongs to, the whole path as its tooltip.
+        EXPECT_EQ(TreeTexts(list), (QStringList{QStringLiteral("Главный"), QStringLiteral("    Насосная"),
+                                                QStringLiteral("        Щит")}));
+        QTreeWidgetItem* shield = list->topLevelItem(0)->child(0)->child(0);
+        EXPECT_EQ(shield->toolTip(0), QStringLiteral("Главный : Насосная : Щит"));
+        EXPECT_TRUE(shield->parent()->isExpanded());
+        EXPECT_EQ(SelectedEntry(list), 0);
+        SelectEntry(list, 2);
         Child<QPushButton>(shown, "okButton")->click();
     });
     const bool ok = dialog.Execute(SampleViews(), choice, [&glued](const TMapViewChoice& c) {
@@ -329,6 +378,81 @@ TEST_F(DialogTest, MapListsTheViewsAndGluesTheChosenOne) {
     ASSERT_EQ(glued.size(), 1);
     EXPECT_EQ(glued[0].Index, 2);
     EXPECT_TRUE(glued[0].AddSubView);
+    EXPECT_EQ(choice.Index, 2);
+}
+
+// A big map: the root, 40 boiler houses below it and 99 pumps in each, 4,000 views in all.
+QList<TMapViewEntry> ManyViews() {
+    const QString root = QStringLiteral("Центральный диспетчерский пункт");
+    QList<TMapViewEntry> entries = {{root, root, 1, QStringLiteral("R")}};
+    for (int house = 1; house <= 40; ++house) {
+        const QString title = QStringLiteral("Котельная №%1").arg(house);
+        const QString path = root + QStringLiteral(" : ") + title;
+        entries.append({path, title, 1, QStringLiteral("H%1").arg(house)});
+        for (int pump = 1; pump <= 99; ++pump) {
+            const QString own = QStringLiteral("Насос %1.%2").arg(house).arg(pump);
+            entries.append({path + QStringLiteral(" : ") + own, own, 2, QStringLiteral("P%1.%2").arg(house).arg(pump)});
+        }
+    }
+    return entries;
+}
+
+TEST_F(DialogTest, MapFilterFindsAViewAmongThousandsByAnyPartOfItsPath) {
+    const QList<TMapViewEntry> entries = ManyViews();
+    ASSERT_EQ(entries.size(), 4001);
+    TMapDialog dialog(&Owner);
+    TMapViewChoice choice;
+    int glued = -2;
+    OnModal<TMapDialog>([&entries](TMapDialog* shown) {
+        QTreeWidget* tree = ViewList(shown);
+        auto* filter = Child<QLineEdit>(shown, "filterEdit");
+        EXPECT_EQ(TreeTexts(tree).size(), 4001);
+        filter->setFocus();
+        TypeInto(filter, QStringLiteral("№17 : насос 17.5"));  // any case, across the titles
+        const QStringList shownViews = TreeTexts(tree, true);
+        EXPECT_EQ(shownViews.value(0), entries[0].Title) << "the views above a match stay, to show where it is";
+        EXPECT_EQ(shownViews.value(1), QStringLiteral("    Котельная №17"));
+        EXPECT_EQ(shownViews.mid(2), (QStringList{QStringLiteral("        Насос 17.5"), QStringLiteral("        Насос 17.50"),
+                                                  QStringLiteral("        Насос 17.51"), QStringLiteral("        Насос 17.52"),
+                                                  QStringLiteral("        Насос 17.53"), QStringLiteral("        Насос 17.54"),
+                                                  QStringLiteral("        Насос 17.55"), QStringLiteral("        Насос 17.56"),
+                                                  QStringLiteral("        Насос 17.57"), QStringLiteral("        Насос 17.58"),
+                                                  QStringLiteral("        Насос 17.59")}));
+        EXPECT_EQ(Child<QLabel>(shown, "filterLabel")->text(), QStringLiteral("Найдено видов: 11"));
+        EXPECT_EQ(entries[SelectedEntry(tree)].ID, QStringLiteral("P17.5")) << "the first match is selected";
+        // Down goes into the views found; Enter there glues the one chosen.
+        QTest::keyClick(filter, Qt::Key_Down);
+        EXPECT_EQ(shown->focusWidget(), tree);
+        QTest::keyClick(tree, Qt::Key_Down);
+        EXPECT_EQ(entries[SelectedEntry(tree)].ID, QStringLiteral("P17.50"));
+
+        // Nothing found: nothing selected, and it says so.
+        filter->setText(QStringLiteral("Котельная №99"));
+        EXPECT_EQ(TreeTexts(tree, true), QStringList());
+        EXPECT_EQ(Child<QLabel>(shown, "filterLabel")->text(), QStringLiteral("Ни один вид не подходит"));
+        filter->clear();
+        EXPECT_EQ(TreeTexts(tree, true).size(), 4001) << "an empty filter shows every view again";
+        SelectEntry(tree, entries.size() - 1);
+        Later([tree] { QTest::keyClick(tree, Qt::Key_Return); });
+    });
+    ASSERT_TRUE(dialog.Execute(entries, choice, [&glued](const TMapViewChoice& c) {
+        glued = c.Index;
+        return QString();
+    }));
+    EXPECT_EQ(glued, 4000);
+}
+
+TEST_F(DialogTest, MapTypingInTheTreeFindsAViewByItsOwnTitle) {
+    TMapDialog dialog(&Owner);
+    TMapViewChoice choice;
+    OnModal<TMapDialog>([](TMapDialog* shown) {
+        QTreeWidget* tree = ViewList(shown);
+        EXPECT_EQ(shown->focusWidget(), tree);
+        TypeInto(tree, QStringLiteral("Щ"));
+        EXPECT_EQ(SelectedEntry(tree), 2) << "every view starts with its own title, not the root's";
+        Later([tree] { QTest::keyClick(tree, Qt::Key_Return); });
+    });
+    ASSERT_TRUE(dialog.Execute(SampleViews(), choice, [](const TMapViewChoice&) { return QString(); }));
     EXPECT_EQ(choice.Index, 2);
 }
 

@@ -172,10 +172,12 @@ TEST_F(MapRunTest, ASourceMapThatDoesNotLoadFailsUnderTheGluingStep) {
         options.EmptyDestination = c.emptyScada;
         ASSERT_FALSE(run.Run(root.Root(), options));
         const QStringList steps = MapSteps(ui.Protocol);
-        ASSERT_EQ(steps.size(), 4) << steps.join(u'\n').toStdString();
+        ASSERT_EQ(steps.size(), 7) << steps.join(u'\n').toStdString();
         EXPECT_EQ(steps.mid(0, 2), (QStringList{S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт")}));
         EXPECT_TRUE(steps[2].startsWith(S(u"Ошибка: "))) << steps[2].toStdString();
-        EXPECT_EQ(steps[3], S(u"Завершено с ошибкой"));
+        EXPECT_EQ(steps[5], c.emptyScada ? S(u"Папка [ОТКУДА] не изменена; в папку [КУДА] записаны пустые настройки (прежние файлы сохранены как .bak)")
+                                         : S(u"Папки [КУДА] и [ОТКУДА] не изменены"));
+        EXPECT_EQ(steps[6], S(u"Завершено с ошибкой"));
         EXPECT_EQ(ui.MapDialogShown, 0);
     }
 }
@@ -243,9 +245,16 @@ TEST_F(MapRunTest, LeavingAnOwnDeviceOutKeepsTheViewsOfTheServersThatStay) {
 TEST_F(MapRunTest, AbortInTheMapDialogEndsTheRun) {
     ui.OnMapView = [](const QList<TMapViewEntry>&, TMapViewChoice&) { return false; };
     ASSERT_FALSE(run.Run(root.Root(), options));
+    // What is left behind is said before the end: the unfinished result, the working copy of the
+    // source map, and that the inputs are as they were.
     EXPECT_EQ(MapSteps(ui.Protocol),
               (QStringList{S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт"),
-                           S(u"Ошибка: Прервано пользователем"), S(u"Завершено с ошибкой")}));
+                           S(u"Ошибка: Прервано пользователем"),
+                           S(u"Папка КудаНовые заполнена не до конца, переносить её нельзя: ") +
+                               root.Path(S(u"КудаНовые/")),
+                           S(u"Остались рабочие копии (следующий запуск их заменит): ") +
+                               root.Path(S(u"Откуда/Scada/Settings/map.tmp")),
+                           S(u"Папки [КУДА] и [ОТКУДА] не изменены"), S(u"Завершено с ошибкой")}));
     EXPECT_EQ(ReadLines(ResultMap()), kDestMap);
 }
 

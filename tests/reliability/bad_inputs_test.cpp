@@ -380,7 +380,7 @@ std::vector<TBadInput> Catalogue() {
             return t.insert(t.indexOf(after) + after.size(), Nested(QStringLiteral("<a>"), QStringLiteral("</a>"), 300));
         });
     }, false, QStringLiteral("КудаНовые/Server/Settings/hwlayer.conf")).AlsoCheck = [](const TSpoiled& s, const TCliRun& run) {
-        const QString error = run.Protocol.value(run.Protocol.size() - 2);
+        const QString error = testing_support::ErrorLine(run.Protocol);
         EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка: Результат не прошёл проверку (получен из ") +
                                      s.File(QStringLiteral("Куда"), QStringLiteral("hwlayer.conf")) + u')'))
             << error.toStdString();
@@ -435,7 +435,7 @@ std::vector<TBadInput> Catalogue() {
         root.chop(1);
         QDir(root).removeRecursively();
         WriteBytes(root, "not a folder");
-    }, false, QStringLiteral("Куда/Scada/Settings"));
+    }, false, QString());  // the root itself is named
     add("input_folder_is_a_file", kRemote, [](TSpoiled& s) {
         QDir(s.Path(QStringLiteral("Откуда/Server/Settings"))).removeRecursively();
         WriteBytes(s.Path(QStringLiteral("Откуда/Server/Settings")), "not a folder");
@@ -583,7 +583,9 @@ TEST_P(BadInputs, EndWithTheirStatusAndLeaveTheInputs) {
     } else {
         EXPECT_EQ(run.ExitCode, 1);
         ASSERT_GE(run.Protocol.size(), 2);
-        EXPECT_TRUE(run.Protocol[run.Protocol.size() - 2].contains(spoiled.Path(c.Names)))
+        // A folder is named without its trailing separator.
+        const QString named = QDir::toNativeSeparators(QDir::cleanPath(QDir::fromNativeSeparators(spoiled.Path(c.Names))));
+        EXPECT_TRUE(testing_support::ErrorLine(run.Protocol).contains(named))
             << "the error names " << c.Names.toStdString();
     }
     EXPECT_EQ(Capture(spoiled.Outside()), outsideBefore) << "nothing outside the root changes";

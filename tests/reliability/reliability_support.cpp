@@ -390,7 +390,14 @@ void ExpectSoundRun(const TCliRun& run, const TInputs& before, const TExpectatio
     } else {
         EXPECT_EQ(run.ExitCode, 1);
         ASSERT_GE(p.size(), 2);
-        EXPECT_TRUE(p[p.size() - 2].startsWith(QStringLiteral("Ошибка"))) << "the error is named";
+        // The error, then what the run left behind (after a passed check), then the end.
+        qsizetype error = p.size() - 2;
+        while (error > 0 && !p[error].startsWith(QStringLiteral("Ошибка")) && p.size() - error <= 5)
+            --error;
+        EXPECT_TRUE(p[error].startsWith(QStringLiteral("Ошибка"))) << "the error is named";
+        if (p[error].startsWith(QStringLiteral("Ошибка: "))) {
+            EXPECT_TRUE(p[p.size() - 2].startsWith(QStringLiteral("Папк"))) << "what became of the inputs is said";
+        }
         EXPECT_EQ(p.last(), QStringLiteral("Завершено с ошибкой"));
     }
     EXPECT_FALSE(p.contains(QStringLiteral("Успешно завершено")) && run.ExitCode != 0);

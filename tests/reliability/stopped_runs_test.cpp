@@ -110,7 +110,8 @@ TEST(StoppedRuns, LeaveWholeFilesAndTheNextRunSucceeds) {
         TCliRun stopped;
         stopped.Finished = true;
         stopped.ExitCode = 1;
-        stopped.Protocol = {QStringLiteral("Ошибка: остановлен"), QStringLiteral("Завершено с ошибкой")};
+        stopped.Protocol = {QStringLiteral("Ошибка: остановлен"), QStringLiteral("Папки [КУДА] и [ОТКУДА] не изменены"),
+                            QStringLiteral("Завершено с ошибкой")};
         ExpectSoundRun(stopped, before);  // the inputs as they were; working copies may stay
 
         const TCliRun next = RunCli({root});

@@ -75,6 +75,16 @@ TEST_F(CheckSettingsTest, FirstMissingFolderInTableOrderIsReported) {
     }
 }
 
+TEST_F(CheckSettingsTest, AMissingRootIsReportedAsTheRoot) {
+    const QString missing = root.Path(QStringLiteral("Нет такой/Настройки"));
+    TMergeRun run(ui);
+    EXPECT_FALSE(run.Run(missing + u'/', {}));
+    EXPECT_EQ(ui.Protocol, (QStringList{QStringLiteral("Проверка настроек..."),
+                                        QStringLiteral("Ошибка - Папка не существует: ") + ShownPath(missing),
+                                        QStringLiteral("Завершено с ошибкой")}));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
 TEST_F(CheckSettingsTest, FirstMissingRequiredFileIsReported) {
     const QString order[] = {kDestServer + QStringLiteral("hwlayer.conf"),  kDestServer + QStringLiteral("virm2m.conf"),
                              kSourceServer + QStringLiteral("hwlayer.conf"), kSourceServer + QStringLiteral("virm2m.conf"),

@@ -148,14 +148,15 @@ TEST_F(AcceptanceTest, RefusedNamesShowTheDialogAgainAsThePersonLeftIt) {
         int K;
         const char* name;
         const char* refusal;
+        int refused;  // the offer the dialog shown again opens for editing
     } cases[] = {
-        {"a destination name", 1, "E", "Обнаружен повтор имени: E"},
-        {"another offer's new name (the earlier offer is reported)", 2, "B", "Обнаружен повтор имени: B"},
-        {"an empty name", 0, "", "Пустое имя контроллера"},
-        {"a name of blanks only", 0, "  \t", "Пустое имя контроллера"},
+        {"a destination name", 1, "E", "Обнаружен повтор имени: E", 1},
+        {"another offer's new name (the earlier offer is reported)", 2, "B", "Обнаружен повтор имени: B", 1},
+        {"an empty name", 0, "", "Пустое имя контроллера", 0},
+        {"a name of blanks only", 0, "  \t", "Пустое имя контроллера", 0},
         // Names the settings files cannot hold; tabs and line breaks they can.
-        {"a control character", 0, "A\x01" "B", "В имени контроллера символ, который не может стоять в файлах настроек: U+0001"},
-        {"U+FFFF", 1, "E\xEF\xBF\xBF", "В имени контроллера символ, который не может стоять в файлах настроек: U+FFFF"},
+        {"a control character", 0, "A\x01" "B", "В имени контроллера символ, который не может стоять в файлах настроек: U+0001", 0},
+        {"U+FFFF", 1, "E\xEF\xBF\xBF", "В имени контроллера символ, который не может стоять в файлах настроек: U+FFFF", 1},
     };
     for (const auto& c : cases) {
         TFakeUi freshUi;
@@ -167,6 +168,7 @@ TEST_F(AcceptanceTest, RefusedNamesShowTheDialogAgainAsThePersonLeftIt) {
         freshUi.OnControllers = [&](TControllerChoice& shownChoice) {
             ++shown;
             if (shown == 1) {
+                EXPECT_EQ(shownChoice.RefusedOffer, -1) << c.what;
                 shownChoice.Source[c.K].NewName = QString::fromUtf8(c.name);
                 shownChoice.Source[other].NewName = QStringLiteral("Другое");
                 return true;
@@ -174,6 +176,7 @@ TEST_F(AcceptanceTest, RefusedNamesShowTheDialogAgainAsThePersonLeftIt) {
             // Shown again with every edit kept and nothing proposed anew.
             EXPECT_EQ(shownChoice.Source[c.K].NewName, QString::fromUtf8(c.name)) << c.what;
             EXPECT_EQ(shownChoice.Source[other].NewName, QStringLiteral("Другое")) << c.what;
+            EXPECT_EQ(shownChoice.RefusedOffer, c.refused) << c.what;
             shownChoice.Source[c.K].NewName = QStringLiteral("Новое");
             return true;
         };
@@ -181,6 +184,7 @@ TEST_F(AcceptanceTest, RefusedNamesShowTheDialogAgainAsThePersonLeftIt) {
         EXPECT_EQ(shown, 2) << c.what;
         EXPECT_EQ(freshUi.Messages, QStringList{QString::fromUtf8(c.refusal)}) << c.what;
         EXPECT_EQ(t.Source[c.K].NewName, QStringLiteral("Новое")) << c.what;
+        EXPECT_EQ(t.RefusedOffer, -1) << c.what;
     }
 }
 

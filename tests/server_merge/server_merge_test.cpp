@@ -358,6 +358,7 @@ TEST_F(FullMergeTest, CarriesTheChosenDevicesUnderTheirNewNames) {
                            QStringLiteral("].Конц1. --> ].Конц1 - 1."),
                            QStringLiteral("Ok"),
                            QStringLiteral("Внесение изменений в конфигурацию OPC-сервера [ОТКУДА] ..."),
+                           QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]: 10.1.1.1"),
                            QStringLiteral("Вношу изменения в файл: ") + hw,
                            QStringLiteral("Tag=\"Местный\" --> Tag=\"ВИРМ-8(4) - 1\""),
                            QStringLiteral("Tag=\"P\" --> Tag=\"P2\""),
@@ -535,6 +536,8 @@ TEST_F(ServerMergeTest, RenamesAreSimultaneousAndMatchWholeNames) {
     EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))),
               (QStringList{QStringLiteral("g-a:B:10.0.0.1:1"), QStringLiteral("g-b:C:10.0.0.2:2"),
                            QStringLiteral("g-l:A:192.168.1.100:3")}));
+    EXPECT_TRUE(ui.Protocol.contains(QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]: 192.168.1.100 (по умолчанию)")))
+        << "a cancelled address box gives the default, and the protocol says so";
     EXPECT_EQ(ReadLines(MapCopy()), MapLines({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
                                               QStringLiteral("K1 - 1"), QStringLiteral("K10")}));
     // Every device carried over: the tags to keep stay as the SCADA side left them.

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,48 @@ inline QStringList ColumnTexts(QTableWidget* grid, int col) {
     for (int row = 0; row < grid->rowCount(); ++row)
         texts << (grid->item(row, col) ? grid->item(row, col)->text() : QString());
     return texts;
+}
+
+// Types text key by key; a letter beyond ASCII comes as the text of an unnamed key, the way a
+// Russian keyboard layout delivers it.
+inline void TypeInto(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// The map dialog's views, depth first as the tree shows them, each indented by four blanks per
+// level below the root: "Главный", "    Насосная", "        Щит".
+inline QStringList TreeTexts(QTreeWidget* tree, bool shownOnly = false) {
+    QStringList texts;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if (shownOnly && (*it)->isHidden())
+            continue;
+        int depth = 0;
+        for (QTreeWidgetItem* up = (*it)->parent(); up; up = up->parent())
+            ++depth;
+        texts << QString(4 * depth, u' ') + (*it)->text(0);
+    }
+    return texts;
+}
+
+// The index of the run's entry that the tree has selected; -1 for none.
+inline int SelectedEntry(QTreeWidget* tree) {
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    return selected.isEmpty() ? -1 : selected.first()->data(0, Qt::UserRole).toInt();
+}
+
+// Selects the run's entry of the given index, as a click on it would.
+inline void SelectEntry(QTreeWidget* tree, int index) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toInt() == index) {
+            tree->setCurrentItem(*it);
+            return;
+        }
+    ADD_FAILURE() << "no entry " << index;
 }
 
 // How a person leaves a dialog without "Ok".

@@ -171,4 +171,11 @@ void TTempRoot::CopyExample(const QString& name) {
     CopyFolder(QStringLiteral(LUVERT_EXAMPLES_DIR) + u'/' + name, FDir.path());
 }
 
+QString ErrorLine(const QStringList& protocol) {
+    for (qsizetype i = protocol.size() - 1; i >= 0; --i)
+        if (protocol[i].startsWith(QStringLiteral("Ошибка")))
+            return protocol[i];
+    return QString();
+}
+
 }  // namespace testing_support

@@ -31,6 +31,10 @@ namespace testing_support {
 void WriteLines(const QString& fileName, const QStringList& lines, TTextFormat format = kTemplateFormat);
 // Reads a text file as lines (any encoding the product reads).
 QStringList ReadLines(const QString& fileName);
+
+// The line of a finished run's protocol that names its error: the last one beginning "Ошибка"
+// (what the run left behind follows it); empty when there is none.
+QString ErrorLine(const QStringList& protocol);
 QByteArray ReadBytes(const QString& fileName);
 void WriteBytes(const QString& fileName, const QByteArray& bytes);
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "record/run_record.h"
+
+#include <QString>
+#include <QStringList>
+
+// What a finished run did, at a glance, from its record: the lines the desktop program shows
+// under the protocol so that the result can be checked before it goes to the workstation.
+struct TRunSummary {
+    QString ResultFolder;    // the result folder as shown to the person, with its full path
+    QStringList ServersAdded;
+    int DevicesCarried = 0;
+    int DevicesRenamed = 0;
+    int DevicesRenumbered = 0;
+    QStringList DevicesLeftOut;
+    int ViewsAdded = -1;     // -1: the result map could not be read
+    int ViewsRemoved = 0;
+    int Warnings = 0;
+
+    // The summary as lines of text, in Russian; the warnings are counted apart, where the way
+    // to them is.
+    QStringList Lines() const;
+};
+
+// Reads the number of views from the result map; everything else comes from the record.
+TRunSummary SummarizeRun(const TRunRecord& record);
