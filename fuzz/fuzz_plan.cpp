@@ -61,13 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EMergeError&) {
     }
 
-    QList<TMapViewEntry> entries{{QStringLiteral("    Безымянный"), QStringLiteral("A")}};
+    const QString root = QStringLiteral("Безымянный");
+    QList<TMapViewEntry> entries{{root, root, 1, QStringLiteral("A")}};
     if (plan.MapViewTitle)
-        entries.append({QStringLiteral("        ") + *plan.MapViewTitle, QStringLiteral("B")});
+        entries.append({*plan.MapViewTitle, *plan.MapViewTitle, 2, QStringLiteral("B")});
     if (plan.MapViewID)
-        entries.append({QStringLiteral("        Вид"), *plan.MapViewID});
-    // The list shows its texts without leading blanks: a title that begins with one names nothing.
-    const bool offered = plan.MapViewID || !plan.MapViewTitle || !plan.MapViewTitle->startsWith(u' ');
+        entries.append({root + QStringLiteral(" : Вид"), QStringLiteral("Вид"), 2, *plan.MapViewID});
+    // A plan names a view by its path of titles or by its id, both as the list holds them: the
+    // view it names is always on offer here.
+    const bool offered = true;
     TMapViewChoice choice;
     try {
         const bool glued = ui.ChooseMapView(entries, choice, [&entries](const TMapViewChoice& c) {
