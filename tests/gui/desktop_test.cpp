@@ -222,6 +222,8 @@ TEST_F(MapPreviewTest, FitsTheContentAndZoomsAndPans) {
 // A value's label laid out for Tahoma is drawn whole in whatever font this machine has: narrowed
 // to its box, measured with the font that is drawn, rather than cut off at the box's edge.
 TEST(MapPreviewLabel, IsNarrowedToItsBoxInTheFontThereIs) {
+    if (testing_support::UnderWine())
+        GTEST_SKIP() << "Wine's font engine does not narrow a font by its stretch";
     TDrawnObject value;
     value.Label = QStringLiteral("Т обратной");
     value.FontFace = QStringLiteral("Tahoma");

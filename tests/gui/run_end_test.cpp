@@ -51,6 +51,9 @@ protected:
 // A second run keeps the first one's result, with what was changed in it by hand, in the trash;
 // a run that ends on the way says what it leaves and that the inputs are as they were.
 TEST_F(RunEndTest, APreviousResultGoesToTheTrashAndAFailedRunSaysWhatItLeaves) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the trash this test sets up is the free desktops' (XDG_DATA_HOME); Windows has its recycle bin";
+#endif
     TTempRoot root;
     root.CopyExample();
     const QString edited = root.Path(S(u"КудаНовые/Scada/Settings/правка.txt"));
@@ -251,6 +254,8 @@ QStringList ClippedTexts(QWidget* window) {
 }
 
 TEST(SmallestWindows, ShowEveryTextWhole) {
+    if (testing_support::UnderWine())
+        GTEST_SKIP() << "Wine draws the forms in DejaVu Sans instead of Tahoma, which is wider than Windows' own fonts";
     TMainWindow main;
     EXPECT_EQ(ClippedTexts(&main), QStringList());
     TServerDialog servers(&main);
