@@ -85,25 +85,12 @@ TMainWindow::TMainWindow(QWidget* parent)
     connect(ui->protocolView, &QWidget::customContextMenuRequested, this, &TMainWindow::ShowProtocolMenu);
     connect(ui->savePlanButton, &QPushButton::clicked, this, &TMainWindow::SavePlan);
 
-    auto* help = new QAction(QStringLiteral("Справка"), this);
-    help->setShortcut(QKeySequence::HelpContents);
-    addAction(help);
-    connect(help, &QAction::triggered, this, &TMainWindow::ShowHelp);
-    connect(ui->helpButton, &QPushButton::clicked, help, &QAction::trigger);
-    ui->helpButton->setToolTip(QStringLiteral("Руководство пользователя (F1)"));
-
-    auto* next = new QAction(QStringLiteral("Следующее предупреждение"), this);
-    next->setShortcut(QKeySequence::FindNext);
-    addAction(next);
-    connect(next, &QAction::triggered, this, [this] { JumpToWarning(true); });
-    connect(ui->nextWarningButton, &QPushButton::clicked, next, &QAction::trigger);
-    ui->nextWarningButton->setToolTip(QStringLiteral("Следующая строка «Внимание» (F3)"));
-    auto* previous = new QAction(QStringLiteral("Предыдущее предупреждение"), this);
-    previous->setShortcut(QKeySequence::FindPrevious);
-    addAction(previous);
-    connect(previous, &QAction::triggered, this, [this] { JumpToWarning(false); });
-    connect(ui->previousWarningButton, &QPushButton::clicked, previous, &QAction::trigger);
-    ui->previousWarningButton->setToolTip(QStringLiteral("Предыдущая строка «Внимание» (Shift+F3)"));
+    AddButtonAction(QStringLiteral("Справка"), QKeySequence::HelpContents, ui->helpButton,
+                    QStringLiteral("Руководство пользователя (F1)"), [this] { ShowHelp(); });
+    AddButtonAction(QStringLiteral("Следующее предупреждение"), QKeySequence::FindNext, ui->nextWarningButton,
+                    QStringLiteral("Следующая строка «Внимание» (F3)"), [this] { JumpToWarning(true); });
+    AddButtonAction(QStringLiteral("Предыдущее предупреждение"), QKeySequence::FindPrevious, ui->previousWarningButton,
+                    QStringLiteral("Предыдущая строка «Внимание» (Shift+F3)"), [this] { JumpToWarning(false); });
     connect(ui->openResultButton, &QPushButton::clicked, this, &TMainWindow::OpenResultFolder);
     ui->resultPanel->hide();
     // The buttons keep the width they were designed with, or their text's where a font is wider.
@@ -129,6 +116,17 @@ QString InitialSettingsRoot(const QString& programFolder, const QString& documen
                              ? beside
                              : documentsFolder + QStringLiteral("/Настройки");
     return QDir::toNativeSeparators(QDir::cleanPath(root) + u'/');
+}
+
+// A window-wide shortcut and the button that does the same, with the shortcut named in its tip.
+void TMainWindow::AddButtonAction(const QString& text, QKeySequence::StandardKey key, QPushButton* button,
+                                  const QString& tip, const std::function<void()>& act) {
+    auto* action = new QAction(text, this);
+    action->setShortcut(key);
+    addAction(action);
+    connect(action, &QAction::triggered, this, act);
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    button->setToolTip(tip);
 }
 
 void TMainWindow::SetUpWindow() {

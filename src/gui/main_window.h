@@ -3,7 +3,10 @@
 #include "common/run_ui.h"
 #include "record/run_record.h"
 
+#include <QKeySequence>
 #include <QWidget>
+
+#include <functional>
 
 #include <memory>
 
@@ -15,6 +18,7 @@ class TServerDialog;
 class TMapDialog;
 class THelpDialog;
 class QAction;
+class QPushButton;
 
 // The settings root the window starts with: the folder "Настройки" beside the program, or, when
 // there is none (an installed program), "Настройки" in the person's documents folder.
@@ -62,6 +66,8 @@ public Q_SLOTS:
     void OpenResultFolder();
     // Selects the next (or previous) protocol line beginning "Внимание: ", round the end.
     void JumpToWarning(bool forward);
+    void AddButtonAction(const QString& text, QKeySequence::StandardKey key, QPushButton* button, const QString& tip,
+                         const std::function<void()>& act);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -45,6 +45,20 @@ protected:
     QLineEdit* Root() { return Child<QLineEdit>(&Window, "rootEdit"); }
     QStringList Protocol() { return Child<QPlainTextEdit>(&Window, "protocolView")->toPlainText().split(u'\n'); }
 
+    // A previous result with a file edited by hand, then a run of the sample that the person ends
+    // in the OPC server dialog. Returns the edited file.
+    QString RunOverAnEditedResult(TTempRoot& root, const QString& relative) {
+        root.CopyExample();
+        const QString edited = root.Path(relative);
+        QDir().mkpath(QFileInfo(edited).path());
+        testing_support::WriteBytes(edited, "поправлено вручную");
+        Root()->setText(root.Root());
+        TPerson person;
+        person.OnOpcServers = [](TServerDialog* dialog) { Later([dialog] { LeaveWithout(dialog, TWayOut::AbortButton); }); };
+        Child<QPushButton>(&Window, "runButton")->click();
+        return edited;
+    }
+
     TMainWindow Window;
 };
 
@@ -55,15 +69,7 @@ TEST_F(RunEndTest, APreviousResultGoesToTheTrashAndAFailedRunSaysWhatItLeaves) {
     GTEST_SKIP() << "the trash this test sets up is the free desktops' (XDG_DATA_HOME); Windows has its recycle bin";
 #endif
     TTempRoot root;
-    root.CopyExample();
-    const QString edited = root.Path(S(u"КудаНовые/Scada/Settings/правка.txt"));
-    QDir().mkpath(QFileInfo(edited).path());
-    testing_support::WriteBytes(edited, "поправлено вручную");
-    Root()->setText(root.Root());
-
-    TPerson person;
-    person.OnOpcServers = [](TServerDialog* dialog) { Later([dialog] { LeaveWithout(dialog, TWayOut::AbortButton); }); };
-    Child<QPushButton>(&Window, "runButton")->click();
+    const QString edited = RunOverAnEditedResult(root, S(u"КудаНовые/Scada/Settings/правка.txt"));
 
     const QStringList protocol = Protocol();
     const QString result = root.Path(S(u"КудаНовые/"));
@@ -95,15 +101,7 @@ TEST_F(RunEndTest, WithoutATrashThePreviousResultIsKeptBesideIt) {
     testing_support::WriteBytes(noTrash, "a file where the trash would go");
     qputenv("XDG_DATA_HOME", noTrash.toUtf8());
     TTempRoot root;
-    root.CopyExample();
-    const QString edited = root.Path(S(u"КудаНовые/правка.txt"));
-    QDir().mkpath(QFileInfo(edited).path());
-    testing_support::WriteBytes(edited, "поправлено вручную");
-    Root()->setText(root.Root());
-
-    TPerson person;
-    person.OnOpcServers = [](TServerDialog* dialog) { Later([dialog] { LeaveWithout(dialog, TWayOut::AbortButton); }); };
-    Child<QPushButton>(&Window, "runButton")->click();
+    RunOverAnEditedResult(root, S(u"КудаНовые/правка.txt"));
 
     const QStringList kept = QDir(root.Root()).entryList({S(u"КудаНовые (прежняя *)")}, QDir::Dirs);
     ASSERT_EQ(kept.size(), 1) << Protocol().join(u'\n').toStdString();
