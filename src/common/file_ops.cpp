@@ -109,13 +109,12 @@ void CopyTree(const QString& from, const QString& to) {
 void CopyFileReplacing(const QString& from, const QString& to) {
     // Written like every settings file: whole and atomically, so that a run stopped halfway leaves
     // the old file or the new one, and a link at the target is replaced, never written through.
-    const QByteArray bytes = ReadFileBytes(from);
     const QFileInfo target(to);
     if (target.exists() && !target.isSymLink() && !target.isWritable()) {
         // A read-only file is replaced all the same (the atomic write refuses it otherwise).
         QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
     }
-    WriteFileBytes(to, bytes);
+    CopyFileBytes(from, to);
 }
 
 void DeleteFileIfExists(const QString& path) {

@@ -10,10 +10,16 @@
 #include <QStringEncoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(Q_OS_LINUX)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -294,6 +300,49 @@ void WriteFileBytes(const QString& fileName, const QByteArray& bytes) {
         throw EMergeError(WriteError(fileName, file));
 }
 
+void CopyFileBytes(const QString& from, const QString& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EMergeError(QStringLiteral("Не удаётся открыть файл %1: %2").arg(ShownPath(from), in.errorString()));
+    RemoveLinkAt(to);
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EMergeError(WriteError(to, out));
+    bool copied = false;
+#if defined(Q_OS_LINUX)
+    // Neither file has been read or written through Qt yet, so both descriptors stand at 0.
+    for (bool any = false;;) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(1) << 30, 0);
+        if (n > 0) {
+            any = true;
+        } else if (n == 0) {
+            copied = true;
+            break;
+        } else if (errno != EINTR) {
+            // A file system that cannot copy this way is copied in pieces; a failure halfway is a failure.
+            if (any || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM))
+                throw EMergeError(QStringLiteral("Не удаётся скопировать файл %1 в %2: %3")
+                                      .arg(ShownPath(from), ShownPath(to), qt_error_string(errno)));
+            break;
+        }
+    }
+#endif
+    if (!copied) {
+        QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
+        for (;;) {
+            const qint64 got = in.read(piece.data(), piece.size());
+            if (got < 0)
+                throw EMergeError(QStringLiteral("Не удаётся прочитать файл %1: %2").arg(ShownPath(from), in.errorString()));
+            if (got == 0)
+                break;
+            if (out.write(piece.constData(), got) != got)
+                throw EMergeError(WriteError(to, out));
+        }
+    }
+    if (!out.commit())
+        throw EMergeError(WriteError(to, out));
+}
+
 QByteArray ReadFileUtf8(const QString& fileName, TTextFormat* format) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -572,14 +621,21 @@ bool HasNormalLineBreaks(QStringView text) {
         return true;
     if (n < 2 || text[n - 2] != u'\r' || text[n - 1] != u'\n')
         return false;
-    // Two vectorised searches beat one loop that tests every character for both.
+    // A text is normal when every LF follows a CR and every CR is followed by an LF, that is
+    // when "this is LF" equals "the one before is CR" everywhere. One branchless pass over short
+    // blocks, which the compiler vectorises, beats a search call per line on maps of short lines.
     const char16_t* p = text.utf16();
-    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
-        if (at == 0 || p[at - 1] != u'\r')
+    if (p[0] == u'\n')
+        return false;
+    constexpr qsizetype kBlock = 4096;
+    for (qsizetype from = 1; from < n; from += kBlock) {
+        const qsizetype to = std::min(n, from + kBlock);
+        bool odd = false;
+        for (qsizetype i = from; i < to; ++i)
+            odd |= (p[i] == u'\n') != (p[i - 1] == u'\r');
+        if (odd)
             return false;
-    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', at + 2))
-        if (p[at + 1] != u'\n')
-            return false;
+    }
     return true;
 }
 

@@ -49,6 +49,9 @@ QByteArray EncodeText(QStringView text, const TTextFormat& format, const QString
 QByteArray ReadFileBytes(const QString& fileName);
 // Writes atomically; a link at fileName is replaced, never followed.
 void WriteFileBytes(const QString& fileName, const QByteArray& bytes);
+// Copies a file's bytes as WriteFileBytes would write them, without holding the file in memory:
+// the system copies from file to file where it can, else it goes in pieces.
+void CopyFileBytes(const QString& from, const QString& to);
 
 // Reads and decodes a whole file into UTF-8 for the XML parser, detecting its format as
 // DecodeText does. A UTF-16 file is converted piece by piece, never held whole as bytes or text.

@@ -165,10 +165,14 @@ TEST(LargeText, NormalLineBreaksAreRecognised) {
         u"", u"\r\n", u"a\r\nb\r\n", u"a\r\n\r\n",
         u"a", u"a\r\nb", u"a\nb\r\n", u"a\rb\r\n", u"\n\r\n", u"a\r\n\r", u"\r\r\n", u"\r",
     };
-    for (const char16_t* units : texts) {
-        const QString text = QString::fromUtf16(units);
-        EXPECT_EQ(HasNormalLineBreaks(text), NormalizeLineBreaks(text) == text) << text.toStdString();
-    }
+    QStringList all;
+    for (const char16_t* units : texts)
+        all << QString::fromUtf16(units);
+    // The text is read in blocks: a CR LF across two blocks, and a lone LF or CR past the first.
+    all << QString(4096, u'a') + QStringLiteral("\r\nb\r\n") << QString(4097, u'a') + QStringLiteral("\nb\r\n")
+        << QString(9000, u'a') + QStringLiteral("\rb\r\n");
+    for (const QString& text : all)
+        EXPECT_EQ(HasNormalLineBreaks(text), NormalizeLineBreaks(text) == text) << text.size();
 }
 
 TEST(LargeText, Utf8IsAppendedAsAWholeConversionGivesIt) {
