@@ -133,10 +133,25 @@ QString Reason(const xmlError& Error, const xmlParserCtxt& Context) {
     return QStringLiteral("нарушены правила XML (%1)").arg(message);
 }
 
-struct TCheck {
+// Errors and warnings alike; the parser has recorded what it met as its last error.
+void OnError(void* Data, const char*, ...);
+void OnEntityDeclaration(void* Data, const xmlChar* Name, int, const xmlChar*, const xmlChar*, xmlChar*);
+void OnStartElement(void* Data, const xmlChar* Name, const xmlChar** Attributes);
+void OnEndElement(void* Data, const xmlChar*);
+void OnCharacters(void* Data, const xmlChar* Text, int Length);
+
+constexpr QByteArrayView kUtf8Mark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+struct TXmlJudge::TState {
     xmlParserCtxtPtr Context = nullptr;
+    IXmlEvents* Events = nullptr;
     std::optional<TXmlFault> Fault;
-    QByteArray* RootName = nullptr;
+    QByteArray RootName;
+    QByteArray Head;  // the first bytes, held until a byte-order mark can be told from them
+    bool Started = false;
+    bool Finished = false;
 
     // Pieces already parsed and dropped count in `consumed`.
     qsizetype Offset() const {
@@ -150,79 +165,146 @@ struct TCheck {
             Fault = TXmlFault{Offset(), std::move(Reason)};
         xmlStopParser(Context);
     }
+    // A byte-order mark was taken off when the text was decoded: one still here is a character
+    // before the document, which libxml2 would take for a mark.
+    void Begin() {
+        Started = true;
+        if (Head == kUtf8Mark)
+            Fault = TXmlFault{0, QStringLiteral("символ U+FEFF перед началом документа")};
+        else
+            Parse(Head.constData(), Head.size(), false);
+    }
+    void Parse(const char* Data, qsizetype Size, bool Last) {
+        // Streamed in pieces: the parser holds a piece at a time, never a copy of the whole text.
+        constexpr qsizetype kPiece = qsizetype(1) << 20;
+        for (qsizetype at = 0; at < Size && !Fault; at += kPiece)
+            xmlParseChunk(Context, Data + at, int(qMin(kPiece, Size - at)), 0);
+        if (Last && !Fault)
+            xmlParseChunk(Context, nullptr, 0, 1);
+    }
 };
 
-// Errors and warnings alike; the parser has recorded what it met as its last error.
+namespace {
+
+TXmlJudge::TState& StateOf(void* Data) {
+    return *static_cast<TXmlJudge::TState*>(Data);
+}
+
 void OnError(void* Data, const char*, ...) {
-    auto* check = static_cast<TCheck*>(Data);
-    const xmlError& error = check->Context->lastError;
-    if (check->Fault || error.domain == XML_FROM_NAMESPACE)
+    TXmlJudge::TState& check = StateOf(Data);
+    const xmlError& error = check.Context->lastError;
+    if (check.Fault || error.domain == XML_FROM_NAMESPACE)
         return;  // namespaces are a layer above XML 1.0, which is what is judged here
     if (error.level == XML_ERR_FATAL || error.code == XML_WAR_UNDECLARED_ENTITY || error.code == XML_ERR_UNDECLARED_ENTITY)
-        check->Stop(Reason(error, *check->Context));
+        check.Stop(Reason(error, *check.Context));
 }
 
 void OnEntityDeclaration(void* Data, const xmlChar* Name, int, const xmlChar*, const xmlChar*, xmlChar*) {
-    static_cast<TCheck*>(Data)->Stop(
+    StateOf(Data).Stop(
         QStringLiteral("объявления сущностей (<!ENTITY %1 …>) не поддерживаются").arg(Text(reinterpret_cast<const char*>(Name))));
 }
 
 // The first start tag is the root's.
-void OnElement(void* Data, const xmlChar* Name, const xmlChar**) {
-    auto* check = static_cast<TCheck*>(Data);
-    if (check->RootName && check->RootName->isNull())
-        *check->RootName = QByteArray(reinterpret_cast<const char*>(Name));
+void OnStartElement(void* Data, const xmlChar* Name, const xmlChar** Attributes) {
+    TXmlJudge::TState& check = StateOf(Data);
+    if (check.RootName.isNull())
+        check.RootName = QByteArray(reinterpret_cast<const char*>(Name));
+    if (check.Events && !check.Fault)
+        check.Events->StartElement(reinterpret_cast<const char*>(Name), reinterpret_cast<const char* const*>(Attributes));
+}
+
+void OnEndElement(void* Data, const xmlChar*) {
+    TXmlJudge::TState& check = StateOf(Data);
+    if (check.Events && !check.Fault)
+        check.Events->EndElement();
+}
+
+void OnCharacters(void* Data, const xmlChar* Text, int Length) {
+    TXmlJudge::TState& check = StateOf(Data);
+    if (check.Events && !check.Fault)
+        check.Events->Characters(reinterpret_cast<const char*>(Text), Length);
 }
 
 }  // namespace
 
-std::optional<TXmlFault> FindXmlFault(QByteArrayView Utf8, QByteArray* RootName) {
-    // A byte-order mark was taken off when the file was decoded: one still here is a character
-    // before the document, which libxml2 would take for a mark.
-    if (Utf8.startsWith("\xEF\xBB\xBF"))
-        return TXmlFault{0, QStringLiteral("символ U+FEFF перед началом документа")};
+TXmlJudge::TXmlJudge(IXmlEvents* Events) : F(std::make_unique<TState>()) {
     xmlInitParser();
-
+    F->Events = Events;
     // Only what judges: no tree, no callbacks but the errors, the declarations refused above and
-    // the start tags. The plain XML 1.0 interface (SAX1, not the namespace-aware SAX2): read as
-    // namespace names, "a:b:c", a good XML name, would be refused.
+    // the tags (the text too when events are asked for). The plain XML 1.0 interface (SAX1, not
+    // the namespace-aware SAX2): read as namespace names, "a:b:c", a good XML name, would be refused.
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof(sax));
     sax.initialized = 1;
     sax.error = OnError;
     sax.warning = OnError;
     sax.entityDecl = OnEntityDeclaration;
-    sax.startElement = OnElement;
-    TCheck check;
-    if (RootName) {
-        *RootName = QByteArray();
-        check.RootName = RootName;
+    sax.startElement = OnStartElement;
+    if (Events) {
+        sax.endElement = OnEndElement;
+        sax.characters = OnCharacters;
+        sax.cdataBlock = OnCharacters;
     }
-    check.Context = xmlCreatePushParserCtxt(&sax, &check, nullptr, 0, nullptr);
-    if (!check.Context)
+    F->Context = xmlCreatePushParserCtxt(&sax, F.get(), nullptr, 0, nullptr);
+    if (!F->Context)
         throw std::bad_alloc();
     // Nothing is fetched (NONET, no external DTD), sizes are not capped (HUGE: a map is large), and
     // the text is UTF-8 whatever its declaration says (IGNORE_ENC).
-    xmlCtxtUseOptions(check.Context, XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC);
-    xmlSwitchEncoding(check.Context, XML_CHAR_ENCODING_UTF8);
+    xmlCtxtUseOptions(F->Context, XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC);
+    xmlSwitchEncoding(F->Context, XML_CHAR_ENCODING_UTF8);
+}
 
-    // Streamed in pieces: the parser holds a piece at a time, never a copy of the whole text.
-    constexpr qsizetype kPiece = qsizetype(1) << 20;
-    for (qsizetype at = 0; at < Utf8.size() && !check.Fault; at += kPiece) {
-        const qsizetype size = qMin(kPiece, Utf8.size() - at);
-        xmlParseChunk(check.Context, Utf8.data() + at, int(size), 0);
-    }
-    if (!check.Fault)
-        xmlParseChunk(check.Context, nullptr, 0, 1);
-    if (!check.Fault && !check.Context->wellFormed)
-        check.Fault = TXmlFault{check.Offset(), QStringLiteral("нарушены правила XML")};
+TXmlJudge::~TXmlJudge() {
     // An entity declaration makes libxml2 start a document of its own even without a tree, which
     // the context does not free.
-    if (check.Context->myDoc)
-        xmlFreeDoc(check.Context->myDoc);
-    check.Context->myDoc = nullptr;
-    xmlFreeParserCtxt(check.Context);
-    return check.Fault;
+    if (F->Context->myDoc)
+        xmlFreeDoc(F->Context->myDoc);
+    F->Context->myDoc = nullptr;
+    xmlFreeParserCtxt(F->Context);
+}
+
+bool TXmlJudge::Feed(QByteArrayView Utf8) {
+    if (F->Fault || F->Finished)
+        return !F->Fault;
+    if (!F->Started) {
+        const qsizetype take = qMin(Utf8.size(), kUtf8Mark.size() - F->Head.size());
+        F->Head.append(Utf8.first(take));
+        Utf8 = Utf8.sliced(take);
+        if (F->Head.size() < kUtf8Mark.size())
+            return true;
+        F->Begin();
+    }
+    F->Parse(Utf8.data(), Utf8.size(), false);
+    return !F->Fault;
+}
+
+std::optional<TXmlFault> TXmlJudge::Finish() {
+    if (!F->Finished) {
+        if (!F->Started)
+            F->Begin();
+        F->Parse(nullptr, 0, true);
+        F->Finished = true;
+        if (!F->Fault && !F->Context->wellFormed)
+            F->Fault = TXmlFault{F->Offset(), QStringLiteral("нарушены правила XML")};
+    }
+    return F->Fault;
+}
+
+void TXmlJudge::Stop(const QString& Reason) {
+    F->Stop(Reason);
+}
+
+const QByteArray& TXmlJudge::RootName() const {
+    return F->RootName;
+}
+
+std::optional<TXmlFault> FindXmlFault(QByteArrayView Utf8, QByteArray* RootName) {
+    TXmlJudge judge;
+    judge.Feed(Utf8);
+    std::optional<TXmlFault> fault = judge.Finish();
+    if (RootName)
+        *RootName = judge.RootName();
+    return fault;
 }
 
 TTextPosition PositionAt(QByteArrayView Utf8, qsizetype Offset) {
@@ -238,4 +320,12 @@ TTextPosition PositionAt(QByteArrayView Utf8, qsizetype Offset) {
         }
     }
     return position;
+}
+
+QString XmlFaultMessage(const QString& FileName, const TTextPosition& At, const QString& Reason) {
+    return QStringLiteral("Файл %1 не является правильным XML: строка %2, столбец %3: %4")
+        .arg(FileName)
+        .arg(At.Line)
+        .arg(At.Column)
+        .arg(Reason);
 }

@@ -60,9 +60,7 @@ int LineAt(QStringView Text, ptrdiff_t Utf8Offset) {
     return line;
 }
 
-// Deeper than any settings file. pugixml frees a removed subtree recursively and the map's views
-// are listed recursively: a document nested without limit would exhaust the stack.
-constexpr int kMaxDepth = 256;
+constexpr int kMaxDepth = kMaxElementDepth;
 
 // The first element nested deeper than kMaxDepth; null when none is.
 pugi::xml_node TooDeep(const pugi::xml_document& Document) {
@@ -91,8 +89,7 @@ EMergeError ParseError(const QString& FileName, int Line, const QString& Reason)
                            .arg(FileName).arg(Line).arg(Reason));
 }
 EMergeError ParseError(const QString& FileName, const TTextPosition& At, const QString& Reason) {
-    return EMergeError(QStringLiteral("Файл %1 не является правильным XML: строка %2, столбец %3: %4")
-                           .arg(FileName).arg(At.Line).arg(At.Column).arg(Reason));
+    return EMergeError(XmlFaultMessage(FileName, At, Reason));
 }
 
 bool IsBlank(const char* S) {

@@ -4,8 +4,10 @@
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
+#include "documents/xml_check.h"
 #include "documents/xml_escape.h"
 #include "documents/xml_text.h"
+#include "map_merge/glued_tree_check.h"
 #include "map_merge/sub_view_link.h"
 #include "map_merge/view_list.h"
 #include "map_merge/view_spans.h"
@@ -379,42 +381,6 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
 }
 
 
-// What is wrong with the glued tree: the map keeps one root view, and the view at the chosen
-// place of the list (depth first) is the chosen one; with the link, its first two elements are
-// the link object and the view it leads to. Empty when all holds.
-QString GluedTreeFault(const TXMLDocumentPtr& Doc, int ViewIndex, const QString& ViewID, bool AddSubView) {
-    const map::TXMLContainerTypeList roots(Doc, Doc->Root("Configuration"));
-    if (roots.Count() != 1)
-        return QStringLiteral("в карте %1 корневых видов вместо одного").arg(roots.Count());
-    // The view at ViewIndex, depth first over the views.
-    std::vector<map::TXMLContainerType> stack{*roots.begin()};
-    pugi::xml_node chosen;
-    for (int seen = 0; !stack.empty();) {
-        const map::TXMLContainerType view = stack.back();
-        stack.pop_back();
-        if (seen++ == ViewIndex) {
-            if (view.id() == ViewID)
-                chosen = view.Node();
-            break;
-        }
-        const map::TXMLContainerTypeList subs = view.Container();
-        const std::vector<map::TXMLContainerType> inOrder(subs.begin(), subs.end());
-        stack.insert(stack.end(), inOrder.rbegin(), inOrder.rend());
-    }
-    if (!chosen)
-        return QStringLiteral("выбранный вид с id=\"%1\" не на своём месте").arg(ViewID);
-    if (AddSubView) {
-        const pugi::xml_node link = chosen.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
-        pugi::xml_node view = link.next_sibling();
-        while (view && view.type() != pugi::node_element)
-            view = view.next_sibling();
-        if (std::strcmp(link.name(), "Object") != 0 || std::strcmp(view.name(), "Container") != 0 ||
-            std::strcmp(link.child_value("AttachedView"), view.attribute("id").value()) != 0)
-            return QStringLiteral("в выбранном виде с id=\"%1\" нет объекта-ссылки и добавленного вида").arg(ViewID);
-    }
-    return QString();
-}
-
 // The name with its extension (from the last dot after the last separator) replaced.
 
 }  // namespace
@@ -445,44 +411,49 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
     }
     const TTextFormat format = glued->Dest.Format();
     const QList<TRenumberedView> renumbered = glued->Renumbered;
-    // The glued text goes beside the map at once and replaces it only once it is known to load;
-    // the maps as read are let go before the check, which needs the room for a whole document.
+    // The glued text goes beside the map at once and replaces it only once it is known to load. It
+    // is judged as it is written, a piece at a time with its tree checked on the way: it is never
+    // held whole, in any form.
     TTextWriter out(FDestMap, format);
-    qsizetype units = 0;
-    for (const QStringView piece : glued->Pieces)
-        units += piece.size();
+    TGluedTreeCheck tree(choice.Index, viewID, choice.AddSubView);
+    TXmlJudge judge(&tree);
+    tree.SetJudge(&judge);
+    constexpr qsizetype kChunk = qsizetype(1) << 18;
     QByteArray utf8;
-    utf8.reserve(units + units / 8 + 16);
     for (const QStringView piece : glued->Pieces) {
         out.Write(piece);
-        AppendUtf8(utf8, piece);
+        for (QStringView rest = piece; !rest.isEmpty();) {
+            qsizetype n = qMin(rest.size(), kChunk);
+            if (n < rest.size() && QChar::isHighSurrogate(rest[n - 1].unicode()))
+                ++n;  // a pair of surrogates is converted whole
+            utf8.clear();
+            AppendUtf8(utf8, rest.first(n));
+            judge.Feed(utf8);
+            rest = rest.sliced(n);
+        }
     }
     glued.reset();
 
-    // Only a map that loads, and holds the glued map where it was chosen, is written.
-    try {
-        const TXMLDocumentPtr doc = TXMLDocument::ParseUtf8(std::move(utf8), format, FDestMap, [&glue] {
-            TGluedMap again;
-            glue(again);
-            QString text;
-            for (const QStringView piece : again.Pieces)
-                text += piece;
-            return text;
-        });
-        const QString wrong = GluedTreeFault(doc, choice.Index, viewID, choice.AddSubView);
-        if (!wrong.isEmpty())
-            throw EMergeError(QStringLiteral("Склеенная карта не записана: ") + wrong);
-    } catch (const EMergeError& e) {
-        if (e.Message().startsWith(QStringLiteral("Склеенная карта не записана: ")))
-            throw;
+    if (const std::optional<TXmlFault> fault = judge.Finish()) {
         // A broken source map is the usual cause; name its own file and line rather than the glued text's.
         try {
             LoadMapDocument(FSourceMap);
         } catch (const EMergeError& source) {
             throw EMergeError(QStringLiteral("Добавляемая карта повреждена, карта не записана: ") + source.Message());
         }
-        throw EMergeError(QStringLiteral("Склеенная карта не записана: ") + e.Message());
+        // The glued text is made again only to name the place.
+        TGluedMap again;
+        glue(again);
+        QByteArray text;
+        for (const QStringView piece : again.Pieces)
+            AppendUtf8(text, piece);
+        throw EMergeError(QStringLiteral("Склеенная карта не записана: ") +
+                          XmlFaultMessage(ShownPath(FDestMap), PositionAt(text, fault->Offset), fault->Reason));
     }
+    // Only a map that holds the glued map where it was chosen is written.
+    const QString wrong = tree.Fault();
+    if (!wrong.isEmpty())
+        throw EMergeError(QStringLiteral("Склеенная карта не записана: ") + wrong);
     out.Commit();
     for (const TRenumberedView& view : renumbered) {
         const QString side = view.TakenInDest ? SideTitle(TSide::Destination) : SideTitle(TSide::Source);
