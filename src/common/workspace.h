@@ -1,11 +1,13 @@
 #pragma once
 
 #include "documents/settings_files.h"
+#include "documents/text_file.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The two workstations of a merge.
@@ -60,6 +62,10 @@ public:
     // The file of that kind in the result "КудаНовые".
     QString Result(TSettingsKind kind) const;
 
+    // The texts this run keeps for its next step. Copies of a workspace share them.
+    TKeptTexts& Kept() const { return *FKept; }
+
 private:
     QString FRoot;
+    std::shared_ptr<TKeptTexts> FKept = std::make_shared<TKeptTexts>();
 };

@@ -27,3 +27,7 @@ void CheckSettingsFileLoads(const QString& fileName, TSettingsKind kind) {
 void CheckSettingsFileIsXml(const QString& fileName, TSettingsKind kind) {
     TXMLDocument::Check(fileName, RootElement(kind));
 }
+
+void CheckSettingsTextIsXml(QStringView text, const QString& fileName, TSettingsKind kind) {
+    TXMLDocument::CheckText(text, fileName, RootElement(kind));
+}

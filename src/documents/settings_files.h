@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // The five settings files of a workstation, by what they hold. Their names on disk belong to the
 // run's workspace (common/workspace.h); the documents know them by kind.
@@ -19,3 +20,5 @@ void CheckSettingsFileLoads(const QString& fileName, TSettingsKind kind);
 // Judges a settings file as its loader would (well-formed XML, the root its kind calls for) in
 // one streamed pass, without building a tree. Throws EMergeError naming the file.
 void CheckSettingsFileIsXml(const QString& fileName, TSettingsKind kind);
+// The same for the file's text, read already.
+void CheckSettingsTextIsXml(QStringView text, const QString& fileName, TSettingsKind kind);

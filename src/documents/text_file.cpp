@@ -405,8 +405,20 @@ QByteArray ReadFileUtf8(const QString& fileName, TTextFormat* format) {
 }
 
 TFileText TFileText::Read(const QString& fileName) {
+    return FromBytes(ReadFileBytes(fileName), fileName);
+}
+
+TFileText TFileText::FromText(QString text, const TTextFormat& format) {
     TFileText file;
-    file.FBytes = ReadFileBytes(fileName);
+    file.FDecoded = std::move(text);
+    file.FText = file.FDecoded;
+    file.FFormat = format;
+    return file;
+}
+
+TFileText TFileText::FromBytes(QByteArray bytes, const QString& fileName) {
+    TFileText file;
+    file.FBytes = std::move(bytes);
     file.FFormat = DetectTextFormat(file.FBytes);
     const qsizetype mark = BomLength(file.FFormat);
     const char* body = file.FBytes.constData() + qMin(mark, file.FBytes.size());
@@ -428,6 +440,66 @@ void TFileText::Release() {
     FText = QStringView();
     FDecoded.clear();
     FBytes.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts kept for the next step
+
+void TKeptTexts::Keep(const QString& fileName, TFileText text) {
+    const TTextFormat format = text.Format();
+    FEntries.insert(fileName, TEntry{std::move(text), QByteArray(), format});
+}
+
+void TKeptTexts::KeepUtf8(const QString& fileName, QByteArray utf8, const TTextFormat& format) {
+    if (utf8.isNull())
+        utf8 = QByteArray("");  // an empty text is kept as well
+    FEntries.insert(fileName, TEntry{TFileText(), std::move(utf8), format});
+}
+
+TFileText TKeptTexts::TakeText(const QString& fileName) {
+    const auto found = FEntries.find(fileName);
+    if (found == FEntries.end())
+        return TFileText::Read(fileName);
+    TEntry entry = std::move(*found);
+    FEntries.erase(found);
+    if (entry.Utf8.isNull())
+        return entry.Text;
+    QString text = QString::fromUtf8(entry.Utf8);
+    entry.Utf8 = QByteArray();
+    return TFileText::FromText(std::move(text), entry.Format);
+}
+
+QByteArray TKeptTexts::TakeUtf8(const QString& fileName, TTextFormat* format) {
+    const auto found = FEntries.find(fileName);
+    if (found == FEntries.end())
+        return ReadFileUtf8(fileName, format);
+    TEntry entry = std::move(*found);
+    FEntries.erase(found);
+    if (format)
+        *format = entry.Format;
+    if (!entry.Utf8.isNull())
+        return entry.Utf8;
+    QByteArray utf8;
+    utf8.reserve(entry.Text.Text().size() + entry.Text.Text().size() / 8 + 16);
+    AppendUtf8(utf8, entry.Text.Text());
+    return utf8;
+}
+
+void TKeptTexts::Rename(const QString& fileName, const QString& newName) {
+    const auto found = FEntries.find(fileName);
+    if (found == FEntries.end())
+        return;
+    TEntry entry = std::move(*found);
+    FEntries.erase(found);
+    FEntries.insert(newName, std::move(entry));
+}
+
+void TKeptTexts::Forget(const QString& fileName) {
+    FEntries.remove(fileName);
+}
+
+void TKeptTexts::Clear() {
+    FEntries.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -622,20 +694,23 @@ bool HasNormalLineBreaks(QStringView text) {
     if (n < 2 || text[n - 2] != u'\r' || text[n - 1] != u'\n')
         return false;
     // A text is normal when every LF follows a CR and every CR is followed by an LF, that is
-    // when "this is LF" equals "the one before is CR" everywhere. One branchless pass over short
-    // blocks, which the compiler vectorises, beats a search call per line on maps of short lines.
+    // when "this is LF" equals "the one before is CR" everywhere. Tested 32 units at a time with a
+    // fixed count, which the compiler turns into vector code: far faster than a search per line
+    // on maps of short lines.
     const char16_t* p = text.utf16();
     if (p[0] == u'\n')
         return false;
-    constexpr qsizetype kBlock = 4096;
-    for (qsizetype from = 1; from < n; from += kBlock) {
-        const qsizetype to = std::min(n, from + kBlock);
-        bool odd = false;
-        for (qsizetype i = from; i < to; ++i)
-            odd |= (p[i] == u'\n') != (p[i - 1] == u'\r');
+    qsizetype i = 1;
+    for (; i + 32 <= n; i += 32) {
+        char16_t odd = 0;
+        for (int k = 0; k < 32; ++k)
+            odd |= char16_t((p[i + k] == u'\n') ^ (p[i + k - 1] == u'\r'));
         if (odd)
             return false;
     }
+    for (; i < n; ++i)
+        if ((p[i] == u'\n') != (p[i - 1] == u'\r'))
+            return false;
     return true;
 }
 

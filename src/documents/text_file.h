@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -65,6 +66,10 @@ class TFileText {
 public:
     // Throws as ReadFileBytes and DecodeText do.
     static TFileText Read(const QString& fileName);
+    // The text of a file's bytes, read already; fileName names it in messages.
+    static TFileText FromBytes(QByteArray bytes, const QString& fileName);
+    // A text already decoded, to be written in format.
+    static TFileText FromText(QString text, const TTextFormat& format);
 
     QStringView Text() const { return FText; }
     const TTextFormat& Format() const { return FFormat; }
@@ -77,6 +82,32 @@ private:
     QString FDecoded;
     QStringView FText;
     TTextFormat FFormat;
+};
+
+// The texts of files a run has just read or written, kept for the step that reads each file next,
+// so that a run reads no file twice and never reads back what it has written. A text is kept in
+// the form its writer had it, decoded or as the UTF-8 the XML parser reads, and the reader takes
+// it: a large map is held once, only until its next step.
+class TKeptTexts {
+public:
+    void Keep(const QString& fileName, TFileText text);
+    void KeepUtf8(const QString& fileName, QByteArray utf8, const TTextFormat& format);
+    // The kept text, let go of here; else the file's own, read. Throw as the reads do.
+    TFileText TakeText(const QString& fileName);
+    QByteArray TakeUtf8(const QString& fileName, TTextFormat* format);
+    // The file was copied or renamed to newName: its text is kept under that name.
+    void Rename(const QString& fileName, const QString& newName);
+    // The file changed or went otherwise: nothing kept is its text any more.
+    void Forget(const QString& fileName);
+    void Clear();
+
+private:
+    struct TEntry {
+        TFileText Text;
+        QByteArray Utf8;  // the form kept when not null
+        TTextFormat Format;
+    };
+    QHash<QString, TEntry> FEntries;
 };
 
 // Writes a text file piece by piece in a format, the byte-order mark first. Nothing replaces the

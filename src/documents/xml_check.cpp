@@ -1,5 +1,7 @@
 #include "documents/xml_check.h"
 
+#include "documents/text_file.h"
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
@@ -275,6 +277,21 @@ bool TXmlJudge::Feed(QByteArrayView Utf8) {
         F->Begin();
     }
     F->Parse(Utf8.data(), Utf8.size(), false);
+    return !F->Fault;
+}
+
+bool TXmlJudge::FeedText(QStringView Text) {
+    constexpr qsizetype kPart = qsizetype(1) << 18;
+    QByteArray utf8;
+    for (qsizetype at = 0; at < Text.size() && !F->Fault;) {
+        qsizetype n = qMin(kPart, Text.size() - at);
+        if (at + n < Text.size() && Text[at + n - 1].isHighSurrogate())
+            ++n;  // a pair of surrogates is converted whole
+        utf8.clear();
+        AppendUtf8(utf8, Text.sliced(at, n));
+        Feed(utf8);
+        at += n;
+    }
     return !F->Fault;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <optional>
@@ -50,6 +51,8 @@ public:
     // The next piece; a piece may end inside a character. False once a fault is found: the rest
     // need not be given.
     bool Feed(QByteArrayView Utf8);
+    // The next piece given as decoded text: fed as UTF-8 a part at a time, never converted whole.
+    bool FeedText(QStringView Text);
     // The end of the text: the first fault, none when the document is well-formed.
     std::optional<TXmlFault> Finish();
 

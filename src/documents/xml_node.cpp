@@ -371,9 +371,14 @@ private:
 TXMLDocumentPtr TXMLDocument::Load(const QString& FileName, TJudging Judging) {
     TTextFormat format;
     QByteArray utf8 = ReadFileUtf8(FileName, &format);
+    return LoadUtf8(std::move(utf8), format, FileName, Judging);
+}
+
+TXMLDocumentPtr TXMLDocument::LoadUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
+                                       TJudging Judging) {
     // The decoded text only names the line of an error: the file is read again for that.
     return ParseUtf8(
-        std::move(utf8), format, ShownFileName(FileName),
+        std::move(Utf8), Format, ShownFileName(FileName),
         [&FileName] { return DecodeText(ReadFileBytes(FileName), nullptr, FileName); }, Judging);
 }
 
@@ -442,6 +447,15 @@ void TXMLDocument::Check(const QString& FileName, const char* ExpectedRoot) {
     CheckRootName(shown, root.constData(), ExpectedRoot);
 }
 
+void TXMLDocument::CheckText(QStringView Text, const QString& FileName, const char* ExpectedRoot) {
+    const QString shown = ShownFileName(FileName);
+    TXmlJudge judge;
+    judge.FeedText(Text);
+    if (const std::optional<TXmlFault> fault = judge.Finish())
+        throw ParseError(shown, PositionAt(Text.toUtf8(), fault->Offset), fault->Reason);
+    CheckRootName(shown, judge.RootName().constData(), ExpectedRoot);
+}
+
 pugi::xml_node TXMLDocument::Root(const char* ExpectedName) const {
     const pugi::xml_node root = FDocument.document_element();
     CheckRootName(FFileName, root.name(), ExpectedName);
@@ -461,17 +475,34 @@ QString TXMLDocument::SaveToText() const {
 }
 
 void TXMLDocument::SaveToFile(const QString& FileName) const {
-    // Written piece by piece as it is serialised: a large map is never held whole as text.
+    SaveTo(FileName, nullptr);
+}
+
+void TXMLDocument::SaveToFile(const QString& FileName, QByteArray& Utf8) const {
+    Utf8.clear();
+    Utf8.reserve(FBuffer.size() + FBuffer.size() / 8 + 4096);
+    SaveTo(FileName, &Utf8);
+}
+
+void TXMLDocument::SaveTo(const QString& FileName, QByteArray* Utf8) const {
+    // Written piece by piece as it is serialised: a large map is never held whole as text, unless
+    // the caller keeps it.
     TTextWriter file(FileName, FFormat);
     std::string piece;
     piece.reserve(TXMLTextWriter::kPieceSize + TXMLTextWriter::kPieceSize / 4);
+    const auto put = [&file, Utf8](const std::string& text) {
+        const QByteArrayView bytes(text.data(), qsizetype(text.size()));
+        file.WriteUtf8(bytes);
+        if (Utf8)
+            Utf8->append(bytes);
+    };
     TXMLTextWriter writer(piece, true, &FKeepOpen);
-    writer.SetSpill([&file](std::string& text) {
-        file.WriteUtf8(QByteArrayView(text.data(), qsizetype(text.size())));
+    writer.SetSpill([&put](std::string& text) {
+        put(text);
         text.clear();
     });
     writer.WriteDocument(FDocument);
-    file.WriteUtf8(QByteArrayView(piece.data(), qsizetype(piece.size())));
+    put(piece);
     file.Commit();
 }
 

@@ -30,6 +30,9 @@ public:
     // Reads, decodes and parses a file. Throws EMergeError naming the file: the system's message
     // when it cannot be read, the line and the reason when it is not well-formed XML.
     static TXMLDocumentPtr Load(const QString& FileName, TJudging Judging = TJudging::Judge);
+    // Parses a file's text given as UTF-8, which the run has at hand, as Load would parse the file.
+    static TXMLDocumentPtr LoadUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
+                                    TJudging Judging = TJudging::Judge);
     // Parses text that is already decoded; FileName names the document in messages.
     static TXMLDocumentPtr Parse(QStringView Text, const TTextFormat& Format, const QString& FileName);
     // Parses the UTF-8 form of a text in place. TextForErrors gives the text itself; it is called
@@ -41,6 +44,8 @@ public:
     // Judges a file as Load would, well-formedness and root name, without building a tree: one
     // streamed pass, for files that are only to be checked. Throws as Load and Root do.
     static void Check(const QString& FileName, const char* ExpectedRoot);
+    // The same for a file's text, read already.
+    static void CheckText(QStringView Text, const QString& FileName, const char* ExpectedRoot);
 
     TXMLDocument(const TXMLDocument&) = delete;
     TXMLDocument& operator=(const TXMLDocument&) = delete;
@@ -51,6 +56,8 @@ public:
     // Writes the whole document in its own encoding and byte-order mark, in the line layout that
     // TXMLTextWriter (xml_node.cpp) describes. Atomic.
     void SaveToFile(const QString& FileName) const;
+    // The same, and the text written, as UTF-8, in Utf8 (for the run's next step).
+    void SaveToFile(const QString& FileName, QByteArray& Utf8) const;
     // The text SaveToFile encodes.
     QString SaveToText() const;
 
@@ -68,6 +75,7 @@ private:
     TXMLDocument(QString FileName, TTextFormat Format) : FFileName(std::move(FileName)), FFormat(Format) {}
     void CheckTopLevel(const std::function<QString()>& TextForErrors) const;
     std::string Serialize() const;
+    void SaveTo(const QString& FileName, QByteArray* Utf8) const;
 
     QString FFileName;
     TTextFormat FFormat;

@@ -249,10 +249,12 @@ struct TGluedMap {
 
 // The destination map with the source map inserted as one new line after the first line that
 // holds the chosen view's key; the whole text as the lines of both files would give it.
-void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceFile, const QList<TMapViewEntry>& DestViewList,
-                   int ViewIndex, const QString& ViewID, const QString& MainViewID, bool AddSubView) {
+void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceFile, TKeptTexts* Kept,
+                   const QList<TMapViewEntry>& DestViewList, int ViewIndex, const QString& ViewID,
+                   const QString& MainViewID, bool AddSubView) {
     G.Dest = TFileText::Read(DestFile);
-    G.Source = TFileText::Read(SourceFile);
+    // Only the first gluing finds the source's text kept; a later one reads the file, which holds the same.
+    G.Source = Kept ? Kept->TakeText(SourceFile) : TFileText::Read(SourceFile);
     const QStringView dest = NormalText(G.Dest.Text(), G.DestNormal);
     const QStringView source = NormalText(G.Source.Text(), G.SourceNormal);
 
@@ -391,7 +393,7 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
     const QString& mainViewID = entries[0].ID;
     const QString& viewID = entries[choice.Index].ID;
     const auto glue = [&](TGluedMap& G) {
-        BuildGluedMap(G, FDestMap, FSourceMap, entries, choice.Index, viewID, mainViewID, choice.AddSubView);
+        BuildGluedMap(G, FDestMap, FSourceMap, FKept, entries, choice.Index, viewID, mainViewID, choice.AddSubView);
     };
 
     auto glued = std::make_unique<TGluedMap>();
@@ -418,19 +420,9 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
     TGluedTreeCheck tree(choice.Index, viewID, choice.AddSubView);
     TXmlJudge judge(&tree);
     tree.SetJudge(&judge);
-    constexpr qsizetype kChunk = qsizetype(1) << 18;
-    QByteArray utf8;
     for (const QStringView piece : glued->Pieces) {
         out.Write(piece);
-        for (QStringView rest = piece; !rest.isEmpty();) {
-            qsizetype n = qMin(rest.size(), kChunk);
-            if (n < rest.size() && QChar::isHighSurrogate(rest[n - 1].unicode()))
-                ++n;  // a pair of surrogates is converted whole
-            utf8.clear();
-            AppendUtf8(utf8, rest.first(n));
-            judge.Feed(utf8);
-            rest = rest.sliced(n);
-        }
+        judge.FeedText(piece);
     }
     glued.reset();
 

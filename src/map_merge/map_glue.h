@@ -3,6 +3,7 @@
 #include "common/run_ui.h"
 #include "common/step_results.h"
 #include "common/working_copies.h"
+#include "documents/text_file.h"
 
 #include <QList>
 #include <QString>
@@ -13,8 +14,9 @@
 // byte for byte; a map off that line layout is first written again through the document.
 class TMapGlue {
 public:
-    TMapGlue(QString DestMap, QString SourceMap, TLogProc Log)
-        : FDestMap(std::move(DestMap)), FSourceMap(std::move(SourceMap)), FLog(std::move(Log)) {}
+    // With Kept, the source map's text is taken from there when the run kept it.
+    TMapGlue(QString DestMap, QString SourceMap, TLogProc Log, TKeptTexts* Kept = nullptr)
+        : FDestMap(std::move(DestMap)), FSourceMap(std::move(SourceMap)), FLog(std::move(Log)), FKept(Kept) {}
 
     // Glues into the view of entries (the destination's list) that choice names and writes the
     // destination map. Throws EMergeError with the text for the error box; nothing is written then.
@@ -37,4 +39,5 @@ private:
     QString FDestMap;
     QString FSourceMap;
     TLogProc FLog;
+    TKeptTexts* FKept;
 };

@@ -20,7 +20,7 @@ TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, co
 
     if (optimize) {
         Log(QStringLiteral("Оптимизация добавляемой карты..."));
-        found.RemovedViews = OptimizeMap(sourceMapCopy, Tags.Prefixes, Log, judged);
+        found.RemovedViews = OptimizeMap(sourceMapCopy, Tags.Prefixes, Log, judged, &Files.Kept());
         Log(QStringLiteral("Ok"));
     } else {
         Log(QStringLiteral("Оптимизация добавляемой карты не выполняется"));
@@ -29,14 +29,19 @@ TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, co
     Log(QStringLiteral("Склейка карт"));
     // The gluing works on lines: a file that is no map (another root, say) could glue all the same.
     // The optimised map has just been loaded; one that was not is loaded here, after the step's line.
-    if (!optimize)
-        LoadMapDocument(sourceMapCopy);
+    if (!optimize) {
+        // Loaded from the text the run keeps for the gluing, which stays kept.
+        TTextFormat format;
+        const QByteArray utf8 = Files.Kept().TakeUtf8(sourceMapCopy, &format);
+        Files.Kept().KeepUtf8(sourceMapCopy, utf8, format);
+        LoadMapDocument(utf8, format, sourceMapCopy, TJudging::Judge);
+    }
     if (Options.EmptyDestination) {
         CopyFileReplacing(sourceMapCopy, resultMap);
     } else {
         TViewList views;
         const QList<TMapViewEntry> entries = views.Load(resultMap, judged);
-        TMapGlue glue(resultMap, sourceMapCopy, Log);
+        TMapGlue glue(resultMap, sourceMapCopy, Log, &Files.Kept());
         TMapViewChoice choice;
         choice.Index = entries.isEmpty() ? -1 : 0;
         const auto glueChosen = [&](const TMapViewChoice& chosen) -> QString {

@@ -47,8 +47,10 @@ struct TOptimization {
 }  // namespace
 
 QList<TMapViewEntry> OptimizeMap(const QString& MapFile, const QStringList& KeptPrefixes, const TLogProc& Log,
-                                 TJudging Judging) {
-    const map::TXMLConfigurationType config = LoadMapDocument(MapFile, Judging);
+                                 TJudging Judging, TKeptTexts* Kept) {
+    TTextFormat format;
+    const map::TXMLConfigurationType config =
+        Kept ? LoadMapDocument(Kept->TakeUtf8(MapFile, &format), format, MapFile, Judging) : LoadMapDocument(MapFile, Judging);
     const map::TXMLContainerType root = config.Container();
     TOptimization optimization{MapFile, Log, {}, {}, {}};
     {
@@ -65,6 +67,12 @@ QList<TMapViewEntry> OptimizeMap(const QString& MapFile, const QStringList& Kept
     }
     if (!optimization.ViewChildren.empty())
         optimization.OptimizeViews(root, QString(), 1, 0);
-    config.OwnerDocument()->SaveToFile(MapFile);
+    if (Kept) {
+        QByteArray written;
+        config.OwnerDocument()->SaveToFile(MapFile, written);
+        Kept->KeepUtf8(MapFile, std::move(written), config.OwnerDocument()->Format());
+    } else {
+        config.OwnerDocument()->SaveToFile(MapFile);
+    }
     return optimization.Removed;
 }

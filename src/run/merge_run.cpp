@@ -34,6 +34,11 @@ void TMergeRun::Note(const TWrittenFiles& Files) {
 
 bool TMergeRun::Run(const QString& root, const TMergeOptions& options) {
     Start(root, options);
+    // Whatever the run kept for its next step goes with it.
+    struct TLetGo {
+        TKeptTexts& Kept;
+        ~TLetGo() { Kept.Clear(); }
+    } letGo{FFiles.Kept()};
     try {
         RunSettingsCheck();
     } catch (const std::exception& e) {
@@ -100,6 +105,7 @@ void TMergeRun::RunScadaMerge() {
     // source map's tags to keep. It changes the source's list and map only in working copies.
     CopyFileReplacing(FFiles.Input(TSide::Source, TSettingsKind::OpcClient), FFiles.WorkingCopy(TSettingsKind::OpcClient));
     CopyFileReplacing(FFiles.Input(TSide::Source, TSettingsKind::Map), FFiles.WorkingCopy(TSettingsKind::Map));
+    FFiles.Kept().Rename(FFiles.Input(TSide::Source, TSettingsKind::Map), FFiles.WorkingCopy(TSettingsKind::Map));
     MergeScadaSettings(FFiles, FOptions.EmptyDestination, FUi, Findings.Scada);
     Note(Findings.Scada.Written);
     Findings.SourceUsesOwnServer = Findings.Scada.SourceUsesOwnServer;
@@ -132,6 +138,7 @@ void TMergeRun::RunMapMerge() {
 void TMergeRun::Finish() {
     Log(QStringLiteral("Удаление tmp-файлов..."));
     DeleteFileIfExists(FFiles.WorkingCopy(TSettingsKind::Map));
+    FFiles.Kept().Forget(FFiles.WorkingCopy(TSettingsKind::Map));
     Log(QStringLiteral("Ok"));
 
     VerifyResults();

@@ -192,8 +192,17 @@ TSettingsCheck CheckSettings(const TWorkspace& files, const TMergeOptions& optio
         if (isFile(files.Input(TSide::Destination, kind)))
             CheckSettingsFileIsXml(files.Input(TSide::Destination, kind), kind);
     for (const TSide side : {TSide::Destination, TSide::Source})
-        for (const TSettingsKind kind : {TSettingsKind::Map, TSettingsKind::OpcClient})
-            CheckSettingsFileIsXml(files.Input(side, kind), kind);
+        for (const TSettingsKind kind : {TSettingsKind::Map, TSettingsKind::OpcClient}) {
+            const QString file = files.Input(side, kind);
+            if (side == TSide::Destination || kind != TSettingsKind::Map) {
+                CheckSettingsFileIsXml(file, kind);
+                continue;
+            }
+            // The source's map is read here once: its working copy's first step takes the text.
+            TFileText text = TFileText::Read(file);
+            CheckSettingsTextIsXml(text.Text(), file, kind);
+            files.Kept().Keep(file, std::move(text));
+        }
     Log(QStringLiteral("Ok"));
 
     const QString result = files.ResultFolder();

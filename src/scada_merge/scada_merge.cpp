@@ -26,18 +26,28 @@ QString ServerTagPrefix(const QString& host, const QString& clsid) {
 }
 
 // Rewrites a file as text the way ApplyChanges does, logging the one change as it would. Replace
-// gives the changed text (with CR LF breaks) or false when nothing changes.
+// gives the changed text (with CR LF breaks) or false when nothing changes. The text read is the
+// one the run kept for the file, if any; the text written is kept for the next step when Keep.
 template <class TReplace>
-void RewriteFile(const QString& file, const TChange& change, const TLogProc& Log, TReplace Replace) {
-    TFileText read = TFileText::Read(file);
+void RewriteFile(const QString& file, TKeptTexts& kept, bool keep, const TChange& change, const TLogProc& Log,
+                 TReplace Replace) {
+    TFileText read = kept.TakeText(file);
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(file));
     Log(change.From + QStringLiteral(" --> ") + change.To);
     QString normalized, changed;
     const QStringView text = NormalText(read.Text(), normalized);
     TTextWriter out(file, read.Format());
-    out.Write(Replace(text, changed) ? QStringView(changed) : text);
+    const bool replaced = Replace(text, changed);
+    out.Write(replaced ? QStringView(changed) : text);
+    TFileText next;
+    if (keep)
+        next = replaced               ? TFileText::FromText(std::move(changed), read.Format())
+               : normalized.isNull() ? read
+                                     : TFileText::FromText(std::move(normalized), read.Format());
     read.Release();
     out.Commit();
+    if (keep)
+        kept.Keep(file, std::move(next));
 }
 
 // The merged list must still be an OPC client settings file, with the new servers inside its
@@ -80,12 +90,13 @@ struct TScadaAnalysis {
         const QString list = Rewritten(side, TSettingsKind::OpcClient);
         const QString q = QStringLiteral("\"");
         const TLogProc log = [this](const QString& line) { Ui.Log(line); };
-        RewriteFile(list, TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}, log,
+        RewriteFile(list, Files.Kept(), false, TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}, log,
                     [this](QStringView text, QString& changed) {
                         return XmlReplaceAttributeValues(text, AnalysedHost, kLocalhost, changed);
                     });
         const QString map = Rewritten(side, TSettingsKind::Map);
-        RewriteFile(map, TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}, log,
+        // The source's working copy goes on to the map step: its text is kept for it.
+        RewriteFile(map, Files.Kept(), side == TSide::Source, TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}, log,
                     [this](QStringView text, QString& changed) {
                         return XmlReplace(text, HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), changed);
                     });
@@ -163,7 +174,7 @@ void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& 
             .arg(SideTitle(TSide::Source)));
     Log(QStringLiteral("Проверка конфигурации..."));
     // The map as its lines joined would give it, searched in place when its breaks are CR LF already.
-    TFileText mapFile = TFileText::Read(mapCopy);
+    TFileText mapFile = files.Kept().TakeText(mapCopy);
     QString normalized;
     const QStringView mapText = NormalText(mapFile.Text(), normalized);
     const QString resultList = files.Result(TSettingsKind::OpcClient);
@@ -192,7 +203,7 @@ void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& 
         }
         found.Servers.append(outcome);
     }
-    mapFile.Release();
+    files.Kept().Keep(mapCopy, std::move(mapFile));  // unchanged, for the map step
     Log(QStringLiteral("Ok"));
 
     if (rows.size() >= 2) {

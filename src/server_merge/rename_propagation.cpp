@@ -90,9 +90,9 @@ TChanges IprsLayerChanges(const TDeviceRenames& Renames) {
                    QStringLiteral("\""), TXmlEscape::Attr);
 }
 
-void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log) {
+void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log, TKeptTexts* Kept) {
     const TChanges usual = MapChanges(Renames);
-    TFileText file = TFileText::Read(FileName);
+    TFileText file = Kept ? Kept->TakeText(FileName) : TFileText::Read(FileName);
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FileName));
     for (const TChange& change : usual)
         Log(change.From + QStringLiteral(" --> ") + change.To);
@@ -119,11 +119,17 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
     // change that makes or takes a line break needs the whole result normalised again.
     TTextWriter out(FileName, file.Format());
     QString result;
+    QByteArray written;  // the UTF-8 of what is written, for the map step
+    if (Kept && !breaks)
+        written.reserve(text.size() + text.size() / 8 + 16);
     const auto put = [&](QStringView piece) {
-        if (breaks)
+        if (breaks) {
             result.append(piece);
-        else
-            out.Write(piece);
+            return;
+        }
+        out.Write(piece);
+        if (Kept)
+            AppendUtf8(written, piece);
     };
     qsizetype copied = 0;
     QString decoded;  // reused, so that looking a candidate up allocates nothing
@@ -185,10 +191,17 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
             nextReference = text.indexOf(u'&', next);
     }
     put(text.sliced(copied));
-    if (breaks)
-        out.Write(NormalizeLineBreaks(result));
+    if (breaks) {
+        result = NormalizeLineBreaks(result);
+        out.Write(result);
+        if (Kept)
+            AppendUtf8(written, result);
+    }
+    const TTextFormat format = file.Format();
     file.Release();
     out.Commit();
+    if (Kept)
+        Kept->KeepUtf8(FileName, std::move(written), format);
 }
 
 void RenameControllers(const virm2m::TXMLConfigurationType& Virm2mRoot, const TDeviceRenames& Renames) {

@@ -198,7 +198,7 @@ void TServerMerge::UpdateScadaSettings() {
         Tags.Restricted = true;
         Tags.Prefixes << ControllerTagPrefixes;
     }
-    ApplyMapChanges(FFiles.WorkingCopy(TSettingsKind::Map), Renames, LogProc());
+    ApplyMapChanges(FFiles.WorkingCopy(TSettingsKind::Map), Renames, LogProc(), &FFiles.Kept());
     Log(QStringLiteral("Ok"));
 }
 

@@ -168,9 +168,10 @@ TEST(LargeText, NormalLineBreaksAreRecognised) {
     QStringList all;
     for (const char16_t* units : texts)
         all << QString::fromUtf16(units);
-    // The text is read in blocks: a CR LF across two blocks, and a lone LF or CR past the first.
-    all << QString(4096, u'a') + QStringLiteral("\r\nb\r\n") << QString(4097, u'a') + QStringLiteral("\nb\r\n")
-        << QString(9000, u'a') + QStringLiteral("\rb\r\n");
+    // The text is read in blocks of 32 after its first unit, then one by one: a CR LF across two
+    // blocks, a lone LF first in a block, in the rest and far in.
+    all << QString(32, u'a') + QStringLiteral("\r\nb\r\n") << QString(33, u'a') + QStringLiteral("\nb\r\n")
+        << QString(40, u'a') + QStringLiteral("\nb\r\n") << QString(9000, u'a') + QStringLiteral("\rb\r\n");
     for (const QString& text : all)
         EXPECT_EQ(HasNormalLineBreaks(text), NormalizeLineBreaks(text) == text) << text.size();
 }
