@@ -14,7 +14,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QListWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QTimer>
 #include <QWindow>
 
@@ -85,14 +86,24 @@ int main(int argc, char* argv[]) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         QCoreApplication::processEvents();
         firstShowing = Ms(timer);
-        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("viewList"));
+        // The views stand in the tree in the list's order, depth first.
+        auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("viewList"));
+        std::vector<QTreeWidgetItem*> items;
+        for (QTreeWidgetItemIterator it(tree); tree && *it; ++it)
+            items.push_back(*it);
+        if (items.size() != size_t(entries.size())) {
+            std::fprintf(stderr, "the dialog lists %zu views of %lld\n", items.size(),
+                         static_cast<long long>(entries.size()));
+            dialog.reject();
+            return;
+        }
         dialog.findChild<QWidget*>(QStringLiteral("previewArea"))->installEventFilter(&paints);
 
         for (int k = 0; k < changes && !rows.empty(); ++k) {
             const int row = rows[size_t(k) % rows.size()];
             QElapsedTimer change;
             change.start();
-            list->setCurrentRow(row);
+            tree->setCurrentItem(items[size_t(row)]);
             dialog.repaint();
             times.push_back(Ms(change));
             if (times.back() >= *std::max_element(times.begin(), times.end()))
