@@ -285,9 +285,30 @@ QByteArray ReadFileBytes(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EMergeError(QStringLiteral("Не удаётся открыть файл %1: %2").arg(ShownPath(fileName), file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EMergeError(QStringLiteral("Не удаётся прочитать файл %1: %2").arg(ShownPath(fileName), file.errorString()));
+    // Read into a buffer of the file's size: readAll grows its own buffer past it, a third more
+    // for a large map, and a file that grows while it is read is read to its end all the same.
+    const auto readError = [&] {
+        return EMergeError(QStringLiteral("Не удаётся прочитать файл %1: %2").arg(ShownPath(fileName), file.errorString()));
+    };
+    QByteArray bytes(qsizetype(qMax<qint64>(file.size(), 0)), Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            // Full: whatever is left, if anything, is appended as it comes.
+            const QByteArray rest = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw readError();
+            bytes.append(rest);
+            return bytes;
+        }
+        const qint64 n = file.read(bytes.data() + got, bytes.size() - got);
+        if (n < 0)
+            throw readError();
+        if (n == 0)
+            break;
+        got += qsizetype(n);
+    }
+    bytes.truncate(got);
     return bytes;
 }
 
