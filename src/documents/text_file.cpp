@@ -478,11 +478,9 @@ void TKeptTexts::KeepUtf8(const QString& fileName, QByteArray utf8, const TTextF
 }
 
 TFileText TKeptTexts::TakeText(const QString& fileName) {
-    const auto found = FEntries.find(fileName);
-    if (found == FEntries.end())
+    if (!FEntries.contains(fileName))
         return TFileText::Read(fileName);
-    TEntry entry = std::move(*found);
-    FEntries.erase(found);
+    TEntry entry = FEntries.take(fileName);
     if (entry.Utf8.isNull())
         return entry.Text;
     QString text = QString::fromUtf8(entry.Utf8);
@@ -491,11 +489,9 @@ TFileText TKeptTexts::TakeText(const QString& fileName) {
 }
 
 QByteArray TKeptTexts::TakeUtf8(const QString& fileName, TTextFormat* format) {
-    const auto found = FEntries.find(fileName);
-    if (found == FEntries.end())
+    if (!FEntries.contains(fileName))
         return ReadFileUtf8(fileName, format);
-    TEntry entry = std::move(*found);
-    FEntries.erase(found);
+    TEntry entry = FEntries.take(fileName);
     if (format)
         *format = entry.Format;
     if (!entry.Utf8.isNull())
@@ -507,12 +503,8 @@ QByteArray TKeptTexts::TakeUtf8(const QString& fileName, TTextFormat* format) {
 }
 
 void TKeptTexts::Rename(const QString& fileName, const QString& newName) {
-    const auto found = FEntries.find(fileName);
-    if (found == FEntries.end())
-        return;
-    TEntry entry = std::move(*found);
-    FEntries.erase(found);
-    FEntries.insert(newName, std::move(entry));
+    if (FEntries.contains(fileName))
+        FEntries.insert(newName, FEntries.take(fileName));
 }
 
 void TKeptTexts::Forget(const QString& fileName) {

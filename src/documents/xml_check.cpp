@@ -1,7 +1,5 @@
 #include "documents/xml_check.h"
 
-#include "documents/text_file.h"
-
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
@@ -9,15 +7,15 @@
 
 namespace {
 
-QString Text(const char* S) {
+QString TrimmedUtf8(const char* S) {
     return S ? QString::fromUtf8(S).trimmed() : QString();
 }
 
 // The reason a person reads for a libxml2 error; its own English text only as a last resort.
 QString Reason(const xmlError& Error, const xmlParserCtxt& Context) {
-    const QString s1 = Text(Error.str1);
-    const QString s2 = Text(Error.str2);
-    const QString message = Text(Error.message);
+    const QString s1 = TrimmedUtf8(Error.str1);
+    const QString s2 = TrimmedUtf8(Error.str2);
+    const QString message = TrimmedUtf8(Error.message);
     switch (Error.code) {
     case XML_ERR_NO_MEMORY: return QStringLiteral("недостаточно памяти");
     case XML_ERR_DOCUMENT_START:
@@ -28,7 +26,7 @@ QString Reason(const xmlError& Error, const xmlParserCtxt& Context) {
         if (Context.instate != XML_PARSER_EPILOG) {
             if (Context.nameNr > 0 && Context.name)
                 return QStringLiteral("файл кончается, а элемент «%1» не закрыт")
-                    .arg(Text(reinterpret_cast<const char*>(Context.name)));
+                    .arg(TrimmedUtf8(reinterpret_cast<const char*>(Context.name)));
             return QStringLiteral("нет корневого элемента");
         }
         return QStringLiteral("после корневого элемента допустимы только комментарии, инструкции обработки и пробелы");
@@ -140,13 +138,13 @@ void OnError(void* Data, const char*, ...);
 void OnEntityDeclaration(void* Data, const xmlChar* Name, int, const xmlChar*, const xmlChar*, xmlChar*);
 void OnStartElement(void* Data, const xmlChar* Name, const xmlChar** Attributes);
 void OnEndElement(void* Data, const xmlChar*);
-void OnCharacters(void* Data, const xmlChar* Text, int Length);
+void OnCharacters(void* Data, const xmlChar* Chars, int Length);
 
 constexpr QByteArrayView kUtf8Mark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-struct TXmlJudge::TState {
+struct TXmlJudge::TJudgeState {
     xmlParserCtxtPtr Context = nullptr;
     IXmlEvents* Events = nullptr;
     std::optional<TXmlFault> Fault;
@@ -174,9 +172,9 @@ struct TXmlJudge::TState {
         if (Head == kUtf8Mark)
             Fault = TXmlFault{0, QStringLiteral("символ U+FEFF перед началом документа")};
         else
-            Parse(Head.constData(), Head.size(), false);
+            PushChunks(Head.constData(), Head.size(), false);
     }
-    void Parse(const char* Data, qsizetype Size, bool Last) {
+    void PushChunks(const char* Data, qsizetype Size, bool Last) {
         // Streamed in pieces: the parser holds a piece at a time, never a copy of the whole text.
         constexpr qsizetype kPiece = qsizetype(1) << 20;
         for (qsizetype at = 0; at < Size && !Fault; at += kPiece)
@@ -188,12 +186,12 @@ struct TXmlJudge::TState {
 
 namespace {
 
-TXmlJudge::TState& StateOf(void* Data) {
-    return *static_cast<TXmlJudge::TState*>(Data);
+TXmlJudge::TJudgeState& StateOf(void* Data) {
+    return *static_cast<TXmlJudge::TJudgeState*>(Data);
 }
 
 void OnError(void* Data, const char*, ...) {
-    TXmlJudge::TState& check = StateOf(Data);
+    TXmlJudge::TJudgeState& check = StateOf(Data);
     const xmlError& error = check.Context->lastError;
     if (check.Fault || error.domain == XML_FROM_NAMESPACE)
         return;  // namespaces are a layer above XML 1.0, which is what is judged here
@@ -203,12 +201,12 @@ void OnError(void* Data, const char*, ...) {
 
 void OnEntityDeclaration(void* Data, const xmlChar* Name, int, const xmlChar*, const xmlChar*, xmlChar*) {
     StateOf(Data).Stop(
-        QStringLiteral("объявления сущностей (<!ENTITY %1 …>) не поддерживаются").arg(Text(reinterpret_cast<const char*>(Name))));
+        QStringLiteral("объявления сущностей (<!ENTITY %1 …>) не поддерживаются").arg(TrimmedUtf8(reinterpret_cast<const char*>(Name))));
 }
 
 // The first start tag is the root's.
 void OnStartElement(void* Data, const xmlChar* Name, const xmlChar** Attributes) {
-    TXmlJudge::TState& check = StateOf(Data);
+    TXmlJudge::TJudgeState& check = StateOf(Data);
     if (check.RootName.isNull())
         check.RootName = QByteArray(reinterpret_cast<const char*>(Name));
     if (check.Events && !check.Fault)
@@ -216,20 +214,20 @@ void OnStartElement(void* Data, const xmlChar* Name, const xmlChar** Attributes)
 }
 
 void OnEndElement(void* Data, const xmlChar*) {
-    TXmlJudge::TState& check = StateOf(Data);
+    TXmlJudge::TJudgeState& check = StateOf(Data);
     if (check.Events && !check.Fault)
         check.Events->EndElement();
 }
 
-void OnCharacters(void* Data, const xmlChar* Text, int Length) {
-    TXmlJudge::TState& check = StateOf(Data);
+void OnCharacters(void* Data, const xmlChar* Chars, int Length) {
+    TXmlJudge::TJudgeState& check = StateOf(Data);
     if (check.Events && !check.Fault)
-        check.Events->Characters(reinterpret_cast<const char*>(Text), Length);
+        check.Events->Characters(reinterpret_cast<const char*>(Chars), Length);
 }
 
 }  // namespace
 
-TXmlJudge::TXmlJudge(IXmlEvents* Events) : F(std::make_unique<TState>()) {
+TXmlJudge::TXmlJudge(IXmlEvents* Events) : F(std::make_unique<TJudgeState>()) {
     xmlInitParser();
     F->Events = Events;
     // Only what judges: no tree, no callbacks but the errors, the declarations refused above and
@@ -276,20 +274,17 @@ bool TXmlJudge::Feed(QByteArrayView Utf8) {
             return true;
         F->Begin();
     }
-    F->Parse(Utf8.data(), Utf8.size(), false);
+    F->PushChunks(Utf8.data(), Utf8.size(), false);
     return !F->Fault;
 }
 
-bool TXmlJudge::FeedText(QStringView Text) {
+bool TXmlJudge::FeedText(QStringView Decoded) {
     constexpr qsizetype kPart = qsizetype(1) << 18;
-    QByteArray utf8;
-    for (qsizetype at = 0; at < Text.size() && !F->Fault;) {
-        qsizetype n = qMin(kPart, Text.size() - at);
-        if (at + n < Text.size() && Text[at + n - 1].isHighSurrogate())
+    for (qsizetype at = 0; at < Decoded.size() && !F->Fault;) {
+        qsizetype n = qMin(kPart, Decoded.size() - at);
+        if (at + n < Decoded.size() && Decoded[at + n - 1].isHighSurrogate())
             ++n;  // a pair of surrogates is converted whole
-        utf8.clear();
-        AppendUtf8(utf8, Text.sliced(at, n));
-        Feed(utf8);
+        Feed(Decoded.sliced(at, n).toUtf8());
         at += n;
     }
     return !F->Fault;
@@ -299,7 +294,7 @@ std::optional<TXmlFault> TXmlJudge::Finish() {
     if (!F->Finished) {
         if (!F->Started)
             F->Begin();
-        F->Parse(nullptr, 0, true);
+        F->PushChunks(nullptr, 0, true);
         F->Finished = true;
         if (!F->Fault && !F->Context->wellFormed)
             F->Fault = TXmlFault{F->Offset(), QStringLiteral("нарушены правила XML")};

@@ -36,7 +36,7 @@ public:
     virtual void StartElement(const char* Name, const char* const* Attributes) = 0;
     virtual void EndElement() = 0;
     // Character data of an element, a piece at a time (CDATA sections too).
-    virtual void Characters(const char* Text, int Length) = 0;
+    virtual void Characters(const char* Chars, int Length) = 0;
 };
 
 // Judges a document given as UTF-8 piece by piece, so that a text made of parts is judged without
@@ -52,7 +52,7 @@ public:
     // need not be given.
     bool Feed(QByteArrayView Utf8);
     // The next piece given as decoded text: fed as UTF-8 a part at a time, never converted whole.
-    bool FeedText(QStringView Text);
+    bool FeedText(QStringView Decoded);
     // The end of the text: the first fault, none when the document is well-formed.
     std::optional<TXmlFault> Finish();
 
@@ -61,10 +61,10 @@ public:
     // The name of the root element, once the judge has met it.
     const QByteArray& RootName() const;
 
-    struct TState;  // the parser's callbacks reach it
+    struct TJudgeState;  // the parser's callbacks reach it
 
 private:
-    std::unique_ptr<TState> F;
+    std::unique_ptr<TJudgeState> F;
 };
 
 // Judges a whole document given as UTF-8 (without a byte-order mark), as TXmlJudge does. Returns
