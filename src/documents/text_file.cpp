@@ -468,24 +468,20 @@ void TFileText::Release() {
 
 void TKeptTexts::Keep(const QString& fileName, TFileText text) {
     const TTextFormat format = text.Format();
-    FEntries.insert(fileName, TEntry{std::move(text), QByteArray(), format});
+    FEntries.insert(fileName, TEntry{std::move(text), format});
 }
 
 void TKeptTexts::KeepUtf8(const QString& fileName, QByteArray utf8, const TTextFormat& format) {
-    if (utf8.isNull())
-        utf8 = QByteArray("");  // an empty text is kept as well
-    FEntries.insert(fileName, TEntry{TFileText(), std::move(utf8), format});
+    FEntries.insert(fileName, TEntry{std::move(utf8), format});
 }
 
 TFileText TKeptTexts::TakeText(const QString& fileName) {
     if (!FEntries.contains(fileName))
         return TFileText::Read(fileName);
     TEntry entry = FEntries.take(fileName);
-    if (entry.Utf8.isNull())
-        return entry.Text;
-    QString text = QString::fromUtf8(entry.Utf8);
-    entry.Utf8 = QByteArray();
-    return TFileText::FromText(std::move(text), entry.Format);
+    if (TFileText* text = std::get_if<TFileText>(&entry.Text))
+        return std::move(*text);
+    return TFileText::FromText(QString::fromUtf8(std::get<QByteArray>(entry.Text)), entry.Format);
 }
 
 QByteArray TKeptTexts::TakeUtf8(const QString& fileName, TTextFormat* format) {
@@ -494,11 +490,12 @@ QByteArray TKeptTexts::TakeUtf8(const QString& fileName, TTextFormat* format) {
     TEntry entry = FEntries.take(fileName);
     if (format)
         *format = entry.Format;
-    if (!entry.Utf8.isNull())
-        return entry.Utf8;
+    if (QByteArray* utf8 = std::get_if<QByteArray>(&entry.Text))
+        return std::move(*utf8);
+    const QStringView text = std::get<TFileText>(entry.Text).Text();
     QByteArray utf8;
-    utf8.reserve(entry.Text.Text().size() + entry.Text.Text().size() / 8 + 16);
-    AppendUtf8(utf8, entry.Text.Text());
+    utf8.reserve(text.size() + text.size() / 8 + 16);
+    AppendUtf8(utf8, text);
     return utf8;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <variant>
 
 // How a settings file is stored on disk. A file is always written back the way it was read.
 enum class TEncoding { Utf8, Utf16LE, Utf16BE, Windows1251 };
@@ -103,8 +104,7 @@ public:
 
 private:
     struct TEntry {
-        TFileText Text;
-        QByteArray Utf8;  // the form kept when not null
+        std::variant<TFileText, QByteArray> Text;  // decoded, or UTF-8
         TTextFormat Format;
     };
     QHash<QString, TEntry> FEntries;

@@ -209,8 +209,12 @@ void OnStartElement(void* Data, const xmlChar* Name, const xmlChar** Attributes)
     TXmlJudge::TJudgeState& check = StateOf(Data);
     if (check.RootName.isNull())
         check.RootName = QByteArray(reinterpret_cast<const char*>(Name));
-    if (check.Events && !check.Fault)
+    if (!check.Events || check.Fault)
+        return;
+    const QString wrong =
         check.Events->StartElement(reinterpret_cast<const char*>(Name), reinterpret_cast<const char* const*>(Attributes));
+    if (!wrong.isEmpty())
+        check.Stop(wrong);
 }
 
 void OnEndElement(void* Data, const xmlChar*) {
@@ -300,10 +304,6 @@ std::optional<TXmlFault> TXmlJudge::Finish() {
             F->Fault = TXmlFault{F->Offset(), QStringLiteral("нарушены правила XML")};
     }
     return F->Fault;
-}
-
-void TXmlJudge::Stop(const QString& Reason) {
-    F->Stop(Reason);
 }
 
 const QByteArray& TXmlJudge::RootName() const {

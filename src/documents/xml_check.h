@@ -32,8 +32,9 @@ struct TXmlFault {
 class IXmlEvents {
 public:
     virtual ~IXmlEvents() = default;
-    // Attributes: name, value, name, value, ..., then null (or null for none).
-    virtual void StartElement(const char* Name, const char* const* Attributes) = 0;
+    // Attributes: name, value, name, value, ..., then null (or null for none). Returns what is wrong
+    // with the structure here, which ends the judging at this place as a fault; empty when nothing is.
+    virtual QString StartElement(const char* Name, const char* const* Attributes) = 0;
     virtual void EndElement() = 0;
     // Character data of an element, a piece at a time (CDATA sections too).
     virtual void Characters(const char* Chars, int Length) = 0;
@@ -56,8 +57,6 @@ public:
     // The end of the text: the first fault, none when the document is well-formed.
     std::optional<TXmlFault> Finish();
 
-    // For the events: the fault of a structure the events find wrong, at the parser's place.
-    void Stop(const QString& Reason);
     // The name of the root element, once the judge has met it.
     const QByteArray& RootName() const;
 

@@ -60,14 +60,12 @@ int LineAt(QStringView Text, ptrdiff_t Utf8Offset) {
     return line;
 }
 
-constexpr int kMaxDepth = kMaxElementDepth;
-
-// The first element nested deeper than kMaxDepth; null when none is.
+// The first element nested deeper than kMaxElementDepth; null when none is.
 pugi::xml_node TooDeep(const pugi::xml_document& Document) {
     pugi::xml_node node = Document.first_child();
     int depth = 1;
     while (node) {
-        if (depth > kMaxDepth && node.type() == pugi::node_element)
+        if (depth > kMaxElementDepth && node.type() == pugi::node_element)
             return node;
         if (const pugi::xml_node child = node.first_child()) {
             node = child;
@@ -427,7 +425,7 @@ void TXMLDocument::CheckTopLevel(const std::function<QString()>& TextForErrors) 
         throw ParseError(FFileName, LineAt(TextForErrors(), FBuffer.size()), ParseReason(pugi::status_no_document_element));
     if (const pugi::xml_node deep = TooDeep(FDocument))
         throw ParseError(FFileName, LineAt(TextForErrors(), deep.name() - base),
-                         QStringLiteral("элементы вложены глубже %1 уровней").arg(kMaxDepth));
+                         QStringLiteral("элементы вложены глубже %1 уровней").arg(kMaxElementDepth));
 }
 
 namespace {

@@ -13,7 +13,7 @@ QByteArray AttributeValue(const char* const* Attributes, const char* Name) {
 
 }  // namespace
 
-void TGluedTreeCheck::StartElement(const char* Name, const char* const* Attributes) {
+QString TGluedTreeCheck::StartElement(const char* Name, const char* const* Attributes) {
     const TKind parent = FOpen.empty() ? TKind::Other : FOpen.back();
     TKind kind = TKind::Other;
     if (FOpen.empty()) {
@@ -44,8 +44,9 @@ void TGluedTreeCheck::StartElement(const char* Name, const char* const* Attribut
                 std::strcmp(Name, "AttachedView") == 0;
     FTargetSeen = FTargetSeen || FInTarget;
     FOpen.push_back(kind);
-    if (int(FOpen.size()) > kMaxElementDepth && FJudge)
-        FJudge->Stop(QStringLiteral("элементы вложены глубже %1 уровней").arg(kMaxElementDepth));
+    if (int(FOpen.size()) > kMaxElementDepth)
+        return QStringLiteral("элементы вложены глубже %1 уровней").arg(kMaxElementDepth);
+    return QString();
 }
 
 void TGluedTreeCheck::EndElement() {

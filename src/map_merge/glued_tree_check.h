@@ -11,15 +11,12 @@
 // one root view, and the view at the chosen place of the list (depth first, which is the order of
 // the start tags) is the chosen one; with the link, its first two elements are the link object and
 // the view it leads to. Elements nested deeper than a loader takes are refused as a loader refuses
-// them, through the judge.
+// them, at once.
 class TGluedTreeCheck : public IXmlEvents {
 public:
     TGluedTreeCheck(int ViewIndex, const QString& ViewID, bool AddSubView)
         : FViewIndex(ViewIndex), FViewID(ViewID.toUtf8()), FAddSubView(AddSubView) {}
-    // The judge that reads the text to this check.
-    void SetJudge(TXmlJudge* Judge) { FJudge = Judge; }
-
-    void StartElement(const char* Name, const char* const* Attributes) override;
+    QString StartElement(const char* Name, const char* const* Attributes) override;
     void EndElement() override;
     void Characters(const char* Text, int Length) override;
 
@@ -33,7 +30,6 @@ private:
     int FViewIndex;
     QByteArray FViewID;
     bool FAddSubView;
-    TXmlJudge* FJudge = nullptr;
     std::vector<TKind> FOpen;  // the open elements, outermost first
     QByteArray FRootName;
     int FRoots = 0;

@@ -17,7 +17,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -419,7 +418,6 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
     TTextWriter out(FDestMap, format);
     TGluedTreeCheck tree(choice.Index, viewID, choice.AddSubView);
     TXmlJudge judge(&tree);
-    tree.SetJudge(&judge);
     for (const QStringView piece : glued->Pieces) {
         out.Write(piece);
         judge.FeedText(piece);

@@ -12,7 +12,6 @@ namespace {
 QString Verdict(const QByteArray& Text, int ViewIndex, const QString& ViewID, bool AddSubView) {
     TGluedTreeCheck tree(ViewIndex, ViewID, AddSubView);
     TXmlJudge judge(&tree);
-    tree.SetJudge(&judge);
     for (qsizetype at = 0; at < Text.size(); at += 7)
         judge.Feed(QByteArrayView(Text).sliced(at, qMin<qsizetype>(7, Text.size() - at)));
     if (const std::optional<TXmlFault> fault = judge.Finish())
