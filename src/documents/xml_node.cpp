@@ -139,8 +139,8 @@ struct TIntText {
 // In raw mode (an element's XML) nothing is added at all: the markup comes on one line.
 class TXMLTextWriter {
 public:
-    TXMLTextWriter(std::string& Out, bool File, const std::vector<std::string>* KeepOpen)
-        : FOut(Out), FFile(File), FKeepOpen(KeepOpen) {}
+    TXMLTextWriter(std::string& Out, bool File, const std::vector<std::string>* KeepOpen, int BaseDepth = 0)
+        : FOut(Out), FFile(File), FKeepOpen(KeepOpen), FBaseDepth(BaseDepth) {}
 
     // Hands the text written so far to Spill whenever it has grown past a piece's worth, so that a
     // large document is never held whole as text; Spill empties it.
@@ -198,6 +198,24 @@ public:
         }
     }
 
+    // The start tag of an element whose children are elements, and its end tag, as WriteTree
+    // writes them for such an element.
+    void OpenElement(pugi::xml_node Element) {
+        const bool raw = !FFile;
+        Indent(0, raw);
+        StartTag(Element);
+        FOut += '>';
+        if (!raw)
+            LineEnd();
+    }
+    void CloseElement(pugi::xml_node Element) {
+        const bool raw = !FFile;
+        Indent(0, raw);
+        EndTag(Element);
+        if (!raw)
+            LineEnd();
+    }
+
 private:
     static bool IsText(pugi::xml_node Node) {
         return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
@@ -225,7 +243,7 @@ private:
 
     void Indent(int Depth, bool Raw) {
         if (!Raw)
-            FOut.append(size_t(Depth), '\t');
+            FOut.append(size_t(FBaseDepth + Depth), '\t');
     }
     void LineEnd() { FOut += "\r\n"; }
 
@@ -358,6 +376,7 @@ private:
     std::string& FOut;
     bool FFile;
     const std::vector<std::string>* FKeepOpen;
+    int FBaseDepth;  // the level of the nodes written, in their document
     std::function<void(std::string&)> FSpill;
 };
 
@@ -472,6 +491,11 @@ QString TXMLDocument::SaveToText() const {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+QByteArray TXMLDocument::SaveToUtf8() const {
+    const std::string text = Serialize();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
 void TXMLDocument::SaveToFile(const QString& FileName) const {
     SaveTo(FileName, nullptr);
 }
@@ -502,6 +526,25 @@ void TXMLDocument::SaveTo(const QString& FileName, QByteArray* Utf8) const {
     writer.WriteDocument(FDocument);
     put(piece);
     file.Commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stretches of a document
+
+bool ParseXmlStretch(pugi::xml_document& Nodes, std::string_view Markup) {
+    return bool(Nodes.load_buffer(Markup.data(), Markup.size(), kParseOptions, pugi::encoding_utf8));
+}
+
+void WriteXmlNode(std::string& Out, pugi::xml_node Node, const TXMLLayout& Layout) {
+    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth).WriteTree(Node, !Layout.File);
+}
+
+void WriteXmlStartTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout) {
+    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth).OpenElement(Element);
+}
+
+void WriteXmlEndTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout) {
+    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth).CloseElement(Element);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TXMLDocument;
@@ -60,6 +61,8 @@ public:
     void SaveToFile(const QString& FileName, QByteArray& Utf8) const;
     // The text SaveToFile encodes.
     QString SaveToText() const;
+    // The same text as UTF-8.
+    QByteArray SaveToUtf8() const;
 
     const QString& FileName() const { return FFileName; }
     const TTextFormat& Format() const { return FFormat; }
@@ -84,6 +87,23 @@ private:
     friend class TXMLNode;  // sizes an element's markup by the document's text
     pugi::xml_document FDocument;
 };
+
+// A large document written a stretch at a time: each stretch of its markup (whole nodes) is
+// parsed on its own and written exactly as the document's save writes those nodes, so that no
+// tree of the whole document is ever held.
+struct TXMLLayout {
+    bool File = true;  // a file's line layout; else raw markup, as TXMLNode::XML gives it
+    int Depth = 0;     // the level of the nodes in their document
+    const std::vector<std::string>* KeepOpen = nullptr;  // see TXMLDocument::KeepOpenWhenEmpty
+};
+// Parses Markup (UTF-8; whole nodes, any number of them) into Nodes as a file is parsed; false
+// when it is no such markup.
+bool ParseXmlStretch(pugi::xml_document& Nodes, std::string_view Markup);
+// Appends Node with all it holds.
+void WriteXmlNode(std::string& Out, pugi::xml_node Node, const TXMLLayout& Layout);
+// Append the start tag and the end tag of an element whose children are elements, without them.
+void WriteXmlStartTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout);
+void WriteXmlEndTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout);
 
 // An element of a loaded document: a cheap value handle that keeps its document alive. A single
 // child that the file does not have is a handle to its place: it reads as an empty element and

@@ -18,77 +18,76 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace {
 
+// The gluing reads the destination map decoded (UTF-16) and the source map as the UTF-8 the run
+// keeps of it, each in the form it has at hand: what the gluing looks for is ASCII, and only the
+// few values it reads are decoded.
+template <class C>
+using TText = std::basic_string_view<C>;
+
+std::u16string_view Units(QStringView Text) {
+    return {Text.utf16(), size_t(Text.size())};
+}
+std::string_view Units(QByteArrayView Utf8) {
+    return {Utf8.data(), size_t(Utf8.size())};
+}
+QString Decoded(std::u16string_view Text) {
+    return QString::fromUtf16(Text.data(), qsizetype(Text.size()));
+}
+QString Decoded(std::string_view Utf8) {
+    return QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()));
+}
+std::vector<TViewSpan> ViewSpansOf(std::u16string_view Text) {
+    return FindViewSpans(QStringView(Text.data(), qsizetype(Text.size())));
+}
+std::vector<TViewSpan> ViewSpansOf(std::string_view Utf8) {
+    return FindViewSpans(Utf8);
+}
+
+template <class C>
+qsizetype Found(size_t At) {
+    return At == TText<C>::npos ? -1 : qsizetype(At);
+}
+template <class C>
+qsizetype Find(TText<C> Text, char Unit, qsizetype From = 0) {
+    return Found<C>(Text.find(C(Unit), size_t(From)));
+}
+template <class C>
+qsizetype Find(TText<C> Text, std::string_view Ascii, qsizetype From = 0) {
+    return Found<C>(Text.find(std::basic_string<C>(Ascii.begin(), Ascii.end()), size_t(From)));
+}
+// The last Unit at or before From.
+template <class C>
+qsizetype FindBack(TText<C> Text, char Unit, qsizetype From) {
+    return From < 0 ? -1 : Found<C>(Text.rfind(C(Unit), size_t(From)));
+}
+template <class C>
+bool StartsWith(TText<C> Text, std::string_view Ascii) {
+    return Text.size() >= Ascii.size() && std::equal(Ascii.begin(), Ascii.end(), Text.begin(),
+                                                     [](char a, C b) { return C(a) == b; });
+}
+template <class C>
+TText<C> Sliced(TText<C> Text, qsizetype From, qsizetype Size = -1) {
+    return Size < 0 ? Text.substr(size_t(From)) : Text.substr(size_t(From), size_t(Size));
+}
+
 // The text after the first `id="` up to the next quote (the rest of the line without one);
 // empty when the line has no `id="`.
-QString IdOnLine(QStringView Line) {
-    const QStringView marker = u"id=\"";
-    const qsizetype at = Line.indexOf(marker);
+template <class C>
+QString IdOnLine(TText<C> Line) {
+    const std::string_view marker = "id=\"";
+    const qsizetype at = Find(Line, marker);
     if (at < 0)
         return {};
-    const qsizetype from = at + marker.size();
-    const qsizetype quote = Line.indexOf(u'"', from);
-    return (quote < 0 ? Line.sliced(from) : Line.sliced(from, quote - from)).toString();
-}
-
-// Text of markup as XML reads it: references replaced, and in an attribute value every raw
-// blank and line break a space (a line break CR LF one space).
-QString XmlRead(QStringView Raw, bool Attribute) {
-    QString out;
-    out.reserve(Raw.size());
-    qsizetype length = 1;
-    for (qsizetype i = 0; i < Raw.size(); i += length) {
-        char16_t pending = 0;
-        const int c = XmlCharAt(Raw, i, &length, &pending);
-        if (Attribute && Raw[i] == u'\r' && i + 1 < Raw.size() && Raw[i + 1] == u'\n')
-            continue;
-        if (Attribute && (Raw[i] == u'\t' || Raw[i] == u'\n' || Raw[i] == u'\r')) {
-            out += u' ';
-            continue;
-        }
-        out += c == kNoXmlChar ? Raw[i] : QChar(char16_t(c));
-        if (pending)
-            out += QChar(pending);
-    }
-    return out;
-}
-
-// An attribute of the start tag [From, To) of Text: where its value stands, and what XML reads
-// there. From is -1 when the tag has no such attribute.
-struct TAttributeValue {
-    qsizetype From = -1;
-    qsizetype To = -1;
-    QString Value;
-};
-TAttributeValue AttributeOf(QStringView Text, qsizetype From, qsizetype To, QStringView Name) {
-    const auto isSpace = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    qsizetype i = From + 1;
-    while (i < To && !isSpace(Text[i]) && Text[i] != u'/' && Text[i] != u'>')
-        ++i;
-    for (;;) {
-        while (i < To && isSpace(Text[i]))
-            ++i;
-        if (i >= To || Text[i] == u'/' || Text[i] == u'>')
-            return {};
-        const qsizetype nameFrom = i;
-        while (i < To && !isSpace(Text[i]) && Text[i] != u'=')
-            ++i;
-        const QStringView name = Text.sliced(nameFrom, i - nameFrom);
-        while (i < To && Text[i] != u'"' && Text[i] != u'\'')
-            ++i;
-        if (i >= To)
-            return {};
-        const qsizetype valueFrom = i + 1;
-        const qsizetype valueTo = Text.indexOf(Text[i], valueFrom);
-        if (valueTo < 0 || valueTo >= To)
-            return {};
-        if (name == Name)
-            return {valueFrom, valueTo, XmlRead(Text.sliced(valueFrom, valueTo - valueFrom), true)};
-        i = valueTo + 1;
-    }
+    const qsizetype from = at + qsizetype(marker.size());
+    const qsizetype quote = Find(Line, '"', from);
+    return Decoded(quote < 0 ? Sliced(Line, from) : Sliced(Line, from, quote - from));
 }
 
 // A replacement of [From, To) of the source map's text.
@@ -113,48 +112,68 @@ QString FreshViewID(const QString& OldID, const QSet<QString>& Taken) {
 
 // Lines of a text in which every line ends with CR LF, found in place. The line that starts at
 // Pos ends at its CR; the next one starts after its LF.
-qsizetype LineEnd(QStringView Text, qsizetype Pos) {
-    return Text.indexOf(u'\r', Pos);
+template <class C>
+qsizetype LineEnd(TText<C> Text, qsizetype Pos) {
+    return Find(Text, '\r', Pos);
 }
-qsizetype NextLine(QStringView Text, qsizetype Pos) {
+template <class C>
+qsizetype NextLine(TText<C> Text, qsizetype Pos) {
     return LineEnd(Text, Pos) + 2;
 }
 // The start of the line whose CR LF ends just before End.
-qsizetype LineBefore(QStringView Text, qsizetype End) {
-    return End < 3 ? 0 : Text.lastIndexOf(u'\n', End - 3) + 1;
+template <class C>
+qsizetype LineBefore(TText<C> Text, qsizetype End) {
+    return End < 3 ? 0 : FindBack(Text, '\n', End - 3) + 1;
 }
 
-bool IsBlank(QChar c) {
-    return c == u' ' || c == u'\t';
+template <class C>
+bool IsBlank(C c) {
+    return c == C(' ') || c == C('\t');
 }
 
 // The line number (from 1) of a position in a text whose lines end with CR LF.
-int LineNumber(QStringView Text, qsizetype Pos) {
-    return int(Text.first(std::min(Pos, Text.size())).count(u'\n')) + 1;
+template <class C>
+int LineNumber(TText<C> Text, qsizetype Pos) {
+    const TText<C> before = Text.substr(0, size_t(std::min(Pos, qsizetype(Text.size()))));
+    return int(std::count(before.begin(), before.end(), C('\n'))) + 1;
 }
 
 // Whether [From, To) stands on a line of its own: only blanks before it since the line's start
 // and after it up to the line's end.
-bool AloneOnItsLine(QStringView Text, qsizetype From, qsizetype To) {
-    for (qsizetype i = From - 1; i >= 0 && Text[i] != u'\n'; --i)
-        if (!IsBlank(Text[i]))
+template <class C>
+bool AloneOnItsLine(TText<C> Text, qsizetype From, qsizetype To) {
+    for (qsizetype i = From - 1; i >= 0 && Text[size_t(i)] != C('\n'); --i)
+        if (!IsBlank(Text[size_t(i)]))
             return false;
-    for (qsizetype i = To; i < Text.size() && Text[i] != u'\r'; ++i)
-        if (!IsBlank(Text[i]))
+    for (qsizetype i = To; i < qsizetype(Text.size()) && Text[size_t(i)] != C('\r'); ++i)
+        if (!IsBlank(Text[size_t(i)]))
             return false;
     return true;
 }
 
 // Whether Between holds only blanks and exactly one line break.
-bool OneLineBreakBetween(QStringView Text, qsizetype From, qsizetype To) {
+template <class C>
+bool OneLineBreakBetween(TText<C> Text, qsizetype From, qsizetype To) {
     int breaks = 0;
     for (qsizetype i = From; i < To; ++i) {
-        if (Text[i] == u'\n')
+        const C c = Text[size_t(i)];
+        if (c == C('\n'))
             ++breaks;
-        else if (!IsBlank(Text[i]) && Text[i] != u'\r')
+        else if (!IsBlank(c) && c != C('\r'))
             return false;
     }
     return breaks == 1;
+}
+
+// The text without the blanks and line breaks around it.
+template <class C>
+TText<C> Trimmed(TText<C> Text) {
+    const auto blank = [](C c) { return c == C(' ') || c == C('\t') || c == C('\r') || c == C('\n'); };
+    while (!Text.empty() && blank(Text.front()))
+        Text.remove_prefix(1);
+    while (!Text.empty() && blank(Text.back()))
+        Text.remove_suffix(1);
+    return Text;
 }
 
 // Where a map (text with CR LF lines) leaves the line layout that the gluing relies on: the
@@ -163,17 +182,19 @@ bool OneLineBreakBetween(QStringView Text, qsizetype From, qsizetype To) {
 // view's end tag and the Configuration end tag as the last two lines. With OpenID (the map glued
 // into), only one root view and every view's start tag on its own line, the view of that id not
 // closed in its start tag. Empty when it meets the layout.
-QString LineLayoutFault(QStringView Text, const QString& OpenID, std::vector<TViewSpan>* ViewSpans = nullptr) {
+template <class C>
+QString LineLayoutFault(TText<C> Text, const QString& OpenID, std::vector<TViewSpan>* ViewSpans = nullptr) {
     // The map glued into needs only its views on lines of their own (the chosen one open): its
     // first and last lines are kept as they are.
     const bool whole = OpenID.isNull();
-    const qsizetype firstBreak = Text.indexOf(u'\r');
-    const QStringView first = Text.first(firstBreak < 0 ? Text.size() : firstBreak).trimmed();
-    if (whole && (!first.startsWith(u"<?xml") || !first.endsWith(u"?>") || first.count(u'<') != 1))
+    const qsizetype firstBreak = Find(Text, '\r');
+    const TText<C> first = Trimmed(firstBreak < 0 ? Text : Sliced(Text, 0, firstBreak));
+    if (whole && (!StartsWith(first, "<?xml") || first.size() < 2 || first[first.size() - 2] != C('?') ||
+                  first.back() != C('>') || std::count(first.begin(), first.end(), C('<')) != 1))
         return QStringLiteral("строка 1 не XML-объявление");
     std::vector<TViewSpan> spans;
     try {
-        spans = FindViewSpans(Text);
+        spans = ViewSpansOf(Text);
     } catch (const EMergeError&) {
         return QStringLiteral("теги не вложены друг в друга");
     }
@@ -185,34 +206,34 @@ QString LineLayoutFault(QStringView Text, const QString& OpenID, std::vector<TVi
             const TViewSpan& view = spans[k];
             if (!AloneOnItsLine(Text, view.Start, view.StartTagEnd))
                 return QStringLiteral("строка %1: начальный тег вида не на отдельной строке").arg(LineNumber(Text, view.Start));
-            if (view.End == view.StartTagEnd && IdOnLine(Text.sliced(view.Start, view.StartTagEnd - view.Start)) == OpenID)
+            if (view.End == view.StartTagEnd && IdOnLine(Sliced(Text, view.Start, view.StartTagEnd - view.Start)) == OpenID)
                 return QStringLiteral("строка %1: выбранный вид закрыт в своём начальном теге").arg(LineNumber(Text, view.Start));
         }
         if (ViewSpans)
             *ViewSpans = std::move(spans);
         return QString();
     }
-    if (!Text.sliced(configuration.Start).startsWith(u"<Configuration") ||
+    if (!StartsWith(Sliced(Text, configuration.Start), "<Configuration") ||
         LineNumber(Text, configuration.Start) != 2 ||
         !AloneOnItsLine(Text, configuration.Start, configuration.StartTagEnd))
         return QStringLiteral("строка 2 не начальный тег Configuration");
     const TViewSpan& root = spans[size_t(configuration.Children[0])];
     if (!OneLineBreakBetween(Text, configuration.StartTagEnd, root.Start))
         return QStringLiteral("корневой вид начинается не на строке 3");
-    const QStringView rootTag = Text.sliced(root.Start, root.StartTagEnd - root.Start);
-    const qsizetype id = rootTag.indexOf(u"id=\"");
-    if (id > 0 && !IsBlank(rootTag[id - 1]))
+    const TText<C> rootTag = Sliced(Text, root.Start, root.StartTagEnd - root.Start);
+    const qsizetype id = Find(rootTag, "id=\"");
+    if (id > 0 && !IsBlank(rootTag[size_t(id - 1)]))
         return QStringLiteral("первое «id=\"» строки 3 не атрибут id корневого вида");
     for (size_t k = 1; k < spans.size(); ++k) {
         const TViewSpan& view = spans[k];
         if (!AloneOnItsLine(Text, view.Start, view.StartTagEnd))
             return QStringLiteral("строка %1: начальный тег вида не на отдельной строке").arg(LineNumber(Text, view.Start));
     }
-    const qsizetype configurationEnd = Text.lastIndexOf(u'<', configuration.End - 1);
-    if (configuration.End != Text.size() - 2 || Text.sliced(configuration.End) != u"\r\n" ||
+    const qsizetype configurationEnd = FindBack(Text, '<', configuration.End - 1);
+    if (configuration.End != qsizetype(Text.size()) - 2 || !StartsWith(Sliced(Text, configuration.End), "\r\n") ||
         !AloneOnItsLine(Text, configurationEnd, configuration.End))
         return QStringLiteral("последняя строка не конечный тег Configuration");
-    const qsizetype rootEnd = root.End == root.StartTagEnd ? root.Start : Text.lastIndexOf(u'<', root.End - 1);
+    const qsizetype rootEnd = root.End == root.StartTagEnd ? root.Start : FindBack(Text, '<', root.End - 1);
     if (!AloneOnItsLine(Text, rootEnd, root.End) || !OneLineBreakBetween(Text, root.End, configurationEnd))
         return QStringLiteral("предпоследняя строка не конечный тег корневого вида");
     if (ViewSpans)
@@ -231,14 +252,17 @@ struct TRenumberedView {
     bool TakenInDest = true;  // otherwise an earlier view of the source has that id
 };
 
+// A piece of the glued map: decoded text of the destination's, or UTF-8 of the source's.
+using TGluedPiece = std::variant<QStringView, QByteArrayView>;
+
 struct TGluedMap {
     TFileText Dest;
-    TFileText Source;
+    QByteArray Source;  // UTF-8
     QString DestNormal;
-    QString SourceNormal;
-    QString Link;      // the link object and its line break
-    QString Contents;  // the source root view's contents with its id replaced (no link)
-    std::vector<QStringView> Pieces;
+    QByteArray SourceNormal;
+    QString Link;         // the link object and its line break
+    QByteArray Contents;  // the source root view's contents with its id replaced (no link)
+    std::vector<TGluedPiece> Pieces;
     // Where a map leaves the line layout; nothing is glued then.
     QString DestFault;
     QString SourceFault;
@@ -251,11 +275,11 @@ struct TGluedMap {
 void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceFile, TKeptTexts* Kept,
                    const QList<TMapViewEntry>& DestViewList, int ViewIndex, const QString& ViewID,
                    const QString& MainViewID, bool AddSubView) {
-    G.Dest = TFileText::Read(DestFile);
-    // Only the first gluing finds the source's text kept; a later one reads the file, which holds the same.
-    G.Source = Kept ? Kept->TakeText(SourceFile) : TFileText::Read(SourceFile);
-    const QStringView dest = NormalText(G.Dest.Text(), G.DestNormal);
-    const QStringView source = NormalText(G.Source.Text(), G.SourceNormal);
+    // Only the first gluing finds the maps' texts kept; a later one reads the files, which hold the same.
+    G.Source = Kept ? Kept->TakeUtf8(SourceFile, nullptr) : ReadFileUtf8(SourceFile, nullptr);
+    G.Dest = Kept ? Kept->TakeText(DestFile) : TFileText::Read(DestFile);
+    const std::u16string_view dest = Units(NormalText(G.Dest.Text(), G.DestNormal));
+    const std::string_view source = Units(NormalText(QByteArrayView(G.Source), G.SourceNormal));
 
     // A map on too few lines (one line, say) is off the layout too: written again, it has them.
     std::vector<TViewSpan> destViews;
@@ -269,7 +293,7 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
     // without the link the root view's end tag is taken off as well and needs a line of its own.
     const int needed = AddSubView ? 4 : 5;
     int lines = 0;
-    for (qsizetype pos = 0; lines < needed && pos < source.size(); pos = NextLine(source, pos))
+    for (qsizetype pos = 0; lines < needed && pos < qsizetype(source.size()); pos = NextLine(source, pos))
         ++lines;
     if (lines < needed)
         throw EMergeError(QStringLiteral("Файл добавляемой карты %1 слишком короткий (строк: %2, нужно не "
@@ -279,15 +303,15 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
                               .arg(needed));
 
     const qsizetype rootLine = NextLine(source, NextLine(source, 0));  // after the declaration and Configuration
-    const QString sourceRootID = IdOnLine(source.sliced(rootLine, LineEnd(source, rootLine) - rootLine));
+    const QString sourceRootID = IdOnLine(Sliced(source, rootLine, LineEnd(source, rootLine) - rootLine));
     G.SourceRootID = sourceRootID;
     qsizetype from = rootLine;
-    qsizetype to = LineBefore(source, source.size());  // the Configuration end tag stays behind
+    qsizetype to = LineBefore(source, qsizetype(source.size()));  // the Configuration end tag stays behind
     if (!AddSubView) {
         from = NextLine(source, rootLine);
         to = LineBefore(source, to);
     }
-    QStringView block = source.sliced(from, to - from);
+    std::string_view block = Sliced(source, from, to - from);
 
     // The glued map never holds two views with one id: a source view whose id is taken gets a new
     // one, and the source's own links follow it. Without the link, the source root is gone and
@@ -303,9 +327,9 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
     QSet<QString> known = taken;
     for (size_t k = 1; k < sourceViews.size(); ++k) {
         const TViewSpan& view = sourceViews[k];
-        ids[k] = AttributeOf(source, view.Start, view.StartTagEnd, u"id");
+        ids[k] = AttributeOf(source, view.Start, view.StartTagEnd, "id");
         known.insert(ids[k].Value);
-        const QString title = AttributeOf(source, view.Start, view.StartTagEnd, u"title").Value;
+        const QString title = AttributeOf(source, view.Start, view.StartTagEnd, "title").Value;
         paths[k] = view.Parent > 0 ? paths[size_t(view.Parent)] + kViewPathSeparator + title : title;
     }
     const QString rootID = ids[size_t(rootSpan)].Value;
@@ -327,18 +351,19 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
         edits.push_back({ids[k].From, ids[k].To, fresh});
         G.Renumbered.append({paths[k], id, fresh, destIDs.contains(id)});
     }
-    const QStringView attached = u"<AttachedView";
-    for (qsizetype at = source.indexOf(attached, from); at >= 0 && at < to;
-         at = source.indexOf(attached, at + attached.size())) {
-        const qsizetype tagEnd = source.indexOf(u'>', at);
-        const QChar next = at + attached.size() < source.size() ? source[at + attached.size()] : QChar();
-        if (tagEnd < 0 || tagEnd >= to || source[tagEnd - 1] == u'/' || (next != u'>' && !IsBlank(next) && next != u'\r'))
+    const std::string_view attached = "<AttachedView";
+    for (qsizetype at = Find(source, attached, from); at >= 0 && at < to;
+         at = Find(source, attached, at + qsizetype(attached.size()))) {
+        const qsizetype tagEnd = Find(source, '>', at);
+        const size_t after = size_t(at) + attached.size();
+        const char next = after < source.size() ? source[after] : '\0';
+        if (tagEnd < 0 || tagEnd >= to || source[size_t(tagEnd - 1)] == '/' || (next != '>' && !IsBlank(next) && next != '\r'))
             continue;
         const qsizetype textFrom = tagEnd + 1;
-        const qsizetype textTo = source.indexOf(u'<', textFrom);
-        if (textTo < 0 || !source.sliced(textTo).startsWith(u"</AttachedView"))
+        const qsizetype textTo = Find(source, '<', textFrom);
+        if (textTo < 0 || !StartsWith(Sliced(source, textTo), "</AttachedView"))
             continue;
-        const QString target = XmlRead(source.sliced(textFrom, textTo - textFrom), false);
+        const QString target = XmlRead(Decoded(Sliced(source, textFrom, textTo - textFrom)), false);
         if (!AddSubView && ids[size_t(rootSpan)].From >= 0 && target == rootID)
             edits.push_back({textFrom, textTo, XmlEscaped(MainViewID, TXmlEscape::Text)});
         else if (newIDs.contains(target))
@@ -346,15 +371,15 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
     }
     if (!edits.empty()) {
         std::sort(edits.begin(), edits.end(), [](const TTextEdit& a, const TTextEdit& b) { return a.From < b.From; });
-        G.Contents.reserve(block.size());
+        G.Contents.reserve(qsizetype(block.size()) + 64 * qsizetype(edits.size()));
         qsizetype done = from;
         for (const TTextEdit& edit : edits) {
-            G.Contents += source.sliced(done, edit.From - done);
-            G.Contents += edit.Text;
+            G.Contents.append(source.data() + done, edit.From - done);
+            AppendUtf8(G.Contents, edit.Text);
             done = edit.To;
         }
-        G.Contents += source.sliced(done, to - done);
-        block = G.Contents;
+        G.Contents.append(source.data() + done, to - done);
+        block = Units(QByteArrayView(G.Contents));
     }
     if (AddSubView) {
         const QString linked = newIDs.value(rootID);
@@ -364,7 +389,7 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
     // The closing quote keeps an id from matching a longer id that begins with it. A line never
     // holds a line break, so neither does a key that one holds.
     const QString key = QStringLiteral("id=\"") + ViewID + u'"';
-    const qsizetype at = key.contains(u'\r') || key.contains(u'\n') ? -1 : dest.indexOf(key);
+    const qsizetype at = key.contains(u'\r') || key.contains(u'\n') ? -1 : Found<char16_t>(dest.find(Units(key)));
     if (at < 0)
         throw EMergeError(QStringLiteral("Вид карты с id=\"%1\" не найден в файле %2; карта не записана")
                               .arg(ViewID, ShownPath(DestFile)));
@@ -378,7 +403,10 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
                               .arg(LineNumber(dest, at))
                               .arg(ShownPath(DestFile)));
     const qsizetype insert = NextLine(dest, at);
-    G.Pieces = {dest.first(insert), G.Link, block, u"\r\n", dest.sliced(insert)};
+    const auto text = [](std::u16string_view part) { return QStringView(part.data(), qsizetype(part.size())); };
+    G.Pieces = {text(dest.substr(0, size_t(insert))), QStringView(G.Link),
+                QByteArrayView(block.data(), qsizetype(block.size())), QStringView(u"\r\n"),
+                text(dest.substr(size_t(insert)))};
 }
 
 
@@ -418,9 +446,15 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
     TTextWriter out(FDestMap, format);
     TGluedTreeCheck tree(choice.Index, viewID, choice.AddSubView);
     TXmlJudge judge(&tree);
-    for (const QStringView piece : glued->Pieces) {
-        out.Write(piece);
-        judge.FeedText(piece);
+    for (const TGluedPiece& piece : glued->Pieces) {
+        if (const QStringView* text = std::get_if<QStringView>(&piece)) {
+            out.Write(*text);
+            judge.FeedText(*text);
+        } else {
+            const QByteArrayView utf8 = std::get<QByteArrayView>(piece);
+            out.WriteUtf8(utf8);
+            judge.Feed(utf8);
+        }
     }
     glued.reset();
 
@@ -435,8 +469,12 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
         TGluedMap again;
         glue(again);
         QByteArray text;
-        for (const QStringView piece : again.Pieces)
-            AppendUtf8(text, piece);
+        for (const TGluedPiece& piece : again.Pieces) {
+            if (const QStringView* decoded = std::get_if<QStringView>(&piece))
+                AppendUtf8(text, *decoded);
+            else
+                text.append(std::get<QByteArrayView>(piece));
+        }
         throw EMergeError(QStringLiteral("Склеенная карта не записана: ") +
                           XmlFaultMessage(ShownPath(FDestMap), PositionAt(text, fault->Offset), fault->Reason));
     }
@@ -485,7 +523,7 @@ void TMapGlue::BringIntoLineLayout(const QString& FileName, const QString& Side,
                                                                                         : "utf-16";
     }
     const QString text = doc->SaveToText();
-    const QString still = LineLayoutFault(text, OpenID);
+    const QString still = LineLayoutFault(Units(text), OpenID);
     if (!still.isEmpty())
         throw EMergeError(QStringLiteral("Склеенная карта не записана: карта %1 не приводится к построчной разметке, "
                                          "нужной для склейки (%2)")

@@ -40,7 +40,7 @@ TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, co
         CopyFileReplacing(sourceMapCopy, resultMap);
     } else {
         TViewList views;
-        const QList<TMapViewEntry> entries = views.Load(resultMap, judged);
+        const QList<TMapViewEntry> entries = views.Load(resultMap, judged, &Files.Kept());
         TMapGlue glue(resultMap, sourceMapCopy, Log, &Files.Kept());
         TMapViewChoice choice;
         choice.Index = entries.isEmpty() ? -1 : 0;

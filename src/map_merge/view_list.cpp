@@ -3,38 +3,61 @@
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
+#include "documents/xml_check.h"
 #include "map_merge/view_drawing.h"
+#include "map_merge/view_spans.h"
 
 namespace {
 
-// Appends the views below View, depth first, each with its path from the root view. The root view
-// and its own views share the first indentation level; each deeper view is one more.
-void ListViews(QList<TMapViewEntry>& Entries, std::vector<pugi::xml_node>& Nodes, const map::TXMLContainerType& View,
-               const QString& Path, int Level) {
+// The elements of the views below View, depth first, in the order of the list.
+void ListViewNodes(std::vector<pugi::xml_node>& Nodes, const map::TXMLContainerType& View) {
     for (const map::TXMLContainerType sub : View.Container()) {
-        const QString title = sub.title();
-        const QString path = Path + kViewPathSeparator + title;
-        Entries.append({path, title, Level, sub.id()});
         Nodes.push_back(sub.Node());
-        ListViews(Entries, Nodes, sub, path, Level + 1);
+        ListViewNodes(Nodes, sub);
+    }
+}
+
+// Appends the views nested in the view of span K, depth first, each with its path from the root
+// view. The root view and its own views share the first indentation level; each deeper view is
+// one more.
+void ListViews(QList<TMapViewEntry>& Entries, QStringView Text, const std::vector<TViewSpan>& Spans, int K,
+               const QString& Path, int Level) {
+    for (const int child : Spans[size_t(K)].Children) {
+        const TViewSpan& view = Spans[size_t(child)];
+        const QString title = AttributeOf(Text, view.Start, view.StartTagEnd, "title").Value;
+        const QString path = Path + kViewPathSeparator + title;
+        Entries.append({path, title, Level, AttributeOf(Text, view.Start, view.StartTagEnd, "id").Value});
+        ListViews(Entries, Text, Spans, child, path, Level + 1);
     }
 }
 
 }  // namespace
 
-QList<TMapViewEntry> TViewList::Load(const QString& MapFile, TJudging Judging) {
+QList<TMapViewEntry> TViewList::Load(const QString& MapFile, TJudging Judging, TKeptTexts* Kept) {
     Release();
     FMapFile = MapFile;
     FJudging = Judging;
-    const map::TXMLConfigurationType config = LoadMapDocument(MapFile, Judging);
-    const map::TXMLContainerType root = config.Container();
-    const QString title = root.title();
-    QList<TMapViewEntry> entries{{title, title, 1, root.id()}};
-    std::vector<pugi::xml_node> nodes{root.Node()};
-    ListViews(entries, nodes, root, title, 1);
-    // Kept only once the whole list is made: a failure leaves no half-listed map behind.
-    FMap = config.OwnerDocument();
-    FViews = std::move(nodes);
+    // The list is read off the text: the map's tree is built only when a view is drawn.
+    TFileText file = TFileText::Read(MapFile);
+    const QStringView text = file.Text();
+    if (Judging == TJudging::Judge)
+        TXMLDocument::CheckText(text, MapFile, "Configuration");
+    int depth = 0;
+    const std::vector<TViewSpan> spans = FindViewSpans(text, &depth);
+    if (depth > kMaxElementDepth)
+        LoadViews();  // a map nested deeper than a loader takes: its load names the place
+    QList<TMapViewEntry> entries;
+    if (spans.empty() || spans[0].Children.empty()) {
+        entries.append({QString(), QString(), 1, QString()});  // a map without a root view reads as an empty one
+    } else {
+        const int root = spans[0].Children[0];
+        const TViewSpan& view = spans[size_t(root)];
+        const QString title = AttributeOf(text, view.Start, view.StartTagEnd, "title").Value;
+        entries.append({title, title, 1, AttributeOf(text, view.Start, view.StartTagEnd, "id").Value});
+        ListViews(entries, text, spans, root, title, 1);
+    }
+    if (Kept)
+        Kept->Keep(MapFile, std::move(file));
     return entries;
 }
 
@@ -43,11 +66,20 @@ void TViewList::Release() {
     FViews.clear();
 }
 
+void TViewList::LoadViews() {
+    const map::TXMLConfigurationType config = LoadMapDocument(FMapFile, FJudging);
+    const map::TXMLContainerType root = config.Container();
+    std::vector<pugi::xml_node> nodes{root.Node()};
+    ListViewNodes(nodes, root);
+    FMap = config.OwnerDocument();
+    FViews = std::move(nodes);
+}
+
 TViewDrawing TViewList::Drawing(int Index) {
     TViewDrawing failed;
     try {
         if (!FMap)
-            Load(FMapFile, FJudging);  // the gluing let the map go
+            LoadViews();
         if (Index >= 0 && size_t(Index) < FViews.size())
             return ReadViewDrawing(FViews[size_t(Index)], SubViewLinkDrawing());
         failed.Error = QStringLiteral("Вид карты не найден в файле %1").arg(ShownPath(FMapFile));

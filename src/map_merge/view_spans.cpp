@@ -1,9 +1,11 @@
 #include "map_merge/view_spans.h"
 
 #include "documents/merge_error.h"
+#include "documents/xml_text.h"
 #include "map_merge/pattern_search.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -47,8 +49,9 @@ bool IsNameEnd(C c) {
 }
 
 template <class C>
-std::vector<TViewSpan> FindSpans(TView<C> Markup) {
+std::vector<TViewSpan> FindSpans(TView<C> Markup, int* Depth) {
     std::vector<TViewSpan> views;
+    size_t depth = 0;
     // Open elements: the view each one is, or -1 for any other element.
     std::vector<int> open;
     const qsizetype n = qsizetype(Markup.size());
@@ -95,6 +98,7 @@ std::vector<TViewSpan> FindSpans(TView<C> Markup) {
                 Broken();
             const bool empty = Markup[size_t(j - 1)] == C('/');
             const qsizetype end = j + 1;
+            depth = std::max(depth, open.size() + 1);
 
             int view = -1;
             const int parent = open.empty() ? -1 : open.back();
@@ -119,6 +123,8 @@ std::vector<TViewSpan> FindSpans(TView<C> Markup) {
     }
     if (!open.empty())
         Broken();
+    if (Depth)
+        *Depth = int(std::min(depth, size_t(std::numeric_limits<int>::max())));
     return views;
 }
 
@@ -148,15 +154,84 @@ std::u16string_view Units(QStringView Markup) {
 
 }  // namespace
 
-std::vector<TViewSpan> FindViewSpans(QStringView Markup) {
-    return FindSpans(Units(Markup));
+std::vector<TViewSpan> FindViewSpans(QStringView Markup, int* Depth) {
+    return FindSpans(Units(Markup), Depth);
 }
 
-std::vector<TViewSpan> FindViewSpans(std::string_view Markup) {
-    return FindSpans(Markup);
+std::vector<TViewSpan> FindViewSpans(std::string_view Markup, int* Depth) {
+    return FindSpans(Markup, Depth);
 }
 
 std::vector<char> ViewsHoldingPatterns(std::string_view Markup, const std::vector<TViewSpan>& Spans,
                                        const TPatternSearchUtf8& Search) {
     return HoldingPatterns(Markup, Spans, Search);
+}
+
+QString XmlRead(QStringView Raw, bool Attribute) {
+    QString out;
+    out.reserve(Raw.size());
+    qsizetype length = 1;
+    for (qsizetype i = 0; i < Raw.size(); i += length) {
+        char16_t pending = 0;
+        const int c = XmlCharAt(Raw, i, &length, &pending);
+        if (Attribute && Raw[i] == u'\r' && i + 1 < Raw.size() && Raw[i + 1] == u'\n')
+            continue;
+        if (Attribute && (Raw[i] == u'\t' || Raw[i] == u'\n' || Raw[i] == u'\r')) {
+            out += u' ';
+            continue;
+        }
+        out += c == kNoXmlChar ? Raw[i] : QChar(char16_t(c));
+        if (pending)
+            out += QChar(pending);
+    }
+    return out;
+}
+
+namespace {
+
+QString Decoded(std::u16string_view Units) {
+    return QString::fromUtf16(Units.data(), qsizetype(Units.size()));
+}
+QString Decoded(std::string_view Utf8) {
+    return QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()));
+}
+
+template <class C>
+TAttributeValue FindAttribute(TView<C> Text, qsizetype From, qsizetype To, std::string_view Name) {
+    const auto isSpace = [](C c) { return c == C(' ') || c == C('\t') || c == C('\r') || c == C('\n'); };
+    const auto at = [&Text](qsizetype i) { return Text[size_t(i)]; };
+    qsizetype i = From + 1;
+    while (i < To && !isSpace(at(i)) && at(i) != C('/') && at(i) != C('>'))
+        ++i;
+    for (;;) {
+        while (i < To && isSpace(at(i)))
+            ++i;
+        if (i >= To || at(i) == C('/') || at(i) == C('>'))
+            return {};
+        const qsizetype nameFrom = i;
+        while (i < To && !isSpace(at(i)) && at(i) != C('='))
+            ++i;
+        const TView<C> name = Text.substr(size_t(nameFrom), size_t(i - nameFrom));
+        while (i < To && at(i) != C('"') && at(i) != C('\''))
+            ++i;
+        if (i >= To)
+            return {};
+        const qsizetype valueFrom = i + 1;
+        const qsizetype valueTo = Find(Text, at(i), valueFrom);
+        if (valueTo < 0 || valueTo >= To)
+            return {};
+        if (name.size() == Name.size() && AsciiAt(name, 0, Name))
+            return {valueFrom, valueTo, XmlRead(Decoded(Text.substr(size_t(valueFrom), size_t(valueTo - valueFrom))), true)};
+        i = valueTo + 1;
+    }
+}
+
+}  // namespace
+
+TAttributeValue AttributeOf(QStringView Text, qsizetype From, qsizetype To, std::string_view Name) {
+    return FindAttribute(Units(Text), From, To, Name);
+}
+
+TAttributeValue AttributeOf(std::string_view Utf8, qsizetype From, qsizetype To, std::string_view Name) {
+    return FindAttribute(Utf8, From, To, Name);
 }

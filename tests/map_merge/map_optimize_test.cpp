@@ -230,6 +230,86 @@ TEST_F(MapOptimizeTest, AgreesWithSearchingEveryViewByItself) {
     }
 }
 
+// A map is optimised a stretch at a time, without its whole tree: the text and the views removed
+// must be exactly those of the whole document, and a layout only the document writes so is left to it.
+TEST(MapOptimizePiecewise, WritesWhatTheWholeDocumentWrites) {
+    const QString head = S(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Configuration>\r\n");
+    const QString tail = S(u"</Configuration>\r\n");
+    const QString tagged = TagObject(S(u"DA.[10.0.0.1{AAAA}].Котёл.T1"));
+    const struct {
+        const char* name;
+        QString text;
+        bool piecewise;
+    } cases[] = {
+        {"the test map", kMap.join(S(u"\r\n")) + S(u"\r\n"), true},
+        {"on one line, blanks everywhere", kMap.join(QString()), true},
+        {"line feeds only", kMap.join(u'\n'), true},
+        {"comments, instructions and CDATA among the views",
+         head + S(u"<Container id=\"R\" title=\"R\"><!-- c1 --><?pi x?>\n<Container id=\"A\" title=\"A\">") + tagged +
+             S(u"<Object type=\"X\"><Label><![CDATA[a]]>b<i>c</i></Label></Object></Container>\n<!-- c2\r\n  -->"
+               "<Container id=\"B\" title=\"B\"><Object type=\"Y\"/></Container></Container>") + tail,
+         true},
+        {"views empty, closed in their start tag, or left empty by the removal",
+         head + S(u"<Container id=\"R\" title=\"R\"><Container id=\"E\"/><Container id=\"F\"></Container>"
+                  "<Container id=\"G\" title=\"DA.[10.0.0.1 in the title\"><Container id=\"G1\"/>"
+                  "<Container id=\"G2\" title=\"g2\">  </Container></Container></Container>") + tail,
+         true},
+        {"an empty root view", head + S(u"<Container id=\"R\" title=\"R\"/>") + tail, true},
+        {"the root view with no prefix, holding only views",
+         head + S(u"<Container id=\"R\"><Container id=\"A\"/></Container>") + tail, true},
+        {"references, quotes and line breaks in attributes",
+         head + S(u"<Container id='R' title=\"a&amp;b &#x41;\t\r\nc\"><Container id=\"A\" title='x\"&lt;&gt;y' "
+                  "note=\"p > q\">") + tagged + S(u"</Container><Container title=\"&#1041;\" id=\"B\"/></Container>") + tail,
+         true},
+        {"comments around the root", S(u"<?xml version=\"1.0\"?>\r\n<!-- before -->\r\n<?pi?>\r\n<Configuration>")
+                                         + S(u"<Container id=\"R\"><Container id=\"A\"/></Container>") +
+                                         S(u"<Other a=\"1\"/></Configuration>\r\n<!-- after -->\r\n"),
+         true},
+        {"no declaration", S(u"<Configuration><Container id=\"R\"><Container id=\"A\">") + tagged +
+                               S(u"</Container></Container></Configuration>"),
+         true},
+        {"a view in an object is no view", head + S(u"<Container id=\"R\"><Object><Container id=\"O\">") + tagged +
+                                               S(u"</Container></Object><Container id=\"A\"/></Container>") + tail,
+         true},
+        // Laid out so that only the whole document writes it as it does.
+        {"text among the views", head + S(u"<Container id=\"R\">text<Container id=\"A\"/></Container>") + tail, false},
+        {"a reference among the views",
+         head + S(u"<Container id=\"R\"><Container id=\"A\"/>&#32;<Container id=\"B\"/></Container>") + tail, false},
+        {"CDATA among the views", head + S(u"<Container id=\"R\"><![CDATA[ ]]><Container id=\"A\"/></Container>") + tail,
+         false},
+        {"two root views", head + S(u"<Container id=\"R\"/><Container id=\"Q\"/>") + tail, false},
+        {"a document type", S(u"<!DOCTYPE Configuration>\r\n<Configuration><Container id=\"R\"/></Configuration>"), false},
+        {"another root", S(u"<Map><Container id=\"R\"><Container id=\"A\"/></Container></Map>"), false},
+        {"views nested deeper than a loader takes",
+         head + S(u"<Container id=\"R\">") + S(u"<Container>").repeated(300) + S(u"</Container>").repeated(300) +
+             S(u"</Container>") + tail,
+         false},
+    };
+    const QList<QStringList> tagLists = {{}, {S(u"DA.[10.0.0.1")}, {S(u"DA.[host2"), S(u"title=\"В\"")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray utf8 = c.text.toUtf8();
+        for (const QStringList& tags : tagLists) {
+            SCOPED_TRACE(tags.join(u'|').toStdString());
+            const std::optional<TOptimizedMap> pieces =
+                OptimizeMapPiecewise(std::string_view(utf8.constData(), size_t(utf8.size())), tags);
+            EXPECT_EQ(pieces.has_value(), c.piecewise);
+            if (!pieces)
+                continue;
+            const TOptimizedMap whole =
+                OptimizeMapDocument(utf8, kTemplateFormat, QStringLiteral("map.tmp"), tags, TJudging::Judge);
+            EXPECT_EQ(pieces->Utf8.toStdString(), whole.Utf8.toStdString());
+            ASSERT_EQ(pieces->Removed.size(), whole.Removed.size());
+            for (qsizetype i = 0; i < whole.Removed.size(); ++i) {
+                EXPECT_EQ(pieces->Removed[i].Path, whole.Removed[i].Path);
+                EXPECT_EQ(pieces->Removed[i].Title, whole.Removed[i].Title);
+                EXPECT_EQ(pieces->Removed[i].Level, whole.Removed[i].Level);
+                EXPECT_EQ(pieces->Removed[i].ID, whole.Removed[i].ID);
+            }
+        }
+    }
+}
+
 TEST_F(MapOptimizeTest, FailsOnAMapThatDoesNotLoadAndLeavesIt) {
     WriteLines(file, {S(u"<Configuration>"), S(u"<Container id=\"R\">"), S(u"</Configuration>")});
     const QByteArray before = ReadBytes(file);
