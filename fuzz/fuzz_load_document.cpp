@@ -217,6 +217,22 @@ QStringList TagsFrom(const QByteArray& bytes, const QString& text) {
     return tags;
 }
 
+// The views as the document reads them: each with its path, title, level and id.
+void ReferenceList(const map::TXMLContainerType& view, const QString& path, int level, QStringList& list) {
+    for (const auto sub : view.Container()) {
+        const QString subPath = path + QStringLiteral(" : ") + sub.title();
+        list << subPath + u'|' + sub.title() + u'|' + QString::number(level) + u'|' + sub.id();
+        ReferenceList(sub, subPath, level + 1, list);
+    }
+}
+
+QStringList Listed(const QList<TMapViewEntry>& entries) {
+    QStringList list;
+    for (const TMapViewEntry& entry : entries)
+        list << entry.Path + u'|' + entry.Title + u'|' + QString::number(entry.Level) + u'|' + entry.ID;
+    return list;
+}
+
 void CheckMap(const QByteArray& bytes, const QString& file) {
     TViewList views;
     QList<TMapViewEntry> entries;
@@ -228,7 +244,28 @@ void CheckMap(const QByteArray& bytes, const QString& file) {
     FUZZ_CHECK(!entries.isEmpty(), QStringLiteral("the root view is always listed"));
 
     const auto reference = LoadMapDocument(file);
+    // The list, read off the text, is the one the document gives.
+    QStringList expectedList;
+    const auto root = reference.Container();
+    expectedList << root.title() + u'|' + root.title() + QStringLiteral("|1|") + root.id();
+    if (!root.IsNull())  // a map without its root view lists it empty, and reading it adds nothing
+        ReferenceList(root, root.title(), 1, expectedList);
+    FUZZ_CHECK(Listed(entries) == expectedList, QStringLiteral("listed:\n") + Listed(entries).join(u'\n') +
+                                                    QStringLiteral("\n--- the document's:\n") + expectedList.join(u'\n'));
     const QStringList tags = TagsFrom(bytes, reference.OwnerDocument()->SaveToText());
+
+    // Optimised a stretch at a time, the map is written as its whole document writes it.
+    TTextFormat format;
+    const QByteArray utf8 = ReadFileUtf8(file, &format);
+    if (const auto pieces = OptimizeMapPiecewise(std::string_view(utf8.constData(), size_t(utf8.size())), tags)) {
+        const TOptimizedMap whole = OptimizeMapDocument(utf8, format, file, tags, TJudging::Judge);
+        FUZZ_CHECK(pieces->Utf8 == whole.Utf8, QStringLiteral("tags: ") + tags.join(QStringLiteral(" | ")) +
+                                                   QStringLiteral("\npiecewise:\n") + QString::fromUtf8(pieces->Utf8) +
+                                                   QStringLiteral("\n--- the document's:\n") + QString::fromUtf8(whole.Utf8));
+        FUZZ_CHECK(Listed(pieces->Removed) == Listed(whole.Removed),
+                   QStringLiteral("removed piecewise:\n") + Listed(pieces->Removed).join(u'\n') +
+                       QStringLiteral("\n--- by the document:\n") + Listed(whole.Removed).join(u'\n'));
+    }
     QStringList expected;
     ReferenceOptimize(reference.Container(), QString(), tags, expected);
 

@@ -1,7 +1,9 @@
 // The drawing of a view for the map dialog: what is read of each object, which objects the link of
 // a new sub-view would lie over, and the drawings the view list hands out.
 
+#include "documents/map.h"
 #include "documents/map_drawing.h"
+#include "documents/merge_error.h"
 #include "documents/text_file.h"
 #include "map_merge/map_glue.h"
 #include "map_merge/view_drawing.h"
@@ -9,6 +11,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -241,6 +244,86 @@ TEST_F(MapPreviewRunTest, AMapThatNoLongerLoadsGivesAnErrorInsteadOfADrawing) {
     const TViewDrawing drawing = views.Drawing(0);
     EXPECT_TRUE(drawing.Error.contains(ShownPath(dest))) << drawing.Error.toStdString();
     EXPECT_TRUE(drawing.Objects.isEmpty());
+}
+
+// The list is read off the map's text, without its tree: it must be the one the document gives.
+QStringList DocumentList(const QString& file) {
+    QStringList list;
+    const map::TXMLContainerType root = LoadMapDocument(file).Container();
+    list << root.title() + u'|' + QString::number(1) + u'|' + root.id();
+    if (root.IsNull())
+        return list;
+    const std::function<void(const map::TXMLContainerType&, const QString&, int)> walk =
+        [&](const map::TXMLContainerType& view, const QString& path, int level) {
+            for (const map::TXMLContainerType sub : view.Container()) {
+                list << path + S(u" : ") + sub.title() + u'|' + QString::number(level) + u'|' + sub.id();
+                walk(sub, path + S(u" : ") + sub.title(), level + 1);
+            }
+        };
+    walk(root, root.title(), 1);
+    return list;
+}
+
+TEST(ViewList, ReadsTheViewsOffTheTextAsTheDocumentReadsThem) {
+    const QString head = S(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<Configuration>\r\n");
+    const QString tail = S(u"</Configuration>\r\n");
+    const struct {
+        const char* name;
+        QString text;
+        int views;
+    } cases[] = {
+        {"references, quotes and line breaks in titles",
+         head + S(u"<Container title='К&amp;&#1041;\t\r\nx' id=\"R\"><Container id=\"&#65;\" title=\"a\r\nb\"/>"
+                  "<Container title=\"&lt;&quot;&gt;\" id='B'><Container id=\"B1\"/></Container></Container>") + tail,
+         4},
+        {"no title, an empty id",
+         head + S(u"<Container id=\"R\"><Container/><Container id=\"\" title=\"\"></Container></Container>") + tail, 3},
+        {"look-alikes that are no views",
+         head + S(u"<Container id=\"R\"><!-- <Container id=\"c\"> --><Object><Container id=\"o\"/></Object>"
+                  "<Object><Label><![CDATA[<Container id=\"d\">]]></Label></Object><Containers id=\"s\"/>"
+                  "<Container id=\"A\" note=\"Container>\"/></Container>") + tail,
+         2},
+        {"a second root view is not listed",
+         head + S(u"<Container id=\"R\"><Container id=\"A\"/></Container><Container id=\"Q\"/>") + tail, 2},
+        {"no root view", head + S(u"<Other/>") + tail, 1},
+    };
+    TTempRoot root;
+    const QString file = root.Path(QStringLiteral("map.conf"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteLines(file, {c.text});
+        TViewList views;
+        const QList<TMapViewEntry> entries = views.Load(file);
+        QStringList listed;
+        for (const TMapViewEntry& entry : entries)
+            listed << entry.Path + u'|' + QString::number(entry.Level) + u'|' + entry.ID;
+        EXPECT_EQ(listed, DocumentList(file));
+        EXPECT_EQ(entries.size(), c.views);
+        for (qsizetype i = 1; i < entries.size(); ++i)
+            EXPECT_TRUE(entries[i].Path.endsWith(entries[i].Title)) << i;
+    }
+}
+
+TEST(ViewList, RefusesAMapThatDoesNotLoadNamingIt) {
+    TTempRoot root;
+    const QString file = root.Path(QStringLiteral("map.conf"));
+    const QString deep = S(u"<Configuration><Container id=\"R\">") + S(u"<Container>").repeated(300) +
+                         S(u"</Container>").repeated(300) + S(u"</Container></Configuration>");
+    for (const QString& text : {S(u"<Configuration><Container id=\"R\"></Configuration>"), deep,
+                                S(u"<Map><Container id=\"R\"/></Map>")}) {
+        WriteLines(file, {text});
+        for (const TJudging judging : {TJudging::Judge, TJudging::AlreadyJudged}) {
+            if (judging == TJudging::AlreadyJudged && text != deep)
+                continue;  // a judged text is well-formed, with its root
+            TViewList views;
+            try {
+                views.Load(file, judging);
+                ADD_FAILURE() << text.left(60).toStdString();
+            } catch (const EMergeError& e) {
+                EXPECT_TRUE(e.Message().contains(ShownFileName(file))) << e.Message().toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace
