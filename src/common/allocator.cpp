@@ -8,8 +8,10 @@
 
 void KeepFreedMemoryForReuse() {
 #if defined(__GLIBC__)
-    // The largest threshold glibc takes on 64 bits: buffers up to 32 MiB come from the heap.
+    // Every buffer comes from the heap, a map's text of a hundred megabytes too: glibc maps a
+    // buffer above its largest threshold (32 MiB) by itself, and gives it back when it is freed.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_MMAP_MAX, 0);
     // Free memory at the heap's top stays with the program up to this much, for the next step.
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 #endif

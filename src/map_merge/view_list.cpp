@@ -40,8 +40,10 @@ QList<TMapViewEntry> TViewList::Load(const QString& MapFile, TJudging Judging, T
     // The list is read off the text: the map's tree is built only when a view is drawn.
     TFileText file = TFileText::Read(MapFile);
     const QStringView text = file.Text();
-    if (Judging == TJudging::Judge)
+    if (Judging == TJudging::Judge) {
         TXMLDocument::CheckText(text, MapFile, "Configuration");
+        FJudging = TJudging::AlreadyJudged;  // the drawing's load need not judge it again
+    }
     int depth = 0;
     const std::vector<TViewSpan> spans = FindViewSpans(text, &depth);
     if (depth > kMaxElementDepth)
