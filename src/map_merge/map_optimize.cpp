@@ -179,31 +179,26 @@ private:
     void WriteElement(std::string& Out, int K, const TXMLLayout& Layout, bool Remove, const QString& Path = QString(),
                       int Level = 0) {
         const TViewSpan& span = FSpans[size_t(K)];
-        // The start tag alone, closed, is an element with no children and all the attributes.
-        std::string tag(FText.substr(size_t(span.Start), size_t(span.StartTagEnd - span.Start)));
-        if (tag.size() < 2 || tag[tag.size() - 2] != '/')
-            tag.insert(tag.size() - 1, 1, '/');
         pugi::xml_document start;
-        if (!ParseXmlStretch(start, tag) || !start.first_child() || start.first_child().next_sibling())
-            throw TIrregular{};
-        const pugi::xml_node element = start.first_child();
+        const pugi::xml_node element = StartTag(K, start);
 
         const TXMLLayout inner{Layout.File, Layout.Depth + 1, Layout.KeepOpen};
         const qsizetype contentEnd =
             span.End == span.StartTagEnd ? span.End : qsizetype(FText.rfind('<', size_t(span.End - 1)));
-        // What the element keeps: its views that stay and whatever else its content holds.
-        std::vector<int> kept;
-        bool holdsMore = false;
+        // Whether the element keeps anything: a view that stays, or other content.
+        bool holds = false;
         qsizetype from = span.StartTagEnd;
         for (const int child : span.Children) {
-            holdsMore = holdsMore || !IsBlank(FText.substr(size_t(from), size_t(FSpans[size_t(child)].Start - from)));
-            if (!Remove || FKeep[size_t(child)])
-                kept.push_back(child);
+            holds = holds || !Remove || FKeep[size_t(child)] ||
+                    !IsBlank(FText.substr(size_t(from), size_t(FSpans[size_t(child)].Start - from)));
             from = FSpans[size_t(child)].End;
         }
-        holdsMore = holdsMore || !IsBlank(FText.substr(size_t(from), size_t(contentEnd - from)));
-        if (kept.empty() && !holdsMore) {
-            LogRemovals(span, Remove, Path, Level);
+        holds = holds || !IsBlank(FText.substr(size_t(from), size_t(contentEnd - from)));
+        if (!holds) {
+            // Every nested view goes; the element is written as an empty one.
+            if (Remove)
+                for (const int child : span.Children)
+                    FRemoved->append(ViewEntry(child, Path, Level));
             WriteXmlNode(Out, element, Layout);
             return;
         }
@@ -221,39 +216,37 @@ private:
                 WriteElement(Out, child, inner, true, QString(), 1);
                 continue;
             }
-            const QString title = AttributeText(child, "title");
-            const QString path = Path.isEmpty() ? title : Path + kViewPathSeparator + title;
+            const TMapViewEntry view = ViewEntry(child, Path, Level);
             if (FKeep[size_t(child)])
-                WriteElement(Out, child, inner, true, path, Level + 1);
+                WriteElement(Out, child, inner, true, view.Path, Level + 1);
             else
-                FRemoved->append({path, title, Level, AttributeText(child, "id")});
+                FRemoved->append(view);
         }
         WriteStretch(Out, from, contentEnd, inner, false);
         WriteXmlEndTag(Out, element, Layout);
     }
 
-    // Every nested view of an element left without content is one that goes.
-    void LogRemovals(const TViewSpan& Span, bool Remove, const QString& Path, int Level) {
-        if (!Remove)
-            return;
-        for (const int child : Span.Children) {
-            const QString title = AttributeText(child, "title");
-            FRemoved->append({Path.isEmpty() ? title : Path + kViewPathSeparator + title, title, Level,
-                              AttributeText(child, "id")});
-        }
-    }
-
-    // An attribute of a view's start tag as the document reads it.
-    QString AttributeText(int K, const char* Name) const {
+    // The start tag of span K alone, closed: an element with no children and all the attributes.
+    pugi::xml_node StartTag(int K, pugi::xml_document& Doc) const {
         const TViewSpan& span = FSpans[size_t(K)];
         std::string tag(FText.substr(size_t(span.Start), size_t(span.StartTagEnd - span.Start)));
         if (tag.size() < 2 || tag[tag.size() - 2] != '/')
             tag.insert(tag.size() - 1, 1, '/');
-        pugi::xml_document start;
-        if (!ParseXmlStretch(start, tag))
+        if (!ParseXmlStretch(Doc, tag) || !Doc.first_child() || Doc.first_child().next_sibling())
             throw TIrregular{};
-        const pugi::xml_attribute attribute = start.first_child().attribute(Name);
-        return attribute ? QString::fromUtf8(attribute.value()) : QString();
+        return Doc.first_child();
+    }
+
+    // The view of span K as the list of removed views names it, below the view at Path.
+    TMapViewEntry ViewEntry(int K, const QString& Path, int Level) const {
+        pugi::xml_document start;
+        const pugi::xml_node view = StartTag(K, start);
+        const auto text = [&view](const char* name) {
+            const pugi::xml_attribute attribute = view.attribute(name);
+            return attribute ? QString::fromUtf8(attribute.value()) : QString();
+        };
+        const QString title = text("title");
+        return {Path.isEmpty() ? title : Path + kViewPathSeparator + title, title, Level, text("id")};
     }
 
     std::string_view FText;
