@@ -252,6 +252,14 @@ struct TRenumberedView {
     bool TakenInDest = true;  // otherwise an earlier view of the source has that id
 };
 
+// A link of the source to an id that no view of the source has (the optimisation removed it, or
+// it led nowhere already), which a view of the glued map has: it takes an id that names no view.
+struct TRedirectedLink {
+    QString Path;  // the view that holds the link
+    QString OldID;
+    QString NewID;
+};
+
 // A piece of the glued map: decoded text of the destination's, or UTF-8 of the source's.
 using TGluedPiece = std::variant<QStringView, QByteArrayView>;
 
@@ -268,6 +276,7 @@ struct TGluedMap {
     QString SourceFault;
     QString SourceRootID;
     QList<TRenumberedView> Renumbered;
+    QList<TRedirectedLink> Redirected;
 };
 
 // The destination map with the source map inserted as one new line after the first line that
@@ -333,12 +342,17 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
         paths[k] = view.Parent > 0 ? paths[size_t(view.Parent)] + kViewPathSeparator + title : title;
     }
     const QString rootID = ids[size_t(rootSpan)].Value;
+    // A link to an id follows the view that keeps it; when no source view keeps it (the
+    // destination has it), the first source view with that id.
     QHash<QString, QString> newIDs;
+    QSet<QString> sourceIDs;
     std::vector<TTextEdit> edits;
     for (size_t k = 1; k < sourceViews.size(); ++k) {
         if ((!AddSubView && int(k) == rootSpan) || ids[k].From < 0)
             continue;
         const QString& id = ids[k].Value;
+        const bool first = !sourceIDs.contains(id);
+        sourceIDs.insert(id);
         if (!taken.contains(id)) {
             taken.insert(id);
             continue;
@@ -346,11 +360,21 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
         const QString fresh = FreshViewID(id, known);
         known.insert(fresh);
         taken.insert(fresh);
-        if (!newIDs.contains(id))
+        if (first)
             newIDs.insert(id, fresh);
         edits.push_back({ids[k].From, ids[k].To, fresh});
         G.Renumbered.append({paths[k], id, fresh, destIDs.contains(id)});
     }
+    // The innermost source view around a position, for naming where a link stands.
+    const auto holder = [&](qsizetype at) {
+        auto it = std::upper_bound(sourceViews.begin() + 1, sourceViews.end(), at,
+                                   [](qsizetype pos, const TViewSpan& view) { return pos < view.Start; });
+        int k = int(it - sourceViews.begin()) - 1;
+        while (k > 0 && sourceViews[size_t(k)].End <= at)
+            k = sourceViews[size_t(k)].Parent;
+        return k > 0 ? paths[size_t(k)] : QString();
+    };
+    QHash<QString, QString> deadIDs;
     const std::string_view attached = "<AttachedView";
     for (qsizetype at = Find(source, attached, from); at >= 0 && at < to;
          at = Find(source, attached, at + qsizetype(attached.size()))) {
@@ -364,10 +388,20 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
         if (textTo < 0 || !StartsWith(Sliced(source, textTo), "</AttachedView"))
             continue;
         const QString target = XmlRead(Decoded(Sliced(source, textFrom, textTo - textFrom)), false);
-        if (!AddSubView && ids[size_t(rootSpan)].From >= 0 && target == rootID)
+        if (!AddSubView && ids[size_t(rootSpan)].From >= 0 && target == rootID) {
             edits.push_back({textFrom, textTo, XmlEscaped(MainViewID, TXmlEscape::Text)});
-        else if (newIDs.contains(target))
+        } else if (newIDs.contains(target)) {
             edits.push_back({textFrom, textTo, newIDs.value(target)});
+        } else if (!sourceIDs.contains(target) && taken.contains(target)) {
+            // It led to no view of its own map: it must not lead into one of the destination's.
+            QString& dead = deadIDs[target];
+            if (dead.isEmpty()) {
+                dead = FreshViewID(target, known);
+                known.insert(dead);
+            }
+            edits.push_back({textFrom, textTo, dead});
+            G.Redirected.append({holder(at), target, dead});
+        }
     }
     if (!edits.empty()) {
         std::sort(edits.begin(), edits.end(), [](const TTextEdit& a, const TTextEdit& b) { return a.From < b.From; });
@@ -440,6 +474,7 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
     }
     const TTextFormat format = glued->Dest.Format();
     const QList<TRenumberedView> renumbered = glued->Renumbered;
+    const QList<TRedirectedLink> redirected = glued->Redirected;
     // The glued text goes beside the map at once and replaces it only once it is known to load. It
     // is judged as it is written, a piece at a time with its tree checked on the way: it is never
     // held whole, in any form.
@@ -488,6 +523,15 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
         Warnings.append({QStringLiteral("Внимание: вид %1 переносится с id %2, так как id %3 уже есть в %4 (%5)")
                              .arg(view.Path, view.NewID, view.OldID, side, TWorkspace::FileName(TSettingsKind::Map)),
                          QStringLiteral("viewIdTaken"), view.Path, view.OldID, TWorkspace::FileName(TSettingsKind::Map), view.NewID});
+        Log(Warnings.constLast().Text);
+    }
+    for (const TRedirectedLink& link : redirected) {
+        Warnings.append({QStringLiteral("Внимание: ссылка вида %1 на вид с id %2, которого нет в %3, получает id %4, "
+                                        "так как id %2 есть в склеенной карте (%5)")
+                             .arg(link.Path, link.OldID, SideTitle(TSide::Source), link.NewID,
+                                  TWorkspace::FileName(TSettingsKind::Map)),
+                         QStringLiteral("linkTargetTaken"), link.Path, link.OldID, TWorkspace::FileName(TSettingsKind::Map),
+                         link.NewID});
         Log(Warnings.constLast().Text);
     }
 }

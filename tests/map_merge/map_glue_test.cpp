@@ -485,3 +485,71 @@ TEST_F(MapGlueTest, GluedMapHoldsEveryViewIdOnceAndEveryLinkLeadsWhereItLedBefor
         EXPECT_EQ(named, c.renumbered);
     }
 }
+
+// A link of the source never leads to another view than the one it led to in its own map: to
+// an id no source view has (a view the optimisation removed) it leads nowhere, also where the
+// destination has a view of that id; to an id two source views share, it follows the view that
+// keeps the id, or the first of them when the destination has it.
+TEST_F(MapGlueTest, SourceLinksLeadWhereTheyLedInTheSource) {
+    const auto link = [](const char16_t* label, const char16_t* target) {
+        return QStringList{S(u"\t\t\t<Object type=\"X\">"), S(u"\t\t\t\t<Label>") + S(label) + S(u"</Label>"),
+                           S(u"\t\t\t\t<AttachedView>") + S(target) + S(u"</AttachedView>"), S(u"\t\t\t</Object>")};
+    };
+    // Source root "S-ROOT" with two views "Первый" and "Второй" of the id `twin`; the root links
+    // to `twin` and to `gone`, which no source view has.
+    const auto source = [&](const char16_t* twin, const char16_t* gone) {
+        return QStringList{S(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>"), S(u"<Configuration>"),
+                           S(u"\t<Container id=\"S-ROOT\" title=\"Откуда\">"),
+                           S(u"\t\t<Container id=\"") + S(twin) + S(u"\" title=\"Первый\">")} +
+               link(u"Первый", twin) + link(u"?", gone) +
+               QStringList{S(u"\t\t</Container>"), S(u"\t\t<Container id=\"") + S(twin) + S(u"\" title=\"Второй\">"),
+                           S(u"\t\t</Container>"), S(u"\t</Container>"), S(u"</Configuration>")};
+    };
+    const struct {
+        const char* name;
+        const char16_t* twin;
+        const char16_t* gone;
+        bool addSubView;
+        QStringList kinds;  // of the warnings, in order
+    } cases[] = {
+        {"twins the destination lacks, dead link to a destination id", u"S1", u"V1", true,
+         {S(u"viewIdTaken"), S(u"linkTargetTaken")}},
+        {"twins the destination lacks, no link object", u"S1", u"V12", false, {S(u"viewIdTaken"), S(u"linkTargetTaken")}},
+        {"twins the destination has, dead link nobody has", u"V1", u"GONE", true,
+         {S(u"viewIdTaken"), S(u"viewIdTaken")}},
+        {"twins the destination has, dead link to the destination's root", u"V12", u"D-ROOT", false,
+         {S(u"viewIdTaken"), S(u"viewIdTaken"), S(u"linkTargetTaken")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(kDest, source(c.twin, c.gone));
+        QStringList log;
+        logProc = [&log](const QString& line) { log << line; };
+        merge.Warnings.clear();
+        merge.Glue(kDestEntries, {3, c.addSubView});
+
+        const TGluedLinks glued = GluedLinks(dest);
+        EXPECT_EQ(QSet<QString>(glued.Ids.begin(), glued.Ids.end()).size(), glued.Ids.size()) << glued.Ids.join(u' ').toStdString();
+        ASSERT_EQ(glued.Links.size(), 2 + (c.addSubView ? 1 : 0));
+        for (const auto& [label, target] : glued.Links)
+            if (label != S(u""))
+                EXPECT_EQ(target, label) << label.toStdString();
+        QStringList kinds;
+        for (const TWarning& w : std::as_const(merge.Warnings)) {
+            kinds << w.Kind;
+            EXPECT_TRUE(log.contains(w.Text));
+            if (w.Kind == u"linkTargetTaken") {
+                EXPECT_EQ(w.Value, S(c.gone));
+                EXPECT_EQ(w.Subject, S(u"Откуда : Первый"));
+                EXPECT_FALSE(glued.TitleById.contains(w.NewValue));
+                EXPECT_TRUE(FileText(dest).contains(S(u"<AttachedView>") + w.NewValue + S(u"</AttachedView>")));
+            }
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        // The same inputs give the same bytes: a plan replays the gluing exactly.
+        const QByteArray first = ReadBytes(dest);
+        Write(kDest, source(c.twin, c.gone));
+        merge.Glue(kDestEntries, {3, c.addSubView});
+        EXPECT_EQ(ReadBytes(dest), first);
+    }
+}
