@@ -6,8 +6,10 @@
 #include "cli/plan_ui.h"
 #include "common/settings_root.h"
 #include "documents/merge_error.h"
+#include "documents/text_file.h"
 #include "record/report.h"
 #include "record/run_record.h"
+#include "run/reference_check.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,12 +23,15 @@ namespace {
 const char* const kUsage =
     "Использование: luvert-merge-cli [--empty-destination] [--no-optimize] [--plan ФАЙЛ]\n"
     "                                [--report ФАЙЛ] [--save-plan ФАЙЛ] КОРЕНЬ\n"
+    "       luvert-merge-cli --check ПАПКА\n"
     "  КОРЕНЬ                папка с настройками, в которой лежат Куда и Откуда\n"
     "  --empty-destination   перенести настройки в пустую SCADA\n"
     "  --no-optimize         не оптимизировать карту [ОТКУДА] перед добавлением\n"
     "  --plan ФАЙЛ           ответы на вопросы и диалоги (JSON)\n"
     "  --report ФАЙЛ         записать отчёт о запуске (JSON), каким бы ни был исход\n"
     "  --save-plan ФАЙЛ      записать план с ответами этого запуска\n"
+    "  --check ПАПКА         проверить ссылки одного АРМ (папка с Scada/Settings и Server/Settings):\n"
+    "                        статус 0 - замечаний нет, 1 - есть, 2 - папку не прочитать\n"
     "  --help                эта справка\n"
     "  --version             версия программы\n";
 
@@ -37,6 +42,29 @@ int Usage(QTextStream& err, const QString& reason) {
     err << QString::fromUtf8(kUsage);
     err.flush();
     return 2;
+}
+
+// --check: the findings of one workstation's cross-references, one line each under a heading per
+// kind, on standard output.
+int CheckWorkstation(QTextStream& out, QTextStream& err, const QString& folder) {
+    const QString shown = ShownPath(folder);
+    TReferenceFindings findings;
+    try {
+        findings = CheckReferences(folder + QStringLiteral("Scada/Settings/"), folder + QStringLiteral("Server/Settings/"));
+    } catch (const EMergeError& e) {
+        err << QStringLiteral("Настройки %1 не прочитаны: ").arg(shown) << e.Message() << '\n';
+        return 2;
+    }
+    out << QStringLiteral("Проверка ссылок: ") << shown << '\n';
+    QString kind;
+    for (const TReferenceFinding& f : std::as_const(findings)) {
+        if (f.Kind != kind)
+            out << ReferenceKindHeading(kind = f.Kind) << QStringLiteral(":\n");
+        out << QStringLiteral("Внимание: ") << f.Text << '\n';
+    }
+    out << (findings.isEmpty() ? QStringLiteral("Замечаний нет") : QStringLiteral("Замечаний: %1").arg(findings.size()))
+        << '\n';
+    return findings.isEmpty() ? 0 : 1;
 }
 
 QString OptionText(const QString& name) {
@@ -66,7 +94,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption plan(QStringLiteral("plan"), QString(), QStringLiteral("file"));
     const QCommandLineOption report(QStringLiteral("report"), QString(), QStringLiteral("file"));
     const QCommandLineOption savePlan(QStringLiteral("save-plan"), QString(), QStringLiteral("file"));
-    parser.addOptions({help, version, emptyDestination, noOptimize, plan, report, savePlan});
+    const QCommandLineOption check(QStringLiteral("check"), QString(), QStringLiteral("folder"));
+    parser.addOptions({help, version, emptyDestination, noOptimize, plan, report, savePlan, check});
     parser.addPositionalArgument(QStringLiteral("root"), QString());
     if (!parser.parse(app.arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
@@ -75,6 +104,8 @@ int main(int argc, char* argv[]) {
         const QString last = app.arguments().constLast();
         if (last == u"--plan")
             return Usage(err, QStringLiteral("После --plan нужен файл плана"));
+        if (last == u"--check")
+            return Usage(err, QStringLiteral("После --check нужна папка АРМ"));
         if (last == u"--report" || last == u"--save-plan")
             return Usage(err, QStringLiteral("После %1 нужно имя файла").arg(last));
         return Usage(err, parser.errorText());
@@ -88,6 +119,14 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(check)) {
+        if (!positional.isEmpty())
+            return Usage(err, QStringLiteral("Лишний параметр: ") + positional[0]);
+        const int status = CheckWorkstation(out, err, FixRoot(parser.value(check)));
+        out.flush();
+        err.flush();
+        return status;
+    }
     if (positional.isEmpty())
         return Usage(err, QStringLiteral("Не указана папка с настройками"));
     if (positional.size() > 1)

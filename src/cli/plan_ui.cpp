@@ -50,19 +50,20 @@ void TPlanUi::ShowError(const QString& text) {
 }
 
 bool TPlanUi::SelectOpcServers(QList<TOpcServerRow>& rows) {
-    for (const auto& [host, tick] : std::as_const(FPlan.OpcServers)) {
+    // A key names one server ("host{CLSID}") or, as older plans do, every server of a host.
+    for (const auto& [key, tick] : std::as_const(FPlan.OpcServers)) {
         bool found = false;
         for (TOpcServerRow& row : rows) {
-            if (row.Host == host) {
+            if (row.Server() == key || row.Host == key) {
                 row.Transfer = tick;
                 found = true;
             }
         }
         if (!found) {
-            QStringList hosts;
+            QStringList servers;
             for (const TOpcServerRow& row : std::as_const(rows))
-                hosts << row.Host;
-            throw EMergeError(QStringLiteral("В плане указан OPC-сервер, которого нет в списке: ") + host + OnOffer(hosts));
+                servers << (key.contains(u'{') ? row.Server() : row.Host);
+            throw EMergeError(QStringLiteral("В плане указан OPC-сервер, которого нет в списке: ") + key + OnOffer(servers));
         }
     }
     return true;

@@ -11,6 +11,11 @@
 struct TOpcServerRow {
     QString Host;
     bool Transfer = true;
+    QString Clsid = {};  // with the host, the server as the map's tags name it
+
+    // "host{CLSID}", as a plan names the server.
+    QString Server() const { return Host + u'{' + Clsid + u'}'; }
+    friend bool operator==(const TOpcServerRow&, const TOpcServerRow&) = default;
 };
 
 // A view of a map, as the map dialog lists it.

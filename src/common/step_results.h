@@ -28,7 +28,7 @@ struct TKeptTags {
 // is about without reading the protocol's wording.
 struct TWarning {
     QString Text;     // the protocol line, as logged
-    QString Kind;      // "deviceIdTaken", "baseIdTaken", "mapRelaid", "viewIdTaken"
+    QString Kind;      // "deviceIdTaken", "baseIdTaken", "mapRelaid", "viewIdTaken", "linkTargetTaken"
     QString Subject;   // the device, controller, view or map side
     QString Value;     // the identifier that is taken, or the layout fault
     QString File;      // the settings file's name

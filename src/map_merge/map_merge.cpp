@@ -60,6 +60,7 @@ TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, co
         found.Warnings = glue.Warnings;
         if (!chosen)
             throw EMergeError(QStringLiteral("Прервано пользователем"));
+        found.Glued = TGluedInto{entries[choice.Index].Path, entries[0].Path, choice.AddSubView};
     }
     Log(QStringLiteral("Ok"));
     // The gluing loads the glued text before it replaces the map; a copied map is not loaded again.

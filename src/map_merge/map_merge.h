@@ -7,11 +7,21 @@
 
 #include <QList>
 
+#include <optional>
+
+// Where the source map was glued: the chosen view's and the root view's paths in the result.
+struct TGluedInto {
+    QString ViewPath;
+    QString RootPath;
+    bool AddSubView = true;
+};
+
 // What the map step did.
 struct TMapFindings {
     TWrittenFiles Written;
     QList<TMapViewEntry> RemovedViews;  // by the optimisation
     TWarnings Warnings;
+    std::optional<TGluedInto> Glued;  // none when the source map became the result map
 };
 
 // The last merging step: optimises the source map's working copy when OptimizeMap is set and Tags

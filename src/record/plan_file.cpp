@@ -2,6 +2,7 @@
 
 #include "documents/merge_error.h"
 #include "documents/text_file.h"
+#include "server_merge/controller_selection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,6 +93,8 @@ TPlan ParsePlan(const QByteArray& json) {
             }
         } else if (key == u"controllerAddress") {
             plan.ControllerAddress = ReadString(value, key);
+            if (!IsIPv4Address(*plan.ControllerAddress))
+                Fail(QStringLiteral("Ключ «%1» плана: ").arg(key) + NotIPv4Message(*plan.ControllerAddress));
         } else if (key == u"mapView") {
             if (value.isString()) {
                 plan.MapViewTitle = value.toString();

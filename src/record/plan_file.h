@@ -18,7 +18,8 @@ struct TDevicePlan {
 struct TPlan {
     bool ContinueWithoutConcentrators = false;
     QStringList OwnServerHosts;
-    QList<QPair<QString, bool>> OpcServers;         // host -> tick
+    // "host{CLSID}" -> tick for one server; a host alone ticks every server of that host.
+    QList<QPair<QString, bool>> OpcServers;
     // present name -> choice; a name given n times (a list in the file) answers the n rows of
     // that name one by one, a name given once answers every row of that name.
     QList<QPair<QString, TDevicePlan>> Devices;

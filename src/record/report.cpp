@@ -57,7 +57,9 @@ QJsonValue OpcServers(const TRunRecord& r) {
         offered.append(row.Host);
     QJsonArray chosen;
     for (const TOpcServerRow& row : r.OpcChosen)
-        chosen.append(QJsonObject{{QStringLiteral("host"), row.Host}, {QStringLiteral("ticked"), row.Transfer}});
+        chosen.append(QJsonObject{{QStringLiteral("host"), row.Host},
+                                  {QStringLiteral("clsid"), row.Clsid},
+                                  {QStringLiteral("ticked"), row.Transfer}});
     return QJsonObject{{QStringLiteral("dialogShown"), r.OpcDialogShown},
                        {QStringLiteral("offered"), offered},
                        {QStringLiteral("chosen"), chosen},
@@ -150,13 +152,11 @@ QJsonObject Changes(const TRunRecord& r) {
                 leftOut.append(offer.Name);
                 continue;
             }
-            // A carried controller keeps its LuvertBaseID; only the converted local controller
-            // takes the proposed one. Other devices have no number.
+            // The number the result's virm2m.conf holds for it: a carried controller keeps its
+            // LuvertBaseID, the converted local controller takes the proposed one.
             QJsonValue number;
-            if (i == f.Server->ConvertedController)
-                number = offer.NewID;
-            else if (i < f.Server->Origins.size() && f.Server->Origins[i] == TDeviceOrigin::Controller)
-                number = offer.ID;
+            if (i < f.Server->Numbers.size() && f.Server->Numbers[i])
+                number = *f.Server->Numbers[i];
             carried.append(QJsonObject{{QStringLiteral("name"), offer.Name},
                                        {QStringLiteral("newName"), offer.NewName},
                                        {QStringLiteral("number"), number},
@@ -187,6 +187,8 @@ QJsonArray Warnings(const TRunRecord& r) {
     TWarnings known = r.Findings.Map.Warnings;
     if (r.Findings.Server)
         known = r.Findings.Server->Warnings + known;
+    for (const TReferenceFinding& f : r.Findings.References.Introduced)
+        known.append({QStringLiteral("Внимание: ") + f.Text, f.Kind, f.Subject, f.Subject, f.File});
     QJsonArray warnings;
     for (const QString& line : r.WarningLines) {
         QJsonObject warning{{QStringLiteral("kind"), QStringLiteral("other")}, {QStringLiteral("text"), line}};
@@ -205,6 +207,16 @@ QJsonArray Warnings(const TRunRecord& r) {
         warnings.append(warning);
     }
     return warnings;
+}
+
+// The result's cross-references: null when the run did not get so far.
+QJsonValue References(const TRunRecord& r) {
+    const TReferenceCheck& check = r.Findings.References;
+    if (!check.Done)
+        return QJsonValue();
+    return QJsonObject{{QStringLiteral("introduced"), int(check.Introduced.size())},
+                       {QStringLiteral("inDestination"), check.InDestination},
+                       {QStringLiteral("inSource"), check.InSource}};
 }
 
 QJsonArray IgnoredControllers(const TRunRecord& r) {
@@ -253,6 +265,7 @@ QByteArray ReportJson(const TRunRecord& r, const QString& program) {
         {QStringLiteral("map"), Map(r)},
         {QStringLiteral("changes"), Changes(r)},
         {QStringLiteral("warnings"), Warnings(r)},
+        {QStringLiteral("references"), References(r)},
         {QStringLiteral("files"), Files(r)},
     };
     return QJsonDocument(report).toJson(QJsonDocument::Indented);

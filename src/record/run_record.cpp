@@ -148,7 +148,7 @@ TPlan PlanFromRecord(const TRunRecord& record) {
             plan.ControllerAddress = q.Answer;
     }
     for (const TOpcServerRow& row : record.OpcChosen)
-        plan.OpcServers.append({row.Host, row.Transfer});
+        plan.OpcServers.append({row.Server(), row.Transfer});
     if (record.ControllersAccepted) {
         // The plan names a device by its present name: one answer for all rows of a name when they
         // were answered alike, else one per row, in order.

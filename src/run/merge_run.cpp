@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -142,9 +143,81 @@ void TMergeRun::Finish() {
     Log(QStringLiteral("Ok"));
 
     VerifyResults();
+    CheckResultReferences();
     Log(QString());
     Log(QStringLiteral("Успешно завершено"));
     Log(QStringLiteral("Создана новая папка конфигурации: ") + ShownPath(TWorkspace::ResultFolderName()));
+}
+
+// The result's cross-references, reported without failing the run: what the merge introduced one
+// line each, under a heading per kind when a kind has several; what an input had already, counted.
+void TMergeRun::CheckResultReferences() {
+    Log(QStringLiteral("Проверка ссылок в ") + TWorkspace::ResultFolderName().chopped(1) + QStringLiteral(" ..."));
+    TReferenceCheck& check = Findings.References;
+    const auto findings = [this](const QString& scada, const QString& server) {
+        try {
+            return CheckReferences(scada, server);
+        } catch (const EMergeError&) {
+            return TReferenceFindings();  // an input the run read cannot fail here; nothing to compare then
+        }
+    };
+    TReferenceFindings result;
+    try {
+        TMapLinks links;
+        result = CheckReferences(FFiles.ResultFolder(TSubsystem::Scada), FFiles.ResultFolder(TSubsystem::Server), &links);
+        // Links lead where they led in their own maps.
+        const std::optional<TGluedInto>& glued = Findings.Map.Glued;
+        const TMapLinks dest = glued ? ReadMapLinks(FFiles.Input(TSide::Destination, TSettingsKind::Map)) : TMapLinks();
+        result += RetargetedLinks(links, dest, ReadMapLinks(FFiles.Input(TSide::Source, TSettingsKind::Map)), glued);
+    } catch (const EMergeError& e) {
+        Log(QStringLiteral("Внимание: ссылки не проверены: ") + e.Message());
+        return;
+    }
+    check.Done = true;
+    if (!result.isEmpty()) {
+        // Only a result with findings is compared with the inputs.
+        const TReferenceFindings dest = findings(FFiles.Folder(TSide::Destination, TSubsystem::Scada),
+                                                 FFiles.Folder(TSide::Destination, TSubsystem::Server));
+        const TReferenceFindings source = findings(FFiles.Folder(TSide::Source, TSubsystem::Scada),
+                                                   FFiles.Folder(TSide::Source, TSubsystem::Server));
+        const auto among = [](const TReferenceFinding& f, const TReferenceFindings& list) {
+            return std::any_of(list.begin(), list.end(), [&f](const TReferenceFinding& g) { return f.SameFault(g); });
+        };
+        for (const TReferenceFinding& f : std::as_const(result)) {
+            if (among(f, dest))
+                ++check.InDestination;
+            else if (among(f, source))
+                ++check.InSource;
+            else
+                check.Introduced.append(f);
+        }
+        // A link the optimisation left without its view says which view that was.
+        for (TReferenceFinding& f : check.Introduced)
+            for (const TMapViewEntry& removed : std::as_const(Findings.Map.RemovedViews))
+                if (f.Kind == u"linkNowhere" && f.Subject == removed.ID)
+                    f.Text += QStringLiteral("; это вид «%1» карты %2, удалённый оптимизацией").arg(removed.Path, SideTitle(TSide::Source));
+    }
+    QStringList kinds;
+    for (const TReferenceFinding& f : std::as_const(check.Introduced))
+        if (!kinds.contains(f.Kind))
+            kinds << f.Kind;
+    for (const QString& kind : std::as_const(kinds)) {
+        const auto count = std::count_if(check.Introduced.begin(), check.Introduced.end(),
+                                         [&kind](const TReferenceFinding& f) { return f.Kind == kind; });
+        if (count > 1)
+            Log(QStringLiteral("%1 (%2):").arg(ReferenceKindHeading(kind)).arg(count));
+        for (const TReferenceFinding& f : std::as_const(check.Introduced))
+            if (f.Kind == kind)
+                Log(QStringLiteral("Внимание: ") + f.Text);
+    }
+    if (check.InDestination + check.InSource > 0)
+        Log(QStringLiteral("Найдено и до объединения: уже было в %1 - %2, уже было в %3 - %4")
+                .arg(SideTitle(TSide::Destination))
+                .arg(check.InDestination)
+                .arg(SideTitle(TSide::Source))
+                .arg(check.InSource));
+    if (check.Introduced.isEmpty())
+        Log(QStringLiteral("Ok"));
 }
 
 // Every settings file of the result, the ones copied from the destination unchanged too, must load

@@ -6,6 +6,7 @@
 #include "common/workspace.h"
 #include "map_merge/map_merge.h"
 #include "scada_merge/scada_merge.h"
+#include "run/reference_check.h"
 #include "server_merge/server_merge.h"
 
 #include <QHash>
@@ -23,6 +24,7 @@ struct TRunFindings {
     std::optional<TServerFindings> Server;  // set when the server side ran, as far as it got
     TMapFindings Map;
     TWrittenFiles Written;  // every result file a step wrote
+    TReferenceCheck References;  // the result's cross-references, once it is complete
     QString Error;          // the error that ended the run; empty on success
 };
 
@@ -55,6 +57,7 @@ private:
     void Log(const QString& line) { FUi.Log(line); }
     void Note(const TWrittenFiles& Files);
     void VerifyResults();
+    void CheckResultReferences();
     void LogLeftBehind();
 
     IRunUi& FUi;

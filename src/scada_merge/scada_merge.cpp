@@ -196,7 +196,7 @@ void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& 
         outcome.TagsOnMap = XmlContains(mapText, ServerTagPrefix(host, outcome.Clsid));
         if (outcome.TagsOnMap) {
             Log(QStringLiteral("Ok"));
-            rows.append({host, true});
+            rows.append({host, true, outcome.Clsid});
             rowServers.append(int(found.Servers.size()));
         } else {
             Log(QStringLiteral("Теги не найдены, игнорируем данный ОРС-сервер"));

@@ -73,6 +73,27 @@ int NonXmlCharacter(const QString& name) {
 
 }  // namespace
 
+bool IsIPv4Address(const QString& Text) {
+    const QStringList parts = Text.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (const QChar c : part)
+            if (c < u'0' || c > u'9')
+                return false;
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+QString NotIPv4Message(const QString& Text) {
+    return QStringLiteral("«%1» не IP-адрес: нужны четыре числа от 0 до 255 через точку, например 192.168.1.100")
+        .arg(Text);
+}
+
 QString NextNumberedName(const QString& S) {
     const qsizetype at = S.indexOf(QStringLiteral("- "));
     const QStringView head = at < 0 ? QStringView(S) : QStringView(S).left(at);

@@ -10,6 +10,12 @@
 // "ВИРМ-8(4)" -> "ВИРМ-8(4) - 1", "A - B - 2" -> "A - 1".
 QString NextNumberedName(const QString& S);
 
+// An IPv4 address as the local controller's address must be: four decimal numbers from 0 to 255
+// joined by dots, nothing around them.
+bool IsIPv4Address(const QString& Text);
+// Why Text is refused as that address, for the message that asks again.
+QString NotIPv4Message(const QString& Text);
+
 // The controller selection: the destination's devices and the source's offers side by side,
 // proposals of names and numbers that collide with nothing, and the acceptance of the person's
 // choice.

@@ -166,6 +166,16 @@ void TServerMerge::Execute() {
     ConvertLocalController();
     RenameInServerFiles();
     GlueServerFiles();
+    // The carried controllers are the working copy's, under their new names, as the result got them.
+    QHash<QString, std::optional<int>> numbers;
+    for (const virm2m::TXMLControllerType controller : SourceVirm2m) {
+        bool ok = false;
+        const int value = FirstTextOf(controller, "LuvertBaseID").trimmed().toInt(&ok);
+        numbers.insert(NameOf(controller), ok ? std::optional<int>(value) : std::nullopt);
+    }
+    Numbers.clear();
+    for (const TOfferedController& offer : std::as_const(Choice.Source))
+        Numbers.append(offer.Transfer ? numbers.value(offer.NewName) : std::nullopt);
 }
 
 void TServerMerge::SelectControllers() {
@@ -259,7 +269,13 @@ void TServerMerge::ConvertLocalController() {
     controller.SetName(Choice.Source[K].Name);
     const QString caption = QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]");
     const QString defaultAddress = QStringLiteral("192.168.1.100");
-    const QString address = FUi.InputText(caption, QStringLiteral("Введите если знаете: "), defaultAddress);
+    const QString prompt = QStringLiteral("Введите если знаете: ");
+    QString address = FUi.InputText(caption, prompt, defaultAddress);
+    // The address goes into virm2m.conf, where nothing but an IPv4 address serves; Cancel gives the default.
+    while (!IsIPv4Address(address)) {
+        FUi.ShowError(NotIPv4Message(address));
+        address = FUi.InputText(caption, prompt, defaultAddress);
+    }
     // Cancel gives the default too: the protocol says which address the controller got.
     Log(caption + QStringLiteral(": ") + address +
         (address == defaultAddress ? QStringLiteral(" (по умолчанию)") : QString()));
@@ -326,6 +342,7 @@ void MergeServerSettings(const TWorkspace& files, bool SkipConcentrators, const 
         found.LocalController = merge.LocalControllerEntry();
         found.ConvertedController = merge.ConvertedController;
         found.ConvertedControllerIP = merge.ConvertedControllerIP;
+        found.Numbers = merge.Numbers;
         found.Warnings = merge.Warnings;
         found.IgnoredControllers = merge.IgnoredControllers;
         found.WroteWorkingCopies = merge.WroteWorkingCopies;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // What the server side of a run found.
 struct TServerFindings {
     // The source map's tags to keep: when a device is left out, the whole local server gives way
@@ -24,6 +26,9 @@ struct TServerFindings {
     // The offer whose local controller became a networked controller (-1: none), and its address.
     int ConvertedController = -1;
     QString ConvertedControllerIP;
+    // Per offer: the LuvertBaseID that the result's virm2m.conf holds for it, as a number; none
+    // when it holds no controller of that name or its text is no number.
+    QList<std::optional<int>> Numbers;
     TWarnings Warnings;  // carried-over identifiers the destination already has
     QList<TIgnoredController> IgnoredControllers;
     // The working copies of the server files were written; the run removes them.
@@ -73,6 +78,8 @@ public:
     QList<TIgnoredController> IgnoredControllers;
     int ConvertedController = -1;
     QString ConvertedControllerIP;
+    // Per offer, once the files are glued: the number its controller went into virm2m.conf with.
+    QList<std::optional<int>> Numbers;
 
     TInventory DestInventory;
     TInventory SourceInventory;

@@ -117,3 +117,31 @@ TEST(BatchProgram, MissingConcentratorsFollowThePlan) {
 }
 
 }  // namespace
+
+// --check looks at one workstation: 0 without findings, 1 with them (each on a line of its own
+// under its kind's heading), 2 when the folder cannot be read; a sample's inputs give what they hold.
+TEST(BatchProgram, ChecksTheReferencesOfOneWorkstation) {
+    TTempRoot root;
+    root.CopyExample(QStringLiteral("НастройкиЛокальный"));
+    const QString dest = root.Path(QStringLiteral("Куда/"));
+    const TCliResult sound = RunCli({QStringLiteral("--check"), dest});
+    EXPECT_EQ(sound.exitCode, 0) << sound.out.join(u'\n').toStdString();
+    EXPECT_EQ(sound.out.constLast(), QStringLiteral("Замечаний нет"));
+
+    // A link to no view.
+    const QString map = dest + QStringLiteral("Scada/Settings/map.conf");
+    QStringList lines = ReadLines(map);
+    lines.insert(3, QStringLiteral("\t\t<Object type=\"X\"><AttachedView>НЕТ-ТАКОГО</AttachedView></Object>"));
+    WriteLines(map, lines);
+    const TCliResult faulty = RunCli({QStringLiteral("--check"), dest});
+    EXPECT_EQ(faulty.exitCode, 1);
+    EXPECT_TRUE(faulty.out.contains(QStringLiteral("Ссылки на виды, которых нет на карте:"))) << faulty.out.join(u'\n').toStdString();
+    const QString link = faulty.out.filter(QStringLiteral("НЕТ-ТАКОГО")).value(0);
+    EXPECT_TRUE(link.startsWith(QStringLiteral("Внимание: ссылка вида «"))) << faulty.out.join(u'\n').toStdString();
+    EXPECT_EQ(faulty.out.constLast(), QStringLiteral("Замечаний: 1"));
+
+    const TCliResult missing = RunCli({QStringLiteral("--check"), root.Path(QStringLiteral("Нет/"))});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("не прочитаны"))) << missing.err.toStdString();
+    EXPECT_EQ(RunCli({QStringLiteral("--check"), dest, QStringLiteral("лишнее")}).exitCode, 2);
+}

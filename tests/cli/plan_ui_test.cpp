@@ -49,6 +49,37 @@ TEST(PlanUi, AnswersDialogsAndRefusesUnknownEntries) {
     EXPECT_THROW(ui.ChooseMapView(entries, chosen, [](const TMapViewChoice&) { return QStringLiteral("сбой"); }, {}),
                  EMergeError);
 
+    // A server is its host and CLSID; a key with the host alone, as older plans have, answers
+    // every server of that host.
+    const QList<TOpcServerRow> servers{{QStringLiteral("10.0.0.5"), true, QStringLiteral("A")},
+                                       {QStringLiteral("10.0.0.5"), true, QStringLiteral("B")},
+                                       {QStringLiteral("10.0.0.6"), true, QStringLiteral("A")}};
+    const struct {
+        const char* json;
+        QList<bool> ticks;
+    } byServer[] = {
+        {R"({"opcServers": {"10.0.0.5{A}": true, "10.0.0.5{B}": false}})", {true, false, true}},
+        {R"({"opcServers": {"10.0.0.5": false}})", {false, false, true}},
+        {R"({"opcServers": {"10.0.0.5": false, "10.0.0.5{B}": true}})", {false, true, true}},
+    };
+    for (const auto& c : byServer) {
+        SCOPED_TRACE(c.json);
+        QList<TOpcServerRow> offered = servers;
+        TPlanUi(ParsePlan(c.json), protocol, messages).SelectOpcServers(offered);
+        QList<bool> ticks;
+        for (const TOpcServerRow& row : offered)
+            ticks << row.Transfer;
+        EXPECT_EQ(ticks, c.ticks);
+    }
+    try {
+        QList<TOpcServerRow> offered = servers;
+        TPlanUi(ParsePlan(R"({"opcServers": {"10.0.0.5{C}": false}})"), protocol, messages).SelectOpcServers(offered);
+        ADD_FAILURE() << "a server that is not on offer is refused";
+    } catch (const EMergeError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("В плане указан OPC-сервер, которого нет в списке: 10.0.0.5{C} "
+                                              "(в списке: «10.0.0.5{A}», «10.0.0.5{B}», «10.0.0.6{A}»)"));
+    }
+
     const struct {
         const char* json;
     } unknown[] = {{R"({"opcServers": {"Z": true}})"}, {R"({"mapView": "Нет"})"}, {R"({"mapView": {"id": "Q"}})"},

@@ -73,11 +73,13 @@ TEST_P(Replay, SavedPlanGivesTheSameFilesOnAFreshCopy) {
     // The plan names every offered server and device, as the run answered them.
     const QJsonObject saved = QJsonDocument::fromJson(ReadBytes(plan)).object();
     const QJsonObject opc = written.value(u"opcServers").toObject();
-    QStringList offeredHosts;
-    for (const QJsonValue& host : opc.value(u"offered").toArray())
-        offeredHosts << host.toString();
-    offeredHosts.sort();
-    EXPECT_EQ(Keys(saved.value(u"opcServers").toObject()), offeredHosts);
+    // Servers by host and CLSID: two servers of one host are answered apart.
+    QStringList offeredServers;
+    for (const QJsonValue& row : opc.value(u"chosen").toArray())
+        offeredServers << row.toObject().value(u"host").toString() + u'{' + row.toObject().value(u"clsid").toString() + u'}';
+    offeredServers.sort();
+    EXPECT_EQ(opc.value(u"chosen").toArray().size(), opc.value(u"offered").toArray().size());
+    EXPECT_EQ(Keys(saved.value(u"opcServers").toObject()), offeredServers);
     QStringList offeredDevices = Names(written.value(u"controllers").toObject().value(u"offered").toArray(), "name");
     offeredDevices.sort();
     offeredDevices.removeDuplicates();
@@ -219,11 +221,18 @@ TEST(Report, TellsTheOffersTheChoicesAndTheChanges) {
                                              "id": "BC542D14-2A96-4FC3-9F5F-072315ADC7C4", "addSubView": false})j"));
 
     const QJsonArray warnings = r.value(u"warnings").toArray();
-    ASSERT_EQ(warnings.size(), 3);
+    ASSERT_EQ(warnings.size(), 9);
     EXPECT_EQ(warnings[1].toObject().value(u"kind").toString(), QStringLiteral("baseIdTaken"));
     EXPECT_EQ(warnings[1].toObject().value(u"subject").toString(), QStringLiteral("ЦТП-1 - 1"));
     EXPECT_EQ(warnings[1].toObject().value(u"value").toString(), QStringLiteral("1"));
     EXPECT_EQ(warnings[1].toObject().value(u"file").toString(), QStringLiteral("virm2m.conf"));
+    // The result's check: what the merge introduced, each a warning of its kind.
+    EXPECT_EQ(Names(warnings, "kind").mid(3),
+              (QStringList{QStringLiteral("deviceIdRepeated"), QStringLiteral("controllerNumberRepeated"),
+                           QStringLiteral("controllerNumberRepeated"), QStringLiteral("linkNowhere"),
+                           QStringLiteral("linkNowhere"), QStringLiteral("tagWithoutDevice")}));
+    EXPECT_EQ(warnings[8].toObject().value(u"subject").toString(), QStringLiteral("ЦТП-10"));
+    EXPECT_EQ(r.value(u"references"), Json(R"j({"introduced": 6, "inDestination": 0, "inSource": 0})j"));
 }
 
 // A plan entry that names nothing on offer ends the run with an error that lists what is on offer;

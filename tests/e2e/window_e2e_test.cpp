@@ -325,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Устройств перенесено: 0, из них переименовано: 0, перенумеровано: 0"),
                      QStringLiteral("Устройств не перенесено: 0"),
                      QStringLiteral("Видов карты добавлено: 8, удалено при оптимизации: 3 (с вложенными в них)")},
-                    0},
+                    // The result's check: links to the views the optimisation removed.
+                    3},
         TWindowCase{&e2e::LocalServer(), AnswerLocalServer,
                     {QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog"), QStringLiteral("TMapDialog")},
                     // The local controller takes a new number; the source's root view is not glued.
@@ -333,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Устройств перенесено: 7, из них переименовано: 6, перенумеровано: 1"),
                      QStringLiteral("Устройств не перенесено: 1 (ЦТП-10)"),
                      QStringLiteral("Видов карты добавлено: 12, удалено при оптимизации: 2 (с вложенными в них)")},
-                    3},
+                    // The merge's own three, and six of the result's check.
+                    9},
         TWindowCase{&e2e::EmptyDestination(), AnswerEmptyDestination,
                     {QStringLiteral("QMessageBox"), QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog")},
                     // The source's whole map of 16 views becomes the result's.

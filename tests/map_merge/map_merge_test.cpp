@@ -71,7 +71,7 @@ QStringList MapSteps(const QStringList& protocol) {
 }
 
 QStringList SuccessTail() {
-    return {S(u"Удаление tmp-файлов..."), S(u"Ok"), QString(), S(u"Успешно завершено"),
+    return {S(u"Удаление tmp-файлов..."), S(u"Ok"), S(u"Проверка ссылок в КудаНовые ..."), S(u"Ok"), QString(), S(u"Успешно завершено"),
             S(u"Создана новая папка конфигурации: КудаНовые") + QDir::separator()};
 }
 
@@ -132,6 +132,9 @@ TEST_F(MapRunTest, OptimisesTheSourceMapAndGluesItIntoTheChosenView) {
 }
 
 TEST_F(MapRunTest, SkipsTheOptimisationWhenNotAskedOrNothingIsLeftOut) {
+    // Without the optimisation the views of the server left out stay, and the result's check says so.
+    const QString noServer = S(u"Внимание: на карте есть теги OPC-сервера 10.0.0.12{188D08EC-72CB-425B-8EA8-EE2308736440} "
+                               u"(первый на виде «Куда : Цех : Откуда : Второй»), а в opcclient.conf его нет");
     const struct {
         const char* name;
         bool optimize;
@@ -146,9 +149,11 @@ TEST_F(MapRunTest, SkipsTheOptimisationWhenNotAskedOrNothingIsLeftOut) {
         else
             ui.OnOpcServers = [](QList<TOpcServerRow>&) { return true; };
         ASSERT_TRUE(run.Run(root.Root(), options));
+        QStringList tail = SuccessTail();
+        if (c.leaveOut)
+            tail[3] = noServer;
         EXPECT_EQ(MapSteps(ui.Protocol),
-                  QStringList({S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт"), S(u"Ok")}) +
-                      SuccessTail());
+                  QStringList({S(u"Оптимизация добавляемой карты не выполняется"), S(u"Склейка карт"), S(u"Ok")}) + tail);
         EXPECT_EQ(MapViewIds(ResultMap()),
                   (QStringList{S(u"D-ROOT"), S(u"D-SUB"), S(u"S-ROOT"), S(u"S-1"), S(u"S-12")}));
     }

@@ -10,7 +10,7 @@
 
 // The report says what the merge did with each offer: a networked controller numbered 0 is a
 // controller, only the inventory's local controller is "localController", and a carried
-// controller's number is the one the files keep, the converted local controller's the proposed one.
+// device's number is the one the result's virm2m.conf holds (not the proposal), or none.
 TEST(Report, KindsAndNumbersFollowTheMergeNotTheProposals) {
     TRunRecord record;
     record.Outcome = QStringLiteral("success");
@@ -25,6 +25,7 @@ TEST(Report, KindsAndNumbersFollowTheMergeNotTheProposals) {
     server.LocalController = 1;
     server.ConvertedController = 1;
     server.ConvertedControllerIP = QStringLiteral("10.0.0.2");
+    server.Numbers = {0, 4, std::nullopt};  // as the result's virm2m.conf holds them
     server.Finished = true;
     record.Findings.Server = server;
 

@@ -22,10 +22,17 @@ TEST(SavedPlan, ReplaysTheRecordedAnswers) {
     record.Findings.EmptyMapID = QStringLiteral("0F1E2D3C-0000-4000-8000-00000000ABCD");
     record.Questions = {{QStringLiteral("continueWithoutConcentrators"), QStringLiteral("[ОТКУДА]"), {}, {}, {}, true, {}},
                         {QStringLiteral("ownServerHost"), QStringLiteral("10.0.0.5"), {}, {}, {}, true, {}},
+                        // Answered no: a replay must not make this remote server localhost.
+                        {QStringLiteral("ownServerHost"), QStringLiteral("10.0.0.7"), {}, {}, {}, false, {}},
                         {QStringLiteral("input"), {}, QStringLiteral("IP"), {}, QStringLiteral("192.168.1.100"), false,
                          QStringLiteral("10.1.1.1")}};
-    record.OpcOffered = {{QStringLiteral("A"), true}, {QStringLiteral("B"), true}};
-    record.OpcChosen = {{QStringLiteral("A"), true}, {QStringLiteral("B"), false}};
+    // Two servers on one host, answered apart, and a server of another host.
+    record.OpcOffered = {{QStringLiteral("10.0.0.5"), true, QStringLiteral("A")},
+                         {QStringLiteral("10.0.0.5"), true, QStringLiteral("B")},
+                         {QStringLiteral("10.0.0.6"), true, QStringLiteral("A")}};
+    record.OpcChosen = {{QStringLiteral("10.0.0.5"), true, QStringLiteral("A")},
+                        {QStringLiteral("10.0.0.5"), false, QStringLiteral("B")},
+                        {QStringLiteral("10.0.0.6"), false, QStringLiteral("A")}};
     TControllerChoice offered;
     offered.Source = {{QStringLiteral("K\"1\\"), QString(), 1, 4, QStringLiteral("K\"1\\ - 1")},
                       {QStringLiteral("Насос"), QString(), 2, 5, QStringLiteral("Насос")},
@@ -52,7 +59,7 @@ TEST(SavedPlan, ReplaysTheRecordedAnswers) {
     EXPECT_EQ(ui.InputText(QStringLiteral("IP"), QString(), QStringLiteral("192.168.1.100")), QStringLiteral("10.1.1.1"));
     QList<TOpcServerRow> rows = record.OpcOffered;
     ui.SelectOpcServers(rows);
-    EXPECT_EQ(rows[1].Transfer, false);
+    EXPECT_EQ(rows, record.OpcChosen);
     TControllerChoice shown = offered;
     ui.EditControllerSelection(shown);
     EXPECT_EQ(shown, accepted);

@@ -377,6 +377,10 @@ const TInvariant kInvariants[] = {
          QStringList removed;
          for (const QJsonValue& v : p.Report.value(u"changes").toObject().value(u"viewsRemoved").toArray())
              removed << v.toObject().value(u"id").toString();
+         // A link to a removed view whose id the destination has leads nowhere under a new id.
+         for (const QJsonValue& v : p.Report.value(u"warnings").toArray())
+             if (v.toObject().value(u"kind").toString() == u"linkTargetTaken")
+                 removed << v.toObject().value(u"newValue").toString();
          QStringList faults;
          for (const QString& fault : LinksLeadingNowhere(p.Result))
              if (!std::any_of(removed.begin(), removed.end(), [&fault](const QString& id) { return fault.contains(id); }))
@@ -424,6 +428,58 @@ const TInvariant kInvariants[] = {
     {"the destination's part is unchanged", nullptr, [](const TPair& p) { return DestinationChanges(p.DestTree, p.Result); }},
     {"the report agrees with the files", nullptr,
      [](const TPair& p) { return ReportDisagreements(p.Report, p.DestTree, p.Result); }},
+    // The product's own check of its result: links lead where they led, tags name devices and
+    // servers, names and numbers are unique. What it may find is what the merge says it does: a
+    // link to a view the optimisation removed, an ID or number the destination has already, the
+    // tags of a device or server left out on a view that stays for what it shows of others.
+    {"the result's check finds nothing the merge did not announce", nullptr,
+     [](const TPair& p) {
+         QStringList faults;
+         const QJsonValue references = p.Report.value(u"references");
+         if (!references.isObject())
+             return QStringList{QStringLiteral("the report has no reference check")};
+         QSet<QString> removed, idsTaken, numbersTaken, leftOut;
+         const QJsonObject changes = p.Report.value(u"changes").toObject();
+         for (const QJsonValue& v : changes.value(u"viewsRemoved").toArray())
+             removed << v.toObject().value(u"id").toString();
+         for (const QJsonValue& v : changes.value(u"devicesLeftOut").toArray())
+             leftOut << v.toString();
+         const QJsonArray warnings = p.Report.value(u"warnings").toArray();
+         for (const QJsonValue& v : warnings) {
+             const QJsonObject w = v.toObject();
+             if (w.value(u"kind").toString() == u"linkTargetTaken")
+                 removed << w.value(u"newValue").toString();
+             if (w.value(u"kind").toString() == u"deviceIdTaken")
+                 idsTaken << w.value(u"value").toString();
+             if (w.value(u"kind").toString() == u"baseIdTaken")
+                 numbersTaken << w.value(u"value").toString();
+         }
+         int found = 0;
+         for (const QJsonValue& v : warnings) {
+             const QJsonObject w = v.toObject();
+             const QString kind = w.value(u"kind").toString();
+             const QString subject = w.value(u"subject").toString();
+             if (!QStringList{QStringLiteral("linkNowhere"), QStringLiteral("linkRetargeted"), QStringLiteral("viewIdRepeated"),
+                              QStringLiteral("tagWithoutDevice"), QStringLiteral("tagWithoutServer"),
+                              QStringLiteral("deviceNameRepeated"), QStringLiteral("deviceIdRepeated"),
+                              QStringLiteral("controllerNumberRepeated")}
+                      .contains(kind))
+                 continue;
+             ++found;
+             if ((kind == u"linkNowhere" && removed.contains(subject)) || (kind == u"deviceIdRepeated" && idsTaken.contains(subject)) ||
+                 (kind == u"controllerNumberRepeated" && numbersTaken.contains(subject)) ||
+                 (kind == u"tagWithoutDevice" &&
+                  (leftOut.contains(subject) || p.LeftOutServers.contains(QStringLiteral("localhost{") + kOwnClsid + u'}'))) ||
+                 (kind == u"tagWithoutServer" && p.LeftOutServers.contains(subject)))
+                 continue;
+             faults << w.value(u"text").toString();
+         }
+         if (found != references.toObject().value(u"introduced").toInt())
+             faults << QStringLiteral("the report counts %1 findings, its warnings hold %2")
+                           .arg(references.toObject().value(u"introduced").toInt())
+                           .arg(found);
+         return faults;
+     }},
 };
 
 TEST(GeneratedPairs, EveryResultHoldsWhatEveryResultMust) {

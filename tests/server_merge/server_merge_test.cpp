@@ -903,3 +903,78 @@ TEST_F(ServerMergeTest, RowsThatShareAPresentNameFollowTheFirstRow) {
         }
     }
 }
+
+// The numbers the run hands on (and the report gives) are those the result's virm2m.conf holds
+// for each carried device: none for a controller without a LuvertBaseID or with one that is no
+// number, none for a device whose Controller the inventory passed over (another name than its
+// Item's Tag), the proposed one for the converted local controller.
+TEST_F(ServerMergeTest, TheNumbersHandedOnAreTheOnesTheResultHolds) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kVirm}};
+    dest.Controllers = {{QStringLiteral("g-z"), QStringLiteral("Z"), QStringLiteral("10.0.0.30"), QStringLiteral("1")}};
+    TServer source;
+    source.Items = {{QStringLiteral("g-a"), QStringLiteral("A"), kVirm}, {QStringLiteral("g-b"), QStringLiteral("B"), kVirm},
+                    {QStringLiteral("g-c"), QStringLiteral("C"), kVirm}, {QStringLiteral("g-d"), QStringLiteral("D"), kVirm},
+                    {QStringLiteral("g-l"), QStringLiteral("Местный"), kLocal}};
+    source.Controllers = {{QStringLiteral("g-a"), QStringLiteral("A"), QStringLiteral("10.0.0.1"), QStringLiteral(" 7 ")},
+                          {QStringLiteral("g-b"), QStringLiteral("B"), QStringLiteral("10.0.0.2"), QString()},
+                          {QStringLiteral("g-c"), QStringLiteral("C"), QStringLiteral("10.0.0.3"), QStringLiteral("семь")},
+                          {QStringLiteral("g-d"), QStringLiteral("D-другой"), QStringLiteral("10.0.0.4"), QStringLiteral("9")}};
+    Prepare(dest, source, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("Местный")});
+    ui.OnControllers = [](TControllerChoice& t) {
+        OfferOf(t, QStringLiteral("A")).NewName = QStringLiteral("A2");
+        return true;
+    };
+    MergeServer();
+
+    const TServerFindings& found = *run.Findings.Server;
+    QMap<QString, QString> numbers;
+    for (int i = 0; i < found.Choice.Source.size(); ++i)
+        numbers.insert(found.Choice.Source[i].Name, i < found.Numbers.size() && found.Numbers[i]
+                                                        ? QString::number(*found.Numbers[i]) : QStringLiteral("null"));
+    const TOfferedController& localOffer = OfferOf(run.Findings.Server->Choice, QStringLiteral("Местный"));
+    const int local = localOffer.NewID;
+    EXPECT_EQ(numbers, (QMap<QString, QString>{{QStringLiteral("A"), QStringLiteral("7")},
+                                               {QStringLiteral("B"), QStringLiteral("null")},
+                                               {QStringLiteral("C"), QStringLiteral("null")},
+                                               {QStringLiteral("D"), QStringLiteral("null")},
+                                               {QStringLiteral("Местный"), QString::number(local)}}));
+    const QStringList controllers = ControllersOf(Result(QStringLiteral("virm2m.conf")));
+    EXPECT_TRUE(controllers.contains(QStringLiteral("g-a:A2:10.0.0.1: 7 "))) << controllers.join(u' ').toStdString();
+    EXPECT_TRUE(controllers.contains(QStringLiteral("g-l:%1:192.168.1.100:%2").arg(localOffer.NewName).arg(local)))
+        << controllers.join(u' ').toStdString();
+}
+
+// The local controller's address goes into virm2m.conf only as an IPv4 address: anything else is
+// asked again with a message; Cancel (the default) is an address.
+TEST_F(ServerMergeTest, TheLocalControllersAddressIsAskedUntilItIsAnIPv4Address) {
+    TServer dest;
+    dest.Items = {{QStringLiteral("g-z"), QStringLiteral("Z"), kPlain}};
+    TServer source;
+    source.Items = {{QStringLiteral("g-l"), QStringLiteral("Местный"), kLocal}};
+    const struct {
+        QStringList answers;
+        QString address;
+        int refusals;
+    } cases[] = {
+        {{QStringLiteral("10.0.3.999"), QStringLiteral("10.0.3.9")}, QStringLiteral("10.0.3.9"), 1},
+        {{QStringLiteral("ПК-1"), QStringLiteral("1.2.3"), QStringLiteral("0.0.0.0")}, QStringLiteral("0.0.0.0"), 2},
+        {{QStringLiteral("255.255.255.255")}, QStringLiteral("255.255.255.255"), 0},
+        {{}, QStringLiteral("192.168.1.100"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers.join(u' ').toStdString());
+        Prepare(dest, source, {QStringLiteral("Местный")});
+        ui.InputAnswers = c.answers;
+        MergeServer();
+        int refusals = 0;
+        for (const QString& message : std::as_const(ui.Messages))
+            refusals += message.contains(QStringLiteral("не IP-адрес")) ? 1 : 0;
+        EXPECT_EQ(refusals, c.refusals);
+        const QStringList controllers = ControllersOf(Result(QStringLiteral("virm2m.conf")));
+        ASSERT_EQ(controllers.size(), 1);
+        EXPECT_EQ(controllers[0].section(u':', 2, 2), c.address);
+        EXPECT_TRUE(ui.Protocol.contains(QStringLiteral("IP-адрес ПК OPC-сервера [ОТКУДА]: ") + c.address +
+                                         (c.answers.isEmpty() ? QStringLiteral(" (по умолчанию)") : QString())));
+    }
+}

@@ -230,11 +230,14 @@ QStringList ReportDisagreements(const QJsonObject& report, const TSettingsTree& 
         if (!d.value(u"number").isNull()) {
             const auto* c = controller(newName);
             const QString number = QString::number(d.value(u"number").toInt());
-            if (!c || c->BaseId != number)
+            if (!c || c->BaseId.trimmed().toInt() != d.value(u"number").toInt())
                 faults << QStringLiteral("report: %1 carried with number %2, virm2m.conf has %3")
                               .arg(newName, number, c ? c->BaseId : QStringLiteral("no such controller"));
-        } else if (kind == u"controller") {
-            faults << QStringLiteral("report: controller %1 carried without a number").arg(newName);
+        } else if (const auto* c = controller(newName)) {
+            bool numeric = false;
+            c->BaseId.trimmed().toInt(&numeric);
+            if (numeric)
+                faults << QStringLiteral("report: %1 carried without a number, virm2m.conf has %2").arg(newName, c->BaseId);
         }
     }
     for (const QJsonValue& v : changes.value(u"devicesLeftOut").toArray()) {

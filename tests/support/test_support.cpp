@@ -132,6 +132,8 @@ bool TFakeUi::Confirm(TQuestion, const QString&, const QString& text, TDialogIco
 
 QString TFakeUi::InputText(const QString& caption, const QString&, const QString& defaultText) {
     Messages << caption;
+    if (!InputAnswers.isEmpty())
+        return InputAnswers.takeFirst();
     return InputAnswer.isEmpty() ? defaultText : InputAnswer;
 }
 

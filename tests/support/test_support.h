@@ -65,6 +65,7 @@ public:
     QStringList Messages;   // questions, input boxes and error boxes, in order
     QList<bool> Answers;    // yes/no answers, taken in order; "no" when none is left
     QString InputAnswer;    // empty: the default is taken
+    QStringList InputAnswers;  // taken one by one before InputAnswer
     std::function<bool(QList<TOpcServerRow>&)> OnOpcServers = [](QList<TOpcServerRow>&) { return true; };
     std::function<bool(TControllerChoice&)> OnControllers = [](TControllerChoice&) { return true; };
     // Returns false to abort; may change the choice before it is glued.
