@@ -39,6 +39,7 @@ TRunSummary SummarizeRun(const TRunRecord& record) {
     for (const TOpcServerOutcome& s : f.Scada.Servers)
         if (s.Added)
             summary.ServersAdded << s.Host;
+    summary.ServerStepRan = f.Server.has_value();
     if (f.Server && f.Server->Finished) {
         const QList<TOfferedController>& offers = f.Server->Choice.Source;
         for (int i = 0; i < offers.size(); ++i) {
@@ -67,13 +68,15 @@ QStringList TRunSummary::Lines() const {
     lines << QStringLiteral("OPC-серверов добавлено: %1%2")
                  .arg(ServersAdded.size())
                  .arg(ServersAdded.isEmpty() ? QString() : QStringLiteral(" (") + ServersAdded.join(QStringLiteral(", ")) + u')');
-    lines << QStringLiteral("Устройств перенесено: %1, из них переименовано: %2, перенумеровано: %3")
-                 .arg(DevicesCarried)
-                 .arg(DevicesRenamed)
-                 .arg(DevicesRenumbered);
-    lines << QStringLiteral("Устройств не перенесено: %1%2")
-                 .arg(DevicesLeftOut.size())
-                 .arg(DevicesLeftOut.isEmpty() ? QString() : QStringLiteral(" (") + DevicesLeftOut.join(QStringLiteral(", ")) + u')');
+    if (ServerStepRan) {
+        lines << QStringLiteral("Устройств перенесено: %1, из них переименовано: %2, перенумеровано: %3")
+                     .arg(DevicesCarried)
+                     .arg(DevicesRenamed)
+                     .arg(DevicesRenumbered);
+        lines << QStringLiteral("Устройств не перенесено: %1%2")
+                     .arg(DevicesLeftOut.size())
+                     .arg(DevicesLeftOut.isEmpty() ? QString() : QStringLiteral(" (") + DevicesLeftOut.join(QStringLiteral(", ")) + u')');
+    }
     lines << QStringLiteral("Видов карты добавлено: %1, удалено при оптимизации: %2 (с вложенными в них)")
                  .arg(ViewsAdded < 0 ? QStringLiteral("?") : QString::number(ViewsAdded))
                  .arg(ViewsRemoved);

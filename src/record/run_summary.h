@@ -10,6 +10,8 @@
 struct TRunSummary {
     QString ResultFolder;    // the result folder as shown to the person, with its full path
     QStringList ServersAdded;
+    // The devices' lines tell of the server step; a source that reads only remote servers has none.
+    bool ServerStepRan = false;
     int DevicesCarried = 0;
     int DevicesRenamed = 0;
     int DevicesRenumbered = 0;

@@ -321,9 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TWindowCase{&e2e::RemoteServers(), AnswerRemoteServers,
                     {QStringLiteral("TServerDialog"), QStringLiteral("TMapDialog")},
+                    // The server step does not run: no lines about devices.
                     {QStringLiteral("OPC-серверов добавлено: 1 (10.0.0.1)"),
-                     QStringLiteral("Устройств перенесено: 0, из них переименовано: 0, перенумеровано: 0"),
-                     QStringLiteral("Устройств не перенесено: 0"),
                      QStringLiteral("Видов карты добавлено: 8, удалено при оптимизации: 3 (с вложенными в них)")},
                     0},
         TWindowCase{&e2e::LocalServer(), AnswerLocalServer,
