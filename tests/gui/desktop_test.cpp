@@ -4,6 +4,7 @@
 #include "documents/map_drawing.h"
 #include "gui/app_icon.h"
 #include "gui/controller_dialog.h"
+#include "gui/iceberg_style.h"
 #include "gui/main_window.h"
 #include "gui/map_dialog.h"
 #include "gui/map_preview.h"
@@ -175,6 +176,7 @@ TEST_F(MapPreviewTest, DrawsTheSelectedViewWithTheNewLinkAndSaysWhatItCovers) {
         EXPECT_GT(after.width(), before.width() * 1.2);
         EXPECT_NEAR(after.width() / after.height(), 208.0 / 96.0, 0.02);
 
+        AnswerMessageBox(QMessageBox::Yes);
         QTest::keyClick(list, Qt::Key_Escape);  // Escape is still "Прервать"
     });
     EXPECT_FALSE(Show(choice));
@@ -214,7 +216,7 @@ TEST_F(MapPreviewTest, FitsTheContentAndZoomsAndPans) {
 
         QTest::keyClick(list, Qt::Key_0, Qt::ControlModifier);
         EXPECT_EQ(preview->ViewTransform().mapRect(QRectF(300, 20, 100, 50)), box) << "Ctrl+0 fits it again";
-        QTest::keyClick(list, Qt::Key_Escape);
+        LeaveWithout(shown, TWayOut::EscapeKey);
     });
     EXPECT_FALSE(Show(choice));
 }
@@ -248,7 +250,7 @@ TEST_F(MapPreviewTest, AViewThatCannotBeReadIsSaidInTheDrawing) {
         EXPECT_EQ(preview->Drawing().Error, S(u"Файл карты не читается"));
         EXPECT_TRUE(preview->SubViewLinkArea().isEmpty());
         EXPECT_TRUE(Child<QLabel>(shown, "overlapLabel")->text().isEmpty());
-        Child<QPushButton>(shown, "abortButton")->click();
+        LeaveWithout(shown, TWayOut::AbortButton);
     });
     TViewDrawing broken;
     broken.Error = S(u"Файл карты не читается");
@@ -449,6 +451,106 @@ TEST_F(DesktopWindowTest, CtrlSSavesTheProtocolLineForLine) {
     AnswerFileDialog(file);
     Child<QPushButton>(Window.get(), "saveProtocolButton")->click();
     EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(run));
+}
+
+// After a run the saved protocol is a commissioning record: a header with the date and time, the
+// program, the root and the options (and the view glued into), the protocol line for line, and the
+// run's end as the panel under the protocol tells it.
+TEST_F(DesktopWindowTest, TheSavedProtocolOfARunHasAHeaderAndEndsWithTheSummary) {
+    TTempRoot temp;
+    temp.CopyExample();
+    const QString file = temp.Path(QStringLiteral("протокол.txt"));
+    const auto saved = [&] {
+        AnswerFileDialog(file);
+        Child<QPushButton>(Window.get(), "saveProtocolButton")->click();
+        const QByteArray bytes = testing_support::ReadBytes(file);
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        return QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    };
+    const QRegularExpression when(QStringLiteral("^Дата и время запуска: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+
+    // A run that fails at once: no result, no view.
+    Root()->setText(temp.Path(QStringLiteral("Куда/")));
+    Window->findChild<QCheckBox*>(QStringLiteral("optimizeMapCheck"))->setChecked(false);
+    Child<QPushButton>(Window.get(), "runButton")->click();
+    QStringList shown = ProtocolBox()->toPlainText().split(u'\n');
+    QStringList lines = saved();
+    ASSERT_GT(lines.size(), 8);
+    EXPECT_EQ(lines[0], ApplicationTitle() + S(u": протокол"));
+    EXPECT_TRUE(when.match(lines[1]).hasMatch()) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(S(u"Программа: luvert-merge "))) << lines[2].toStdString();
+    EXPECT_GT(lines[2].size(), S(u"Программа: luvert-merge ").size()) << "with its version";
+    EXPECT_EQ(lines.mid(3, 4), (QStringList{S(u"Папка с настройками: ") + temp.Path(QStringLiteral("Куда/")),
+                                            S(u"Оптимизировать карту [ОТКУДА] перед добавлением: нет"),
+                                            S(u"Перенести настройки в пустую SCADA: нет"), QString()}));
+    EXPECT_EQ(lines.mid(7, shown.size()), shown) << "the window's protocol, line for line";
+    EXPECT_EQ(lines.mid(7 + shown.size()),
+              (QStringList{QString(), S(u"Итог:"), S(u"Перенос не выполнен: папка КудаНовые не создана."),
+                           S(u"Похоже, выбрана папка на уровень ниже: ") + temp.Root(),
+                           S(u"Предупреждений «Внимание»: 0"), QString()}));
+    EXPECT_EQ(ProtocolBox()->toPlainText().split(u'\n'), shown) << "the window's lines stay as they were";
+
+    // A whole run on the sample: the view glued into and what the merge did.
+    Root()->setText(temp.Root());
+    Window->findChild<QCheckBox*>(QStringLiteral("optimizeMapCheck"))->setChecked(true);
+    {
+        TPerson person;
+        person.OnOpcServers = [](TServerDialog* d) { Later([d] { Child<QPushButton>(d, "okButton")->click(); }); };
+        person.OnMap = [](TMapDialog* d) {
+            Later([d] {
+                SelectEntry(Child<QTreeWidget>(d, "viewList"), 1);
+                Child<QPushButton>(d, "okButton")->click();
+            });
+        };
+        Child<QPushButton>(Window.get(), "runButton")->click();
+    }
+    shown = ProtocolBox()->toPlainText().split(u'\n');
+    ASSERT_EQ(shown.value(shown.size() - 2), S(u"Успешно завершено"));
+    lines = saved();
+    ASSERT_GT(lines.size(), 9);
+    EXPECT_EQ(lines.mid(3, 3), (QStringList{S(u"Папка с настройками: ") + temp.Root(),
+                                            S(u"Оптимизировать карту [ОТКУДА] перед добавлением: да"),
+                                            S(u"Перенести настройки в пустую SCADA: нет")}));
+    EXPECT_TRUE(lines[6].startsWith(S(u"Вид для склейки: "))) << lines[6].toStdString();
+    EXPECT_TRUE(lines[6].endsWith(S(u", подвид: да"))) << lines[6].toStdString();
+    EXPECT_EQ(lines[7], QString());
+    EXPECT_EQ(lines.mid(8, shown.size()), shown);
+    const QStringList end = lines.mid(8 + shown.size());
+    ASSERT_GE(end.size(), 5);
+    EXPECT_EQ(end.mid(0, 3), (QStringList{QString(), S(u"Итог:"), S(u"Результат: ") + temp.Path(S(u"КудаНовые/"))}));
+    EXPECT_TRUE(end[3].startsWith(S(u"OPC-серверов добавлено: "))) << end[3].toStdString();
+    EXPECT_EQ(end.value(end.size() - 2), S(u"Предупреждений «Внимание»: 0"));
+}
+
+// A plan saved after a run that stopped on the way says first which answers it lacks.
+TEST_F(DesktopWindowTest, APlanOfAnUnfinishedRunSaysWhichAnswersItLacks) {
+    TTempRoot temp;
+    temp.CopyExample();
+    Root()->setText(temp.Root());
+    {
+        TPerson person;
+        person.OnOpcServers = [](TServerDialog* d) { Later([d] { LeaveWithout(d, TWayOut::AbortButton); }); };
+        Child<QPushButton>(Window.get(), "runButton")->click();
+    }
+    auto* save = Child<QPushButton>(Window.get(), "savePlanButton");
+    ASSERT_TRUE(save->isEnabled());
+    const QString file = temp.Path(QStringLiteral("план.json"));
+    auto refused = AnswerMessageBox(QMessageBox::No);
+    save->click();
+    ASSERT_TRUE(refused->Shown);
+    EXPECT_EQ(refused->Text, S(u"Последний запуск не дошёл до конца. В плане не будет ответов:\n"
+                               u"- «OPC-сервера в SCADA [ОТКУДА]»: окно прервано\n"
+                               u"- «Имена контроллеров в адресном пространстве ОРС-серверов»: окно не показывалось\n"
+                               u"- «Склейка карт»: окно не показывалось\n\n"
+                               u"Пакетная программа ответит на них по умолчанию. Сохранить план?"));
+    EXPECT_EQ(refused->DefaultButton, S(u"Нет"));
+    EXPECT_FALSE(QFileInfo::exists(file)) << "no file dialog after Нет";
+
+    AnswerMessageBox(QMessageBox::Yes);
+    auto proposal = AnswerFileDialog(file);
+    save->click();
+    EXPECT_TRUE(proposal->Shown);
+    EXPECT_TRUE(QFileInfo::exists(file)) << "saved once the person agrees";
 }
 
 TEST(SavedFileName, GetsTheSuffixWhenItHasNone) {
