@@ -63,6 +63,7 @@ QMessageBox::Icon BoxIcon(TDialogIcon icon) {
 }
 
 const QString kWarningStart = QStringLiteral("Внимание: ");
+constexpr int kStepWidth = 420;  // the step's line under the protocol
 
 // What a warning is about: its first word ("контроллер", "устройство", "вид", "карта").
 QString WarningKind(const QString& line) {
@@ -183,6 +184,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     // The panel tells about the run on the root it ran on; another root makes it stale.
     connect(ui->rootEdit, &QLineEdit::textEdited, this, &TMainWindow::ClearRunEnd);
     ui->resultPanel->hide();
+    ui->stepLabel->setMaximumWidth(kStepWidth);
     FStepTimer.setSingleShot(true);
     connect(&FStepTimer, &QTimer::timeout, this, [this] { ShowStep(true); });
     ShowStep(false);
@@ -714,8 +716,13 @@ void TMainWindow::PauseStep(bool paused) {
 }
 
 void TMainWindow::ShowStep(bool shown) {
-    if (shown)
-        ui->stepLabel->setText(QStringLiteral("Выполняется: ") + FStep);
+    if (shown) {
+        // A long line (a path) is shortened in the middle, so that the window keeps its width;
+        // the whole of it is the tooltip.
+        const QString text = QStringLiteral("Выполняется: ") + FStep;
+        ui->stepLabel->setToolTip(text);
+        ui->stepLabel->setText(ui->stepLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, kStepWidth));
+    }
     ui->stepLabel->setVisible(shown);
     ui->busyBar->setVisible(shown);
 }

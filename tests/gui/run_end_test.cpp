@@ -193,8 +193,8 @@ TEST_F(RunEndTest, ALongStepShowsItsNameAndABusyBarButNotWhileADialogWaits) {
     bool barWithoutName = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (step->isVisibleTo(&Window) && (seen.isEmpty() || seen.constLast() != step->text()))
-            seen << step->text();
+        if (step->isVisibleTo(&Window) && (seen.isEmpty() || seen.constLast() != step->toolTip()))
+            seen << step->toolTip();
         barWithoutName = barWithoutName || bar->isVisibleTo(&Window) != step->isVisibleTo(&Window);
     });
     watch.start(0);
@@ -328,6 +328,7 @@ TEST_F(RunEndTest, AStepThatWorksLongerThanTheDelayIsShown) {
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const QString now = step->isVisibleTo(&Window) && bar->isVisibleTo(&Window) ? step->text() : QString();
+        EXPECT_TRUE(now.isEmpty() || now == step->toolTip()) << "a short line is shown whole";
         if (seen.isEmpty() || seen.constLast() != now)
             seen << now;
     });
