@@ -105,6 +105,10 @@ TControllerDialog::TControllerDialog(QWidget* parent)
     // The dialog's own section of the guide: its heading is the dialog's title.
     AddGuideButton(this, ui->helpButton, windowTitle());
     FNote = AddNoteLine(this);
+    connect(ui->backButton, &QPushButton::clicked, this, [this] {
+        FWentBack = true;
+        QDialog::reject();
+    });
     ResetTransferHeader();
 }
 
@@ -237,6 +241,10 @@ QString TControllerDialog::RefusalText(const TControllerChoice& choice) const {
     return QStringLiteral("Имя не подходит: %1.").arg(row);
 }
 
+void TControllerDialog::SetBackEnabled(bool enabled) {
+    ui->backButton->setVisible(enabled);
+}
+
 void TControllerDialog::SetNote(const QString& text) {
     FNote->setText(text);
     FNote->setVisible(!text.isEmpty());
@@ -310,13 +318,16 @@ bool TControllerDialog::Execute(TControllerChoice& choice) {
         QTimer::singleShot(0, grid, [grid, refused] { grid->editItem(refused); });
     }
 
-    if (exec() != QDialog::Accepted)
+    FWentBack = false;
+    const bool accepted = exec() == QDialog::Accepted;
+    if (!accepted && !FWentBack)
         return false;
     // Only the offers take what the person changed; a row without one has nothing to take it.
+    // "Назад" keeps the edits too, for the dialog's next showing.
     for (int index = 0; index < choice.Source.size(); ++index) {
         TOfferedController& offer = choice.Source[index];
         offer.NewName = grid->item(index, TCol::colNewName)->text();
         offer.Transfer = grid->item(index, TCol::colTransfer)->checkState() == Qt::Checked;
     }
-    return true;
+    return accepted;
 }

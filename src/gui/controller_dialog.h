@@ -51,6 +51,10 @@ public:
     // A line about where the rows' values come from (answers remembered from an earlier run);
     // empty hides it.
     void SetNote(const QString& text);
+    // "Назад" for the next showing: it ends the dialog without a question, keeping what was
+    // edited (Execute returns false and WentBack() true).
+    void SetBackEnabled(bool enabled);
+    bool WentBack() const { return FWentBack; }
 
 public Q_SLOTS:
     // Asks "Прервать объединение?" first; only "Да" ends the dialog.
@@ -76,6 +80,7 @@ private:
 
     std::unique_ptr<Ui::TControllerDialog> ui;
     QLabel* FNote = nullptr;
+    bool FWentBack = false;
     bool FTickOnHeaderClick = true;  // what the next click on the header "Перенос" gives every box
     QSet<QString> FDestNames;
     int FOffers = 0;

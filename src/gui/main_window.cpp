@@ -319,7 +319,18 @@ void TMainWindow::RunMerge() {
     FControllersRemembered.reset();
     bool success = false;
     std::optional<TRunSummary> summary;
-    {
+    FAnswers = {};
+    FReplaying = false;
+    FBackTo = NoDialog;
+    FEmptyDestinationRun = options.EmptyDestination;
+    // A result folder this run makes is its own: a restart after "Назад" removes it again.
+    const QString resultFolder = TWorkspace(root).ResultFolder();
+    const bool resultBefore = QFileInfo(resultFolder).isDir();
+    for (;;) {
+        FReplayTo = FBackTo;
+        FBackTo = NoDialog;
+        FPassedServers = false;
+        FPassedControllers = false;
         const TRunCursor cursor;  // the wait cursor while a step works
         ClearProtocol();
         // The run works on a thread of its own, so that the window repaints and shows a long
@@ -350,6 +361,13 @@ void TMainWindow::RunMerge() {
         }
         FStepTimer.stop();
         ShowStep(false);
+        if (FBackTo == NoDialog)
+            break;
+        // Back: the inputs are as they were; only what this run wrote goes before it starts again.
+        FReplaying = true;
+        FControllersRemembered.reset();
+        if (!resultBefore && QFileInfo(resultFolder).isDir())
+            QDir(resultFolder).removeRecursively();
     }
     if (FRun.Record())
         remembered::Keep(*FRun.Record());
@@ -609,8 +627,29 @@ struct TMainWindow::TStepPause {
     TMainWindow& Window;
 };
 
-bool TMainWindow::Confirm(TQuestion, const QString&, const QString& text, TDialogIcon icon) {
+std::optional<QString> TMainWindow::Replayed(const QString& key) const {
+    if (FReplaying)
+        for (const auto& [asked, answer] : FAnswers.Questions)
+            if (asked == key)
+                return answer;
+    return std::nullopt;
+}
+
+void TMainWindow::Answered(const QString& key, const QString& answer) {
+    for (auto& [asked, given] : FAnswers.Questions)
+        if (asked == key) {
+            given = answer;
+            return;
+        }
+    FAnswers.Questions.append({key, answer});
+}
+
+bool TMainWindow::Confirm(TQuestion kind, const QString& subject, const QString& text, TDialogIcon icon) {
     return OnWindowThread(this, [&] {
+        const QString key = QString::number(int(kind)) + u'|' + subject;
+        if (const std::optional<QString> again = Replayed(key))
+            return *again == u"yes";
+        const bool yes = [&] {
         const TStepPause pause(*this);
         QMessageBox box(BoxIcon(icon), ApplicationTitle(), MessageBoxText(text), QMessageBox::Yes | QMessageBox::No,
                         this);
@@ -620,11 +659,18 @@ bool TMainWindow::Confirm(TQuestion, const QString&, const QString& text, TDialo
         box.setEscapeButton(QMessageBox::No);
         FitTitle(box);
         return box.exec() == QMessageBox::Yes;
+        }();
+        Answered(key, yes ? QStringLiteral("yes") : QStringLiteral("no"));
+        return yes;
     });
 }
 
 QString TMainWindow::InputText(const QString& caption, const QString& prompt, const QString& defaultText) {
     return OnWindowThread(this, [&] {
+        const QString key = QStringLiteral("input|") + caption;
+        if (const std::optional<QString> again = Replayed(key))
+            return *again;
+        const QString answer = [&] {
         const TStepPause pause(*this);
         QInputDialog dialog(this);
         dialog.setWindowTitle(caption);
@@ -643,6 +689,9 @@ QString TMainWindow::InputText(const QString& caption, const QString& prompt, co
         }
         dialog.resize(qMax(dialog.sizeHint().width(), 420), dialog.sizeHint().height());
         return dialog.exec() == QDialog::Accepted ? dialog.textValue() : defaultText;
+        }();
+        Answered(key, answer);
+        return answer;
     });
 }
 
@@ -657,10 +706,27 @@ bool TMainWindow::SelectOpcServers(QList<TOpcServerRow>& rows) {
     if (!FServerDialog)
         throw EMergeError(QStringLiteral("Окно выбора ОРС-серверов не создано"));
     return OnWindowThread(this, [&] {
+        if (FReplaying && FAnswers.Servers && FReplayTo != OpcDialog) {
+            // Answered before the dialog gone back to: the same ticks, not shown again.
+            for (TOpcServerRow& row : rows)
+                for (const TOpcServerRow& given : std::as_const(*FAnswers.Servers))
+                    if (given.Host == row.Host)
+                        row.Transfer = given.Transfer;
+            FPassedServers = true;
+            return true;
+        }
+        FReplaying = false;
         const TStepPause pause(*this);
-        const bool applied = FRemembered && remembered::ApplyToServers(*FRemembered, rows);
+        bool applied = FRemembered && remembered::ApplyToServers(*FRemembered, rows);
+        if (FAnswers.Servers && FAnswers.Servers->size() == rows.size()) {
+            rows = *FAnswers.Servers;
+            applied = false;
+        }
         FServerDialog->SetNote(applied ? RememberedNote() : QString());
-        return FServerDialog->Execute(rows);
+        const bool ok = FServerDialog->Execute(rows);
+        FAnswers.Servers = rows;
+        FPassedServers = ok;
+        return ok;
     });
 }
 
@@ -669,11 +735,33 @@ bool TMainWindow::EditControllerSelection(TControllerChoice& choice) {
         throw EMergeError(QStringLiteral("Окно выбора контроллеров не создано"));
     return OnWindowThread(this, [&] {
         const TStepPause pause(*this);
+        FReplaying = false;
         // Only the first showing of a run starts from memory; a refused one shows what was left.
-        if (!FControllersRemembered)
+        if (!FControllersRemembered) {
             FControllersRemembered = FRemembered && remembered::ApplyToControllers(*FRemembered, choice);
+            // After "Назад" the rows as they were left, when they are the same rows.
+            if (FAnswers.Controllers && FAnswers.Controllers->Source.size() == choice.Source.size()) {
+                for (int i = 0; i < choice.Source.size(); ++i)
+                    if (FAnswers.Controllers->Source[i].Name == choice.Source[i].Name) {
+                        choice.Source[i].NewName = FAnswers.Controllers->Source[i].NewName;
+                        choice.Source[i].Transfer = FAnswers.Controllers->Source[i].Transfer;
+                    }
+                FControllersRemembered = false;
+            }
+        }
         FControllerDialog->SetNote(*FControllersRemembered ? RememberedNote() : QString());
-        return FControllerDialog->Execute(choice);
+        const TDialog previous = FPassedServers ? OpcDialog : NoDialog;
+        // Back from here only to a dialog the person answered, and never in a merge into an
+        // empty SCADA, whose first attempt already rewrote "Куда".
+        FControllerDialog->SetBackEnabled(previous != NoDialog && !FEmptyDestinationRun);
+        const bool ok = FControllerDialog->Execute(choice);
+        FAnswers.Controllers = choice;
+        FPassedControllers = ok;
+        if (!ok && FControllerDialog->WentBack()) {
+            FBackTo = previous;
+            throw EMergeError(QStringLiteral("Назад"));
+        }
+        return ok;
     });
 }
 
@@ -683,12 +771,25 @@ bool TMainWindow::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewCho
     if (!FMapDialog)
         throw EMergeError(QStringLiteral("Окно склейки карт не создано"));
     return OnWindowThread(this, [&] {
+        FReplaying = false;
         const TStepPause pause(*this);
-        const bool applied = FRemembered && remembered::ApplyToMap(*FRemembered, entries, choice);
-        if (applied)
+        bool applied = FRemembered && remembered::ApplyToMap(*FRemembered, entries, choice);
+        if (FAnswers.Map && FAnswers.Map->Index < entries.size()) {
+            choice = *FAnswers.Map;
+            applied = false;
+        }
+        if (applied || FAnswers.Map)
             FMapDialog->SetSubView(choice.AddSubView);
         FMapDialog->SetNote(applied ? RememberedNote() : QString());
-        return FMapDialog->Execute(entries, choice, glue, preview);
+        const TDialog previous = FPassedControllers ? ControllerDialog : FPassedServers ? OpcDialog : NoDialog;
+        FMapDialog->SetBackEnabled(previous != NoDialog && !FEmptyDestinationRun);
+        const bool ok = FMapDialog->Execute(entries, choice, glue, preview);
+        if (!ok && FMapDialog->WentBack()) {
+            FAnswers.Map = choice;
+            FBackTo = previous;
+            throw EMergeError(QStringLiteral("Назад"));
+        }
+        return ok;
     });
 }
 

@@ -138,5 +138,24 @@ private:
     // The answers remembered for the run's root, and whether the controller dialog took some.
     std::optional<TPlan> FRemembered;
     std::optional<bool> FControllersRemembered;
+    // "Назад": the run restarts from the inputs; what was answered before the dialog gone back
+    // to is answered again the same way without being shown, that dialog and the later ones
+    // are shown with the answers they had.
+    enum TDialog { NoDialog = 0, OpcDialog = 1, ControllerDialog = 2, MapDialog = 3 };
+    struct TAttemptAnswers {
+        QList<QPair<QString, QString>> Questions;  // the question's kind and subject, the answer
+        std::optional<QList<TOpcServerRow>> Servers;
+        std::optional<TControllerChoice> Controllers;
+        std::optional<TMapViewChoice> Map;
+    };
+    TAttemptAnswers FAnswers;
+    TDialog FBackTo = NoDialog;    // set by "Назад": the dialog the next attempt shows again
+    TDialog FReplayTo = NoDialog;  // this attempt's: answers before it come from FAnswers
+    bool FReplaying = false;       // answering from FAnswers until that dialog
+    bool FPassedServers = false;   // the dialogs this attempt has passed
+    bool FPassedControllers = false;
+    bool FEmptyDestinationRun = false;
+    std::optional<QString> Replayed(const QString& key) const;
+    void Answered(const QString& key, const QString& answer);
     bool FProtocolOfRun = false;  // the protocol shows a run (not the folders "Создать каталоги" made)
 };

@@ -31,6 +31,10 @@ TMapDialog::TMapDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     // The dialog's own section of the guide: its heading is the dialog's title.
     AddGuideButton(this, ui->helpButton, windowTitle());
     FNote = AddNoteLine(this);
+    connect(ui->backButton, &QPushButton::clicked, this, [this] {
+        FWentBack = true;
+        QDialog::reject();
+    });
     connect(ui->viewList, &QTreeWidget::itemSelectionChanged, this, &TMapDialog::ShowPreview);
     connect(ui->filterEdit, &QLineEdit::textChanged, this, &TMapDialog::Filter);
     // Down from the filter box goes to the views it left.
@@ -197,7 +201,13 @@ bool TMapDialog::Execute(const QList<TMapViewEntry>& entries, TMapViewChoice& ch
 
     FChoice = &choice;
     FGlue = glue;
+    FWentBack = false;
     const bool ok = exec() == QDialog::Accepted;
+    if (FWentBack) {
+        // "Назад" keeps the view and the box for the dialog's next showing.
+        choice.Index = SelectedIndex();
+        choice.AddSubView = ui->addSubViewCheck->isChecked();
+    }
     FChoice = nullptr;
     FGlue = nullptr;
     FPreview = nullptr;
@@ -225,6 +235,7 @@ void TMapDialog::GlueMaps() {
         ui->addSubViewCheck->setEnabled(false);
         ui->okButton->setEnabled(false);
         ui->abortButton->setEnabled(false);
+        ui->backButton->setEnabled(false);
         const QString overlap = ui->overlapLabel->text();
         ui->overlapLabel->setText(QStringLiteral("Склеиваем карты..."));
         try {
@@ -239,6 +250,7 @@ void TMapDialog::GlueMaps() {
         ui->addSubViewCheck->setEnabled(true);
         ui->okButton->setEnabled(true);
         ui->abortButton->setEnabled(true);
+        ui->backButton->setEnabled(true);
         FGluing = false;
     }
     if (!error.isEmpty()) {
@@ -250,6 +262,10 @@ void TMapDialog::GlueMaps() {
 
 void TMapDialog::SetSubView(bool add) {
     ui->addSubViewCheck->setChecked(add);
+}
+
+void TMapDialog::SetBackEnabled(bool enabled) {
+    ui->backButton->setVisible(enabled);
 }
 
 void TMapDialog::SetNote(const QString& text) {

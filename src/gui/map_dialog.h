@@ -45,6 +45,10 @@ public:
     // A line about where the rows' values come from (answers remembered from an earlier run);
     // empty hides it.
     void SetNote(const QString& text);
+    // "Назад" for the next showing: it ends the dialog without a question, keeping what was
+    // edited (Execute returns false and WentBack() true).
+    void SetBackEnabled(bool enabled);
+    bool WentBack() const { return FWentBack; }
     // Ticks or clears "Создать подвид..." before the next showing (the box keeps its state otherwise).
     void SetSubView(bool add);
 
@@ -71,6 +75,7 @@ private:
 
     std::unique_ptr<Ui::TMapDialog> ui;
     QLabel* FNote = nullptr;
+    bool FWentBack = false;
     TMapViewChoice* FChoice = nullptr;
     TGlue FGlue;
     TPreview FPreview;

@@ -17,11 +17,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -551,6 +553,103 @@ TEST_F(DesktopWindowTest, APlanOfAnUnfinishedRunSaysWhichAnswersItLacks) {
     save->click();
     EXPECT_TRUE(proposal->Shown);
     EXPECT_TRUE(QFileInfo::exists(file)) << "saved once the person agrees";
+}
+
+// "Назад" in the map dialog returns to the dialog before it (the controller dialog of the local
+// sample, the OPC server dialog of the other) with every answer kept; the run starts again from
+// the inputs and ends exactly as a run answered straight through: the same protocol, the same
+// saved plan, the same result files.
+TEST_F(DesktopWindowTest, BackFromTheMapDialogEndsAsARunAnsweredStraightThrough) {
+    struct TRunSeen {
+        QStringList Windows;
+        QStringList Protocol;
+        QByteArray Plan;
+        QMap<QString, QByteArray> Result;
+        QList<bool> BackShown;  // controller dialog, map dialog, in order
+        QStringList KeptNames;  // the renamed row as each controller dialog showed it
+        QList<Qt::CheckState> ServerTicks;  // the second server's box as each OPC dialog showed it
+    };
+    const auto run = [this](const QString& sample, bool goBack) {
+        TTempRoot temp;
+        temp.CopyExample(sample);
+        Root()->setText(temp.Root());
+        TRunSeen seen;
+        int maps = 0;
+        {
+            TPerson person;
+            person.OnControllers = [&](TControllerDialog* d) {
+                auto* grid = Child<QTableWidget>(d, "controllerTable");
+                seen.BackShown << Child<QPushButton>(d, "backButton")->isVisible();
+                seen.KeptNames << grid->item(1, TControllerDialog::colNewName)->text();
+                EXPECT_EQ(grid->item(2, TControllerDialog::colTransfer)->checkState(),
+                          seen.KeptNames.size() == 1 ? Qt::Checked : Qt::Unchecked);
+                grid->item(1, TControllerDialog::colNewName)->setText(S(u"Переименованный"));
+                grid->item(2, TControllerDialog::colTransfer)->setCheckState(Qt::Unchecked);
+                Later([d] { Child<QPushButton>(d, "okButton")->click(); });
+            };
+            person.OnInput = [](QInputDialog* input) { Later([input] { input->accept(); }); };
+            person.OnOpcServers = [&](TServerDialog* d) {
+                auto* grid = Child<QTableWidget>(d, "serverTable");
+                seen.ServerTicks << grid->item(1, 1)->checkState();
+                grid->item(1, 1)->setCheckState(Qt::Unchecked);
+                Later([d] { Child<QPushButton>(d, "okButton")->click(); });
+            };
+            person.OnMap = [&](TMapDialog* d) {
+                auto* tree = Child<QTreeWidget>(d, "viewList");
+                seen.BackShown << Child<QPushButton>(d, "backButton")->isVisible();
+                if (++maps == 2) {
+                    EXPECT_EQ(SelectedEntry(tree), 2) << "the view chosen before going back";
+                    EXPECT_FALSE(Child<QCheckBox>(d, "addSubViewCheck")->isChecked());
+                }
+                SelectEntry(tree, 2);
+                Child<QCheckBox>(d, "addSubViewCheck")->setChecked(false);
+                const bool back = goBack && maps == 1;
+                Later([d, back] { Child<QPushButton>(d, back ? "backButton" : "okButton")->click(); });
+            };
+            Child<QPushButton>(Window.get(), "runButton")->click();
+            seen.Windows = person.Seen;
+        }
+        for (QString line : ProtocolBox()->toPlainText().split(u'\n'))
+            seen.Protocol << line.replace(temp.Root(), S(u"<root>/"));
+        const QString plan = temp.Path(S(u"план.json"));
+        AnswerFileDialog(plan);
+        Child<QPushButton>(Window.get(), "savePlanButton")->click();
+        seen.Plan = testing_support::ReadBytes(plan);
+        const QDir result(temp.Path(S(u"КудаНовые")));
+        QDirIterator files(result.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            seen.Result[result.relativeFilePath(file)] = testing_support::ReadBytes(file);
+        }
+        return seen;
+    };
+    const TRunSeen straight = run(S(u"НастройкиЛокальный"), false);
+    const TRunSeen back = run(S(u"НастройкиЛокальный"), true);
+    ASSERT_EQ(straight.Protocol.value(straight.Protocol.size() - 2), S(u"Успешно завершено"));
+    EXPECT_EQ(straight.Windows, (QStringList{S(u"TControllerDialog"), S(u"QInputDialog"), S(u"TMapDialog")}));
+    EXPECT_EQ(back.Windows, (QStringList{S(u"TControllerDialog"), S(u"QInputDialog"), S(u"TMapDialog"), S(u"TControllerDialog"),
+                                         S(u"QInputDialog"), S(u"TMapDialog")}));
+    EXPECT_EQ(back.KeptNames, (QStringList{straight.KeptNames.value(0), S(u"Переименованный")})) << "the answers are kept";
+    // The controller dialog is the first here: nothing to go back to; the map dialog has it.
+    EXPECT_EQ(back.BackShown, (QList<bool>{false, true, false, true}));
+    const auto same = [](const TRunSeen& a, const TRunSeen& b) {
+        EXPECT_EQ(a.Protocol.join(u'\n').toStdString(), b.Protocol.join(u'\n').toStdString());
+        EXPECT_FALSE(a.Plan.isEmpty());
+        EXPECT_EQ(a.Plan, b.Plan);
+        ASSERT_FALSE(b.Result.isEmpty());
+        EXPECT_EQ(a.Result.keys(), b.Result.keys());
+        for (auto it = b.Result.cbegin(); it != b.Result.cend(); ++it)
+            EXPECT_TRUE(a.Result.value(it.key()) == it.value()) << it.key().toStdString();
+    };
+    same(back, straight);
+
+    const TRunSeen remoteStraight = run(S(u"Настройки"), false);
+    const TRunSeen remoteBack = run(S(u"Настройки"), true);
+    ASSERT_EQ(remoteStraight.Protocol.value(remoteStraight.Protocol.size() - 2), S(u"Успешно завершено"));
+    EXPECT_EQ(remoteBack.Windows, (QStringList{S(u"TServerDialog"), S(u"TMapDialog"), S(u"TServerDialog"), S(u"TMapDialog")}));
+    EXPECT_EQ(remoteBack.ServerTicks, (QList<Qt::CheckState>{Qt::Checked, Qt::Unchecked})) << "the ticks are kept";
+    EXPECT_EQ(remoteBack.BackShown, (QList<bool>{true, true}));
+    same(remoteBack, remoteStraight);
 }
 
 TEST(SavedFileName, GetsTheSuffixWhenItHasNone) {
