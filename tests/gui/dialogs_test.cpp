@@ -791,6 +791,9 @@ TEST_F(DialogTest, HelpOpensTheDialogsOwnSectionAndKeepsTheDialog) {
         const QString section = shown->windowTitle();
         for (const bool byKey : {true, false}) {
             SCOPED_TRACE(byKey ? "F1" : "Справка");
+            // A shortcut reaches the window the keyboard is in.
+            shown->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
             if (byKey)
                 QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown, Qt::Key_F1);
             else
