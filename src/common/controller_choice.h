@@ -33,6 +33,10 @@ struct TControllerChoice {
     // The offer whose new name the last refusal was about, -1 for none: the dialog shown again
     // opens that name for editing. Not part of the choice itself.
     int RefusedOffer = -1;
+    // What that name clashed with: another offer's new name, or a destination device's name;
+    // -1 for none. Not part of the choice either.
+    int ClashingOffer = -1;
+    int ClashingDest = -1;
 
     friend bool operator==(const TControllerChoice& a, const TControllerChoice& b) {
         return a.Dest == b.Dest && a.Source == b.Source;

@@ -1,10 +1,16 @@
 #include "gui/controller_dialog.h"
 
+#include "gui/help_dialog.h"
 #include "gui/iceberg_style.h"
 #include "ui_controller_dialog.h"
 
+#include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidgetItem>
 #include <QTimer>
 
@@ -35,6 +41,24 @@ QStringList RowTexts(const TControllerChoice& choice, int index) {
     }
     return texts;
 }
+
+// The editor of a new name tells while it is typed whether the name would be refused.
+class TNameDelegate : public QStyledItemDelegate {
+public:
+    explicit TNameDelegate(TControllerDialog* dialog) : QStyledItemDelegate(dialog), FDialog(dialog) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && index.column() == TCol::colNewName) {
+            const int row = index.row();
+            QObject::connect(line, &QLineEdit::textChanged, line, [this, line, row] { FDialog->MarkEditor(line, row); });
+        }
+        return editor;
+    }
+
+private:
+    TControllerDialog* FDialog;
+};
 
 }  // namespace
 
@@ -67,7 +91,24 @@ TControllerDialog::TControllerDialog(QWidget* parent)
     connect(header, &QHeaderView::sectionClicked, this, [this](int col) { CellClicked(0, col); });
     connect(grid, &QTableWidget::cellClicked, this, [this](int row, int col) { CellClicked(row + 1, col); });
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
+    grid->setItemDelegateForColumn(TCol::colNewName, new TNameDelegate(this));
+    connect(grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (!FRechecking && (item->column() == TCol::colNewName || item->column() == TCol::colTransfer))
+            Recheck();
+    });
+    connect(ui->filterEdit, &QLineEdit::textChanged, this, &TControllerDialog::Filter);
+    ui->filterEdit->installEventFilter(this);
+    QPalette clash = ui->clashLabel->palette();
+    clash.setColor(QPalette::WindowText, QColor(0xA0, 0x10, 0x10));
+    ui->clashLabel->setPalette(clash);
     connect(ui->abortButton, &QPushButton::clicked, this, &TControllerDialog::Abort);
+    // The dialog's own section of the guide: its heading is the dialog's title.
+    AddGuideButton(this, ui->helpButton, windowTitle());
+    FNote = AddNoteLine(this);
+    connect(ui->backButton, &QPushButton::clicked, this, [this] {
+        FWentBack = true;
+        QDialog::reject();
+    });
     ResetTransferHeader();
 }
 
@@ -94,15 +135,129 @@ void TControllerDialog::CellClicked(int row, int col) {
         return;
     FTickOnHeaderClick = !FTickOnHeaderClick;
     QTableWidget* grid = ui->controllerTable;
+    FRechecking = true;  // one check after every box, not one per box
     for (int i = 0; i < grid->rowCount(); ++i) {
         QTableWidgetItem* item = grid->item(i, TCol::colTransfer);
         if (item && (item->flags() & Qt::ItemIsUserCheckable))
             item->setCheckState(FTickOnHeaderClick ? Qt::Checked : Qt::Unchecked);
     }
+    FRechecking = false;
+    Recheck();
+}
+
+QColor TControllerDialog::ClashColor() {
+    return QColor(0xF6, 0xC9, 0xC4);
+}
+
+QString TControllerDialog::NameProblem(int index, const QString& name) const {
+    QTableWidget* grid = ui->controllerTable;
+    const QTableWidgetItem* tick = grid->item(index, TCol::colTransfer);
+    if (index >= FOffers || !tick || tick->checkState() != Qt::Checked)
+        return QString();
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("Пустое имя");
+    if (FDestNames.contains(name))
+        return QStringLiteral("Такое имя уже есть в [КУДА]");
+    for (int other = 0; other < FOffers; ++other)
+        if (other != index && grid->item(other, TCol::colNewName)->text() == name)
+            return QStringLiteral("Такое имя уже у строки %1 (%2)")
+                .arg(other + 1)
+                .arg(grid->item(other, TCol::colSourceName)->text());
+    return QString();
+}
+
+void TControllerDialog::MarkEditor(QLineEdit* editor, int index) const {
+    const QString problem = NameProblem(index, editor->text());
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Base, problem.isEmpty() ? QWidget::palette().color(QPalette::Base) : ClashColor());
+    editor->setPalette(palette);
+    editor->setToolTip(problem);
+}
+
+void TControllerDialog::Recheck() {
+    QTableWidget* grid = ui->controllerTable;
+    FRechecking = true;
+    QHash<QString, int> used;
+    for (int i = 0; i < FOffers; ++i)
+        ++used[grid->item(i, TCol::colNewName)->text()];
+    int ticked = 0;
+    for (int i = 0; i < FOffers; ++i) {
+        QTableWidgetItem* name = grid->item(i, TCol::colNewName);
+        const bool carried = grid->item(i, TCol::colTransfer)->checkState() == Qt::Checked;
+        ticked += carried;
+        const QString text = name->text();
+        // Counted, so that two thousand rows are checked at one pass.
+        const bool refused = carried && (text.trimmed().isEmpty() || FDestNames.contains(text) || used.value(text) > 1);
+        name->setBackground(refused ? QBrush(ClashColor()) : QBrush());
+        name->setToolTip(refused ? NameProblem(i, text) : QString());
+    }
+    FRechecking = false;
+    ui->countLabel->setText(QStringLiteral("Отмечено для переноса: %1 из %2").arg(ticked).arg(FOffers));
+}
+
+void TControllerDialog::Filter(const QString& text) {
+    QTableWidget* grid = ui->controllerTable;
+    const QString key = FilterKey(text.trimmed());
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        bool match = key.isEmpty();
+        for (int col = 0; !match && col < kColumnCount; ++col)
+            if (col != TCol::colTransfer && grid->item(row, col))
+                match = FilterKey(grid->item(row, col)->text()).contains(key);
+        grid->setRowHidden(row, !match);
+    }
+}
+
+bool TControllerDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->filterEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Escape clears the filter, Enter and Down go to the rows found; neither ends the dialog.
+        if (key == Qt::Key_Escape && !ui->filterEdit->text().isEmpty()) {
+            ui->filterEdit->clear();
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+            ui->controllerTable->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString TControllerDialog::RefusalText(const TControllerChoice& choice) const {
+    const int k = choice.RefusedOffer;
+    if (k < 0 || k >= choice.Source.size())
+        return QString();
+    const QString row = QStringLiteral("строка %1 (%2)").arg(k + 1).arg(choice.Source[k].Name);
+    const QString name = choice.Source[k].NewName;
+    if (choice.ClashingOffer >= 0 && choice.ClashingOffer < choice.Source.size())
+        return QStringLiteral("Имя «%1» повторяется: %2 и строка %3 (%4). Измените одно из них.")
+            .arg(name, row)
+            .arg(choice.ClashingOffer + 1)
+            .arg(choice.Source[choice.ClashingOffer].Name);
+    if (choice.ClashingDest >= 0 && choice.ClashingDest < choice.Dest.size())
+        return QStringLiteral("Имя «%1» (%2) уже есть в [КУДА], строка %3.").arg(name, row).arg(choice.ClashingDest + 1);
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("Пустое имя: %1.").arg(row);
+    return QStringLiteral("Имя не подходит: %1.").arg(row);
+}
+
+void TControllerDialog::SetBackEnabled(bool enabled) {
+    ui->backButton->setVisible(enabled);
+}
+
+void TControllerDialog::SetNote(const QString& text) {
+    FNote->setText(text);
+    FNote->setVisible(!text.isEmpty());
 }
 
 void TControllerDialog::Abort() {
-    done(QDialog::Rejected);
+    reject();
+}
+
+void TControllerDialog::reject() {
+    // "Прервать", Escape and the close box end the whole run: only when the person says so.
+    if (ConfirmAbortRun(this))
+        QDialog::reject();
 }
 
 void TControllerDialog::FitColumns() {
@@ -116,6 +271,7 @@ void TControllerDialog::FitColumns() {
 bool TControllerDialog::Execute(TControllerChoice& choice) {
     QTableWidget* grid = ui->controllerTable;
     const int rows = int(std::max(choice.Dest.size(), choice.Source.size()));
+    FOffers = 0;
     grid->clearContents();
     grid->setRowCount(rows);
     for (int index = 0; index < rows; ++index) {
@@ -139,6 +295,15 @@ bool TControllerDialog::Execute(TControllerChoice& choice) {
             grid->setItem(index, col, item);
         }
     }
+    FDestNames.clear();
+    for (const TPresentController& dest : std::as_const(choice.Dest))
+        FDestNames.insert(dest.Name);
+    FOffers = int(choice.Source.size());
+    ui->filterEdit->clear();
+    Recheck();
+    const QString refusal = RefusalText(choice);
+    ui->clashLabel->setText(refusal);
+    ui->clashLabel->setVisible(!refusal.isEmpty());
     FitColumns();
     if (rows > 0)
         grid->setCurrentCell(0, TCol::colNewName);
@@ -153,13 +318,16 @@ bool TControllerDialog::Execute(TControllerChoice& choice) {
         QTimer::singleShot(0, grid, [grid, refused] { grid->editItem(refused); });
     }
 
-    if (exec() != QDialog::Accepted)
+    FWentBack = false;
+    const bool accepted = exec() == QDialog::Accepted;
+    if (!accepted && !FWentBack)
         return false;
     // Only the offers take what the person changed; a row without one has nothing to take it.
+    // "Назад" keeps the edits too, for the dialog's next showing.
     for (int index = 0; index < choice.Source.size(); ++index) {
         TOfferedController& offer = choice.Source[index];
         offer.NewName = grid->item(index, TCol::colNewName)->text();
         offer.Transfer = grid->item(index, TCol::colTransfer)->checkState() == Qt::Checked;
     }
-    return true;
+    return accepted;
 }

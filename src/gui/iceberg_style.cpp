@@ -1,11 +1,18 @@
 #include "gui/iceberg_style.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QGuiApplication>
+#include <QPushButton>
+#include <QSpacerItem>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 namespace {
@@ -20,6 +27,32 @@ public:
             return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+
+    // Keyboard focus in plain sight: a frame in the selection's blue, two pixels on buttons.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) {
+            painter->save();
+            painter->setPen(QPen(FocusColor(), 1));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_PushButton && (option->state & State_HasFocus) && (option->state & State_Enabled)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(FocusColor(), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(2, 2, -2, -2), 2, 2);
+            painter->restore();
+        }
+    }
 };
 
 // The palette: ice-blue greys for surfaces, a steel blue for the selection, ink for text.
@@ -33,6 +66,10 @@ const QColor kHighlight(0x4F, 0x7F, 0xB0);
 const QColor kLink(0x2D, 0x5F, 0x95);
 
 }  // namespace
+
+QColor FocusColor() {
+    return QColor(0x1F, 0x5F, 0xBF);
+}
 
 QString ApplicationTitle() {
     return QStringLiteral("Объединение настроек ЛУВЕРТ.SCADA");
@@ -103,5 +140,52 @@ QString MessageBoxText(const QString& text) {
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, ApplicationTitle(), MessageBoxText(text));
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), MessageBoxText(text), QMessageBox::Ok, parent);
+    FitTitle(box);
+    box.exec();
+}
+
+void FitTitle(QMessageBox& box) {
+    // Qt sizes a box by its text only; the title bar of a window manager needs room for the
+    // caption in its own, larger font and for its buttons.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 140;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
+bool ConfirmAbortRun(QWidget* parent) {
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), QStringLiteral("Прервать объединение?"),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(QStringLiteral("abortQuestion"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    FitTitle(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString FilterKey(const QString& text) {
+    QString key = text.toCaseFolded();
+    key.replace(u'ё', u'е');
+    return key;
+}
+
+QLabel* AddNoteLine(QWidget* dialog) {
+    auto* note = new QLabel(dialog);
+    note->setObjectName(QStringLiteral("noteLabel"));
+    note->setWordWrap(true);
+    QPalette palette = note->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x2D, 0x5F, 0x95));
+    note->setPalette(palette);
+    if (auto* box = qobject_cast<QBoxLayout*>(dialog->layout()))
+        box->insertWidget(0, note);
+    else if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        grid->addWidget(note, grid->rowCount(), 0, 1, grid->columnCount());
+    note->hide();
+    return note;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 
 class QApplication;
+class QLabel;
+class QMessageBox;
 class QWidget;
 
 // The look of the desktop program ("Iceberg Classico": light, calm, classic) and the few
@@ -25,7 +27,21 @@ void UseFormFont(QWidget* window);
 // Cell colours of the selection grids, in the style's palette.
 QColor InactiveCaptionColor();
 QColor ActiveCaptionColor();
+// The frame that shows which control has the keyboard focus.
+QColor FocusColor();
 
 // Message boxes with the application's title as caption. CR LF in a text is a line break.
 void ShowErrorBox(QWidget* parent, const QString& text);
 QString MessageBoxText(const QString& text);
+
+// Widens a message box so that its caption shows whole in the title bar.
+void FitTitle(QMessageBox& box);
+
+// Asked before a run dialog ends the run: "Прервать объединение?", "Нет" by default.
+bool ConfirmAbortRun(QWidget* parent);
+
+// The text a filter compares: any case, "ё" as "е".
+QString FilterKey(const QString& text);
+
+// A line along a dialog's edge for a note about its rows (hidden while empty).
+QLabel* AddNoteLine(QWidget* dialog);

@@ -2,12 +2,14 @@
 
 #include "documents/map_drawing.h"
 #include "documents/merge_error.h"
+#include "gui/help_dialog.h"
 #include "gui/iceberg_style.h"
 #include "gui/map_preview.h"
 #include "gui/wait_cursor.h"
 #include "ui_map_dialog.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidgetItem>
@@ -18,6 +20,7 @@ namespace {
 constexpr int kIndexRole = Qt::UserRole;      // the entry's index in the run's list
 constexpr int kViewIdRole = Qt::UserRole + 1;
 constexpr int kPathRole = Qt::UserRole + 2;
+constexpr int kKeyRole = Qt::UserRole + 3;  // the path as the filter compares it
 }  // namespace
 
 TMapDialog::TMapDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TMapDialog>()) {
@@ -25,6 +28,13 @@ TMapDialog::TMapDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     UseFormFont(this);
     connect(ui->okButton, &QPushButton::clicked, this, &TMapDialog::GlueMaps);
     connect(ui->abortButton, &QPushButton::clicked, this, &TMapDialog::Abort);
+    // The dialog's own section of the guide: its heading is the dialog's title.
+    AddGuideButton(this, ui->helpButton, windowTitle());
+    FNote = AddNoteLine(this);
+    connect(ui->backButton, &QPushButton::clicked, this, [this] {
+        FWentBack = true;
+        QDialog::reject();
+    });
     connect(ui->viewList, &QTreeWidget::itemSelectionChanged, this, &TMapDialog::ShowPreview);
     connect(ui->filterEdit, &QLineEdit::textChanged, this, &TMapDialog::Filter);
     // Down from the filter box goes to the views it left.
@@ -63,6 +73,7 @@ void TMapDialog::ShowEntries(const QList<TMapViewEntry>& entries) {
         item->setData(0, kIndexRole, i);
         item->setData(0, kViewIdRole, entry.ID);
         item->setData(0, kPathRole, entry.Path);
+        item->setData(0, kKeyRole, FilterKey(entry.Path));
         FItems << item;
         parents.append(item);
     }
@@ -72,7 +83,7 @@ void TMapDialog::ShowEntries(const QList<TMapViewEntry>& entries) {
 }
 
 void TMapDialog::Filter(const QString& text) {
-    const QString wanted = text.trimmed();
+    const QString wanted = FilterKey(text.trimmed());
     QTreeWidget* tree = ui->viewList;
     tree->setUpdatesEnabled(false);
     // Children come after their parent: walking backwards, a parent learns whether any view
@@ -81,7 +92,7 @@ void TMapDialog::Filter(const QString& text) {
     int matches = 0;
     for (qsizetype i = FItems.size() - 1; i >= 0; --i) {
         QTreeWidgetItem* item = FItems[i];
-        const bool match = wanted.isEmpty() || item->data(0, kPathRole).toString().contains(wanted, Qt::CaseInsensitive);
+        const bool match = wanted.isEmpty() || Matches(item, wanted);
         matches += match && !wanted.isEmpty();
         const bool shown = match || keep.contains(item);
         item->setHidden(!shown);
@@ -106,17 +117,27 @@ void TMapDialog::Filter(const QString& text) {
             tree->scrollToItem(item);
             return;
         }
+    // Nothing matches: nothing stays selected, so that nothing is drawn and "Ок" cannot glue.
+    tree->setCurrentItem(nullptr);
+    tree->clearSelection();
+    ShowPreview();
 }
 
-bool TMapDialog::Matches(const QTreeWidgetItem* item, const QString& wanted) {
-    return item->data(0, kPathRole).toString().contains(wanted, Qt::CaseInsensitive);
+bool TMapDialog::Matches(const QTreeWidgetItem* item, const QString& key) {
+    return item->data(0, kKeyRole).toString().contains(key);
 }
 
 bool TMapDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui->filterEdit && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Down || key == Qt::Key_PageDown) {
+        // Enter in the filter goes into the views found too: it never glues by itself.
+        if (key == Qt::Key_Down || key == Qt::Key_PageDown || key == Qt::Key_Return || key == Qt::Key_Enter) {
             ui->viewList->setFocus();
+            return true;
+        }
+        // Escape clears the filter; only an empty filter lets it reach the dialog.
+        if (key == Qt::Key_Escape && !ui->filterEdit->text().isEmpty()) {
+            ui->filterEdit->clear();
             return true;
         }
     }
@@ -163,6 +184,7 @@ void TMapDialog::ShowPreview() {
     const bool subView = ui->addSubViewCheck->isChecked();
     ui->previewArea->SetDrawing(drawing);
     ui->previewArea->SetShowSubViewLink(subView && index >= 0 && FPreview);
+    ui->okButton->setEnabled(index >= 0);
     ui->overlapLabel->setText(subView && drawing.Error.isEmpty() ? OverlapText(drawing.CoveredBySubViewLink) : QString());
 }
 
@@ -173,12 +195,19 @@ bool TMapDialog::Execute(const QList<TMapViewEntry>& entries, TMapViewChoice& ch
     ShowEntries(entries);
     if (choice.Index >= 0 && choice.Index < entries.size())
         ui->viewList->setCurrentItem(FItems[choice.Index]);
+    ui->okButton->setEnabled(SelectedIndex() >= 0);
     ui->viewList->setFocus();
     adjustPosition(parentWidget());
 
     FChoice = &choice;
     FGlue = glue;
+    FWentBack = false;
     const bool ok = exec() == QDialog::Accepted;
+    if (FWentBack) {
+        // "Назад" keeps the view and the box for the dialog's next showing.
+        choice.Index = SelectedIndex();
+        choice.AddSubView = ui->addSubViewCheck->isChecked();
+    }
     FChoice = nullptr;
     FGlue = nullptr;
     FPreview = nullptr;
@@ -191,14 +220,38 @@ bool TMapDialog::Execute(const QList<TMapViewEntry>& entries, TMapViewChoice& ch
 void TMapDialog::GlueMaps() {
     TMapViewChoice chosen;
     chosen.Index = SelectedIndex();
+    if (chosen.Index < 0)
+        return;
     chosen.AddSubView = ui->addSubViewCheck->isChecked();
     if (FChoice)
         *FChoice = chosen;
     QString error;
     if (FGlue) {
-        // The wait cursor while the maps are glued, not while the error box waits.
+        // The wait cursor and a busy line while the maps are glued (a big map takes seconds),
+        // not while the error box waits; nothing in the dialog changes meanwhile.
         const TWaitCursor wait;
-        error = FGlue(chosen);
+        FGluing = true;
+        ui->viewSplitter->setEnabled(false);
+        ui->addSubViewCheck->setEnabled(false);
+        ui->okButton->setEnabled(false);
+        ui->abortButton->setEnabled(false);
+        ui->backButton->setEnabled(false);
+        const QString overlap = ui->overlapLabel->text();
+        ui->overlapLabel->setText(QStringLiteral("Склеиваем карты..."));
+        try {
+            RunAside([&] { error = FGlue(chosen); });
+        } catch (const std::exception& e) {
+            error = QString::fromLocal8Bit(e.what());
+            if (const auto* merge = dynamic_cast<const EMergeError*>(&e))
+                error = merge->Message();
+        }
+        ui->overlapLabel->setText(overlap);
+        ui->viewSplitter->setEnabled(true);
+        ui->addSubViewCheck->setEnabled(true);
+        ui->okButton->setEnabled(true);
+        ui->abortButton->setEnabled(true);
+        ui->backButton->setEnabled(true);
+        FGluing = false;
     }
     if (!error.isEmpty()) {
         ShowErrorBox(this, error);
@@ -207,6 +260,26 @@ void TMapDialog::GlueMaps() {
     accept();
 }
 
+void TMapDialog::SetSubView(bool add) {
+    ui->addSubViewCheck->setChecked(add);
+}
+
+void TMapDialog::SetBackEnabled(bool enabled) {
+    ui->backButton->setVisible(enabled);
+}
+
+void TMapDialog::SetNote(const QString& text) {
+    FNote->setText(text);
+    FNote->setVisible(!text.isEmpty());
+}
+
 void TMapDialog::Abort() {
-    done(QDialog::Rejected);
+    reject();
+}
+
+void TMapDialog::reject() {
+    // "Прервать", Escape and the close box end the whole run: only when the person says so, and
+    // not while the maps are being glued.
+    if (!FGluing && ConfirmAbortRun(this))
+        QDialog::reject();
 }

@@ -1,9 +1,11 @@
 #include "gui/server_dialog.h"
 
+#include "gui/help_dialog.h"
 #include "gui/iceberg_style.h"
 #include "ui_server_dialog.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidgetItem>
@@ -27,6 +29,9 @@ TServerDialog::TServerDialog(QWidget* parent) : QDialog(parent), ui(std::make_un
                           grid->verticalScrollBar()->sizeHint().width());
     connect(ui->okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->abortButton, &QPushButton::clicked, this, &TServerDialog::Abort);
+    // The dialog's own section of the guide: its heading is the dialog's title.
+    AddGuideButton(this, ui->helpButton, windowTitle());
+    FNote = AddNoteLine(this);
 }
 
 TServerDialog::~TServerDialog() = default;
@@ -39,8 +44,19 @@ QColor TServerDialog::CellColor(int, int col) {
     return col == kColHost ? InactiveCaptionColor() : QColor();
 }
 
+void TServerDialog::SetNote(const QString& text) {
+    FNote->setText(text);
+    FNote->setVisible(!text.isEmpty());
+}
+
 void TServerDialog::Abort() {
-    done(QDialog::Rejected);
+    reject();
+}
+
+void TServerDialog::reject() {
+    // "Прервать", Escape and the close box end the whole run: only when the person says so.
+    if (ConfirmAbortRun(this))
+        QDialog::reject();
 }
 
 bool TServerDialog::Execute(QList<TOpcServerRow>& rows) {

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QLabel;
+
 namespace Ui {
 class TServerDialog;
 }
@@ -21,11 +23,19 @@ public:
     ~TServerDialog() override;
 
     // Shows the rows modally; on "Ok" writes the ticks back and returns true. "Прервать",
-    // Escape and the close box return false and leave the rows as they were.
+    // Escape and the close box (once confirmed) return false and leave the rows as they were.
     bool Execute(QList<TOpcServerRow>& rows);
 
     // Grid rows count from 1; row 0 is the header. Only the tick boxes change.
     static bool CanEditCell(int row, int col);
+
+    // A line about where the rows' values come from (answers remembered from an earlier run);
+    // empty hides it.
+    void SetNote(const QString& text);
+
+public Q_SLOTS:
+    // Asks "Прервать объединение?" first; only "Да" ends the dialog.
+    void reject() override;
 
 private Q_SLOTS:
     void Abort();
@@ -34,4 +44,5 @@ private:
     static QColor CellColor(int row, int col);
 
     std::unique_ptr<Ui::TServerDialog> ui;
+    QLabel* FNote = nullptr;
 };

@@ -1,9 +1,33 @@
 #include "gui/wait_cursor.h"
 
+#include <QEventLoop>
+#include <QThread>
+
+#include <exception>
+#include <memory>
+
 #include <QApplication>
 #include <QEvent>
 
 #include <algorithm>
+
+void RunAside(const std::function<void()>& work) {
+    std::exception_ptr error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    if (error)
+        std::rethrow_exception(error);
+}
 
 TWaitCursor::TWaitCursor() {
     QApplication::setOverrideCursor(Qt::WaitCursor);

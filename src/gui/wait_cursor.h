@@ -4,7 +4,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
+
+// Runs work on a thread of its own while the calling thread's events go on (repaints, a busy
+// indicator, timers); returns once it is done and throws again what it threw.
+void RunAside(const std::function<void()>& work);
 
 // The wait cursor for as long as it lives.
 class TWaitCursor {

@@ -2,9 +2,12 @@
 
 #include "documents/text_file.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace {
 
@@ -181,29 +184,20 @@ QJsonObject Changes(const TRunRecord& r) {
                        {QStringLiteral("emptyMapId"), f.EmptyMapID.isEmpty() ? QJsonValue() : QJsonValue(f.EmptyMapID)}};
 }
 
-// Every warning line of the protocol, with what its step said about it; a line no step described
-// keeps its text only.
 QJsonArray Warnings(const TRunRecord& r) {
-    TWarnings known = r.Findings.Map.Warnings;
-    if (r.Findings.Server)
-        known = r.Findings.Server->Warnings + known;
-    for (const TReferenceFinding& f : r.Findings.References.Introduced)
-        known.append({QStringLiteral("Внимание: ") + f.Text, f.Kind, f.Subject, f.Subject, f.File});
     QJsonArray warnings;
-    for (const QString& line : r.WarningLines) {
-        QJsonObject warning{{QStringLiteral("kind"), QStringLiteral("other")}, {QStringLiteral("text"), line}};
-        for (const TWarning& w : std::as_const(known)) {
-            if (w.Text != line)
-                continue;
-            warning = QJsonObject{{QStringLiteral("kind"), w.Kind},
-                                  {QStringLiteral("text"), line},
-                                  {QStringLiteral("subject"), w.Subject},
-                                  {QStringLiteral("value"), w.Value},
-                                  {QStringLiteral("file"), w.File}};
-            if (!w.NewValue.isEmpty())
-                warning.insert(QStringLiteral("newValue"), w.NewValue);
-            break;
+    for (const TWarning& w : RunWarnings(r)) {
+        if (w.Kind == u"other") {
+            warnings.append(QJsonObject{{QStringLiteral("kind"), w.Kind}, {QStringLiteral("text"), w.Text}});
+            continue;
         }
+        QJsonObject warning{{QStringLiteral("kind"), w.Kind},
+                            {QStringLiteral("text"), w.Text},
+                            {QStringLiteral("subject"), w.Subject},
+                            {QStringLiteral("value"), w.Value},
+                            {QStringLiteral("file"), w.File}};
+        if (!w.NewValue.isEmpty())
+            warning.insert(QStringLiteral("newValue"), w.NewValue);
         warnings.append(warning);
     }
     return warnings;
@@ -241,6 +235,35 @@ QJsonArray Files(const TRunRecord& r) {
 }
 
 }  // namespace
+
+TWarnings RunWarnings(const TRunRecord& r) {
+    TWarnings known = r.Findings.Map.Warnings;
+    if (r.Findings.Server)
+        known = r.Findings.Server->Warnings + known;
+    for (const TReferenceFinding& f : r.Findings.References.Introduced)
+        known.append({QStringLiteral("Внимание: ") + f.Text, f.Kind, f.Subject, f.Subject, f.File});
+    TWarnings warnings;
+    for (const QString& line : r.WarningLines) {
+        const auto it = std::find_if(known.cbegin(), known.cend(), [&line](const TWarning& w) { return w.Text == line; });
+        warnings.append(it != known.cend() ? *it : TWarning{line, QStringLiteral("other"), {}, {}, {}});
+    }
+    return warnings;
+}
+
+QString WarningKindTitle(const QString& kind) {
+    static const QHash<QString, QString> titles{
+        {QStringLiteral("deviceIdTaken"), QStringLiteral("ID устройства уже есть в [КУДА]")},
+        {QStringLiteral("baseIdTaken"), QStringLiteral("номер контроллера уже есть в [КУДА]")},
+        {QStringLiteral("mapRelaid"), QStringLiteral("карта записана заново")},
+        {QStringLiteral("viewIdTaken"), QStringLiteral("вид под новым id")},
+        {QStringLiteral("linkTargetTaken"), QStringLiteral("ссылка на удалённый вид под новым id")},
+    };
+    if (const auto it = titles.constFind(kind); it != titles.constEnd())
+        return *it;
+    if (kind == u"other")
+        return QStringLiteral("прочие");
+    return ReferenceKindHeading(kind);
+}
 
 QByteArray ReportJson(const TRunRecord& r, const QString& program) {
     QJsonObject outcome{{QStringLiteral("status"), r.Outcome}};

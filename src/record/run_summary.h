@@ -10,6 +10,8 @@
 struct TRunSummary {
     QString ResultFolder;    // the result folder as shown to the person, with its full path
     QStringList ServersAdded;
+    // The devices' lines tell of the server step; a source that reads only remote servers has none.
+    bool ServerStepRan = false;
     int DevicesCarried = 0;
     int DevicesRenamed = 0;
     int DevicesRenumbered = 0;
@@ -17,11 +19,16 @@ struct TRunSummary {
     int ViewsAdded = -1;     // -1: the result map could not be read
     int ViewsRemoved = 0;
     int Warnings = 0;
+    // The result's check of its references: what the merge introduced, what the inputs had.
+    bool ReferencesChecked = false;
+    int ReferencesIntroduced = 0;
+    int ReferencesInDestination = 0;
+    int ReferencesInSource = 0;
 
     // The summary as lines of text, in Russian; the warnings are counted apart, where the way
     // to them is.
     QStringList Lines() const;
 };
 
-// Reads the number of views from the result map; everything else comes from the record.
+// From the record alone: the result's check has read the result.
 TRunSummary SummarizeRun(const TRunRecord& record);

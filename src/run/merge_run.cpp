@@ -165,6 +165,7 @@ void TMergeRun::CheckResultReferences() {
     try {
         TMapLinks links;
         result = CheckReferences(FFiles.ResultFolder(TSubsystem::Scada), FFiles.ResultFolder(TSubsystem::Server), &links);
+        check.ResultViews = links.Views;
         // Links lead where they led in their own maps.
         const std::optional<TGluedInto>& glued = Findings.Map.Glued;
         const TMapLinks dest = glued ? ReadMapLinks(FFiles.Input(TSide::Destination, TSettingsKind::Map)) : TMapLinks();

@@ -79,6 +79,7 @@ struct TMapViews {
 TMapLinks LinksOf(std::string_view Map, const TMapViews& Views) {
     TMapLinks links;
     links.RootPath = Views.Spans.size() > 1 ? Views.Paths[1] : QString();
+    links.Views = int(Views.Spans.size()) - 1;
     QHash<QString, QString> pathOf;
     for (qsizetype k = Views.Ids.size() - 1; k >= 1; --k)
         pathOf.insert(Views.Ids[k], Views.Paths[k]);  // of two views with one id, the first

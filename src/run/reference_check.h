@@ -31,6 +31,7 @@ struct TMapLink {
 struct TMapLinks {
     QString RootPath;  // the root view's title
     QList<TMapLink> Links;
+    int Views = 0;
 };
 // Reads a map's links. Throws EMergeError when the map cannot be read.
 TMapLinks ReadMapLinks(const QString& MapFile);
@@ -55,6 +56,7 @@ QString ReferenceKindHeading(const QString& Kind);
 // findings that an input had already.
 struct TReferenceCheck {
     bool Done = false;
+    int ResultViews = -1;  // the views of the result map
     TReferenceFindings Introduced;
     int InDestination = 0;
     int InSource = 0;

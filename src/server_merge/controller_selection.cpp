@@ -173,6 +173,10 @@ void TControllerSelection::Fill() {
 
 void TControllerSelection::Accept(IRunUi& Ui) {
     for (;;) {
+        // The names as shown, so that a clash is reported at the row the person changed.
+        QStringList shown;
+        for (const TOfferedController& offer : std::as_const(FChoice.Source))
+            shown << offer.NewName;
         if (!Ui.EditControllerSelection(FChoice))
             throw EMergeError(QStringLiteral("Прервано пользователем"));
         // IsNameFree for every carried-over offer, answered from counts.
@@ -184,6 +188,8 @@ void TControllerSelection::Accept(IRunUi& Ui) {
             names.Add(offer.NewName);
         QString refusal;
         FChoice.RefusedOffer = -1;
+        FChoice.ClashingOffer = -1;
+        FChoice.ClashingDest = -1;
         for (const TOfferedController& offer : std::as_const(FChoice.Source)) {
             ++FChoice.RefusedOffer;
             if (!offer.Transfer)
@@ -202,6 +208,31 @@ void TControllerSelection::Accept(IRunUi& Ui) {
             FChoice.RefusedOffer = -1;
             return;
         }
+        if (refusal.startsWith(u"Обнаружен"))
+            NameClash(shown);
         Ui.ShowError(refusal);
+    }
+}
+
+void TControllerSelection::NameClash(const QStringList& shown) {
+    const int K = FChoice.RefusedOffer;
+    const QString name = FChoice.Source[K].NewName;
+    const auto changed = [&](int row) { return row < shown.size() && FChoice.Source[row].NewName != shown[row]; };
+    for (int dest = 0; dest < FDest.size(); ++dest)
+        if (FDest[dest].Name == name) {
+            FChoice.ClashingDest = dest;
+            return;
+        }
+    for (int other = 0; other < FChoice.Source.size(); ++other) {
+        if (other == K || FChoice.Source[other].NewName != name)
+            continue;
+        // The row that took the name now is the one to edit, not the one that had it.
+        if (!changed(K) && changed(other)) {
+            FChoice.RefusedOffer = other;
+            FChoice.ClashingOffer = K;
+            return;
+        }
+        if (FChoice.ClashingOffer < 0)
+            FChoice.ClashingOffer = other;
     }
 }

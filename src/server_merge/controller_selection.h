@@ -29,7 +29,8 @@ public:
 
     // Shows the choice until the person accepts one in which every carried-over offer has a name
     // that is neither blank nor taken and that the settings files can hold. Throws "Прервано
-    // пользователем" on abort.
+    // пользователем" on abort. A refused name is reported in the choice: the row shown again for
+    // editing is the one the person changed, with the row or destination device it clashes with.
     void Accept(IRunUi& Ui);
 
     // Name is taken by no destination device and by the new name of no offer other than offer K.
@@ -38,6 +39,10 @@ public:
     bool IsBaseIDFree(int ID, int K) const;
 
 private:
+    // After a clash of offer RefusedOffer's name: the row to edit (the one whose name the person
+    // changed, among the rows that share it) and what it clashes with. shown: the names as shown.
+    void NameClash(const QStringList& shown);
+
     const TInventory& FDest;
     const TInventory& FSource;
     TControllerChoice& FChoice;

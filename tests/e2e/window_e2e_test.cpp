@@ -321,10 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TWindowCase{&e2e::RemoteServers(), AnswerRemoteServers,
                     {QStringLiteral("TServerDialog"), QStringLiteral("TMapDialog")},
+                    // The server step does not run: no lines about devices.
                     {QStringLiteral("OPC-серверов добавлено: 1 (10.0.0.1)"),
-                     QStringLiteral("Устройств перенесено: 0, из них переименовано: 0, перенумеровано: 0"),
-                     QStringLiteral("Устройств не перенесено: 0"),
-                     QStringLiteral("Видов карты добавлено: 8, удалено при оптимизации: 3 (с вложенными в них)")},
+                     QStringLiteral("Видов карты добавлено: 8, удалено при оптимизации: 3 (с вложенными в них)"),
+                     QStringLiteral("Проверка ссылок: новых замечаний 3 (в строках «Внимание»)")},
                     // The result's check: links to the views the optimisation removed.
                     3},
         TWindowCase{&e2e::LocalServer(), AnswerLocalServer,
@@ -333,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("OPC-серверов добавлено: 0"),
                      QStringLiteral("Устройств перенесено: 7, из них переименовано: 6, перенумеровано: 1"),
                      QStringLiteral("Устройств не перенесено: 1 (ЦТП-10)"),
-                     QStringLiteral("Видов карты добавлено: 12, удалено при оптимизации: 2 (с вложенными в них)")},
+                     QStringLiteral("Видов карты добавлено: 12, удалено при оптимизации: 2 (с вложенными в них)"),
+                     QStringLiteral("Проверка ссылок: новых замечаний 6 (в строках «Внимание»)")},
                     // The merge's own three, and six of the result's check.
                     9},
         TWindowCase{&e2e::EmptyDestination(), AnswerEmptyDestination,
@@ -342,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("OPC-серверов добавлено: 0"),
                      QStringLiteral("Устройств перенесено: 8, из них переименовано: 1, перенумеровано: 1"),
                      QStringLiteral("Устройств не перенесено: 0"),
-                     QStringLiteral("Видов карты добавлено: 16, удалено при оптимизации: 0 (с вложенными в них)")},
+                     QStringLiteral("Видов карты добавлено: 16, удалено при оптимизации: 0 (с вложенными в них)"),
+                     QStringLiteral("Проверка ссылок: новых замечаний нет")},
                     0}),
     [](const ::testing::TestParamInfo<TWindowCase>& info) { return std::string(info.param.Scenario->Name); });
 

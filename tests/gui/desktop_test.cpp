@@ -4,6 +4,7 @@
 #include "documents/map_drawing.h"
 #include "gui/app_icon.h"
 #include "gui/controller_dialog.h"
+#include "gui/iceberg_style.h"
 #include "gui/main_window.h"
 #include "gui/map_dialog.h"
 #include "gui/map_preview.h"
@@ -16,11 +17,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -175,6 +178,7 @@ TEST_F(MapPreviewTest, DrawsTheSelectedViewWithTheNewLinkAndSaysWhatItCovers) {
         EXPECT_GT(after.width(), before.width() * 1.2);
         EXPECT_NEAR(after.width() / after.height(), 208.0 / 96.0, 0.02);
 
+        AnswerMessageBox(QMessageBox::Yes);
         QTest::keyClick(list, Qt::Key_Escape);  // Escape is still "Прервать"
     });
     EXPECT_FALSE(Show(choice));
@@ -214,7 +218,7 @@ TEST_F(MapPreviewTest, FitsTheContentAndZoomsAndPans) {
 
         QTest::keyClick(list, Qt::Key_0, Qt::ControlModifier);
         EXPECT_EQ(preview->ViewTransform().mapRect(QRectF(300, 20, 100, 50)), box) << "Ctrl+0 fits it again";
-        QTest::keyClick(list, Qt::Key_Escape);
+        LeaveWithout(shown, TWayOut::EscapeKey);
     });
     EXPECT_FALSE(Show(choice));
 }
@@ -248,7 +252,7 @@ TEST_F(MapPreviewTest, AViewThatCannotBeReadIsSaidInTheDrawing) {
         EXPECT_EQ(preview->Drawing().Error, S(u"Файл карты не читается"));
         EXPECT_TRUE(preview->SubViewLinkArea().isEmpty());
         EXPECT_TRUE(Child<QLabel>(shown, "overlapLabel")->text().isEmpty());
-        Child<QPushButton>(shown, "abortButton")->click();
+        LeaveWithout(shown, TWayOut::AbortButton);
     });
     TViewDrawing broken;
     broken.Error = S(u"Файл карты не читается");
@@ -449,6 +453,203 @@ TEST_F(DesktopWindowTest, CtrlSSavesTheProtocolLineForLine) {
     AnswerFileDialog(file);
     Child<QPushButton>(Window.get(), "saveProtocolButton")->click();
     EXPECT_EQ(testing_support::ReadBytes(file), SavedBytes(run));
+}
+
+// After a run the saved protocol is a commissioning record: a header with the date and time, the
+// program, the root and the options (and the view glued into), the protocol line for line, and the
+// run's end as the panel under the protocol tells it.
+TEST_F(DesktopWindowTest, TheSavedProtocolOfARunHasAHeaderAndEndsWithTheSummary) {
+    TTempRoot temp;
+    temp.CopyExample();
+    const QString file = temp.Path(QStringLiteral("протокол.txt"));
+    const auto saved = [&] {
+        AnswerFileDialog(file);
+        Child<QPushButton>(Window.get(), "saveProtocolButton")->click();
+        const QByteArray bytes = testing_support::ReadBytes(file);
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        return QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    };
+    const QRegularExpression when(QStringLiteral("^Дата и время запуска: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+
+    // A run that fails at once: no result, no view.
+    Root()->setText(temp.Path(QStringLiteral("Куда/")));
+    Window->findChild<QCheckBox*>(QStringLiteral("optimizeMapCheck"))->setChecked(false);
+    Child<QPushButton>(Window.get(), "runButton")->click();
+    QStringList shown = ProtocolBox()->toPlainText().split(u'\n');
+    QStringList lines = saved();
+    ASSERT_GT(lines.size(), 8);
+    EXPECT_EQ(lines[0], ApplicationTitle() + S(u": протокол"));
+    EXPECT_TRUE(when.match(lines[1]).hasMatch()) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(S(u"Программа: luvert-merge "))) << lines[2].toStdString();
+    EXPECT_GT(lines[2].size(), S(u"Программа: luvert-merge ").size()) << "with its version";
+    EXPECT_EQ(lines.mid(3, 4), (QStringList{S(u"Папка с настройками: ") + temp.Path(QStringLiteral("Куда/")),
+                                            S(u"Оптимизировать карту [ОТКУДА] перед добавлением: нет"),
+                                            S(u"Перенести настройки в пустую SCADA: нет"), QString()}));
+    EXPECT_EQ(lines.mid(7, shown.size()), shown) << "the window's protocol, line for line";
+    EXPECT_EQ(lines.mid(7 + shown.size()),
+              (QStringList{QString(), S(u"Итог:"), S(u"Перенос не выполнен: папка КудаНовые не создана."),
+                           S(u"Похоже, выбрана папка на уровень ниже: ") + temp.Root(),
+                           S(u"Предупреждений «Внимание»: 0"), QString()}));
+    EXPECT_EQ(ProtocolBox()->toPlainText().split(u'\n'), shown) << "the window's lines stay as they were";
+
+    // A whole run on the sample: the view glued into and what the merge did.
+    Root()->setText(temp.Root());
+    Window->findChild<QCheckBox*>(QStringLiteral("optimizeMapCheck"))->setChecked(true);
+    {
+        TPerson person;
+        person.OnOpcServers = [](TServerDialog* d) { Later([d] { Child<QPushButton>(d, "okButton")->click(); }); };
+        person.OnMap = [](TMapDialog* d) {
+            Later([d] {
+                SelectEntry(Child<QTreeWidget>(d, "viewList"), 1);
+                Child<QPushButton>(d, "okButton")->click();
+            });
+        };
+        Child<QPushButton>(Window.get(), "runButton")->click();
+    }
+    shown = ProtocolBox()->toPlainText().split(u'\n');
+    ASSERT_EQ(shown.value(shown.size() - 2), S(u"Успешно завершено"));
+    lines = saved();
+    ASSERT_GT(lines.size(), 9);
+    EXPECT_EQ(lines.mid(3, 3), (QStringList{S(u"Папка с настройками: ") + temp.Root(),
+                                            S(u"Оптимизировать карту [ОТКУДА] перед добавлением: да"),
+                                            S(u"Перенести настройки в пустую SCADA: нет")}));
+    EXPECT_TRUE(lines[6].startsWith(S(u"Вид для склейки: "))) << lines[6].toStdString();
+    EXPECT_TRUE(lines[6].endsWith(S(u", подвид: да"))) << lines[6].toStdString();
+    EXPECT_EQ(lines[7], QString());
+    EXPECT_EQ(lines.mid(8, shown.size()), shown);
+    const QStringList end = lines.mid(8 + shown.size());
+    ASSERT_GE(end.size(), 5);
+    EXPECT_EQ(end.mid(0, 3), (QStringList{QString(), S(u"Итог:"), S(u"Результат: ") + temp.Path(S(u"КудаНовые/"))}));
+    EXPECT_TRUE(end[3].startsWith(S(u"OPC-серверов добавлено: "))) << end[3].toStdString();
+    EXPECT_EQ(end.value(end.size() - 2), S(u"Предупреждений «Внимание»: 0"));
+}
+
+// A plan saved after a run that stopped on the way says first which answers it lacks.
+TEST_F(DesktopWindowTest, APlanOfAnUnfinishedRunSaysWhichAnswersItLacks) {
+    TTempRoot temp;
+    temp.CopyExample();
+    Root()->setText(temp.Root());
+    {
+        TPerson person;
+        person.OnOpcServers = [](TServerDialog* d) { Later([d] { LeaveWithout(d, TWayOut::AbortButton); }); };
+        Child<QPushButton>(Window.get(), "runButton")->click();
+    }
+    auto* save = Child<QPushButton>(Window.get(), "savePlanButton");
+    ASSERT_TRUE(save->isEnabled());
+    const QString file = temp.Path(QStringLiteral("план.json"));
+    auto refused = AnswerMessageBox(QMessageBox::No);
+    save->click();
+    ASSERT_TRUE(refused->Shown);
+    EXPECT_EQ(refused->Text, S(u"Последний запуск не дошёл до конца. В плане не будет ответов:\n"
+                               u"- «OPC-сервера в SCADA [ОТКУДА]»: окно прервано\n"
+                               u"- «Имена контроллеров в адресном пространстве ОРС-серверов»: окно не показывалось\n"
+                               u"- «Склейка карт»: окно не показывалось\n\n"
+                               u"Пакетная программа ответит на них по умолчанию. Сохранить план?"));
+    EXPECT_EQ(refused->DefaultButton, S(u"Нет"));
+    EXPECT_FALSE(QFileInfo::exists(file)) << "no file dialog after Нет";
+
+    AnswerMessageBox(QMessageBox::Yes);
+    auto proposal = AnswerFileDialog(file);
+    save->click();
+    EXPECT_TRUE(proposal->Shown);
+    EXPECT_TRUE(QFileInfo::exists(file)) << "saved once the person agrees";
+}
+
+// "Назад" in the map dialog returns to the dialog before it (the controller dialog of the local
+// sample, the OPC server dialog of the other) with every answer kept; the run starts again from
+// the inputs and ends exactly as a run answered straight through: the same protocol, the same
+// saved plan, the same result files.
+TEST_F(DesktopWindowTest, BackFromTheMapDialogEndsAsARunAnsweredStraightThrough) {
+    struct TRunSeen {
+        QStringList Windows;
+        QStringList Protocol;
+        QByteArray Plan;
+        QMap<QString, QByteArray> Result;
+        QList<bool> BackShown;  // controller dialog, map dialog, in order
+        QStringList KeptNames;  // the renamed row as each controller dialog showed it
+        QList<Qt::CheckState> ServerTicks;  // the second server's box as each OPC dialog showed it
+    };
+    const auto run = [this](const QString& sample, bool goBack) {
+        TTempRoot temp;
+        temp.CopyExample(sample);
+        Root()->setText(temp.Root());
+        TRunSeen seen;
+        int maps = 0;
+        {
+            TPerson person;
+            person.OnControllers = [&](TControllerDialog* d) {
+                auto* grid = Child<QTableWidget>(d, "controllerTable");
+                seen.BackShown << Child<QPushButton>(d, "backButton")->isVisible();
+                seen.KeptNames << grid->item(1, TControllerDialog::colNewName)->text();
+                EXPECT_EQ(grid->item(2, TControllerDialog::colTransfer)->checkState(),
+                          seen.KeptNames.size() == 1 ? Qt::Checked : Qt::Unchecked);
+                grid->item(1, TControllerDialog::colNewName)->setText(S(u"Переименованный"));
+                grid->item(2, TControllerDialog::colTransfer)->setCheckState(Qt::Unchecked);
+                Later([d] { Child<QPushButton>(d, "okButton")->click(); });
+            };
+            person.OnInput = [](QInputDialog* input) { Later([input] { input->accept(); }); };
+            person.OnOpcServers = [&](TServerDialog* d) {
+                auto* grid = Child<QTableWidget>(d, "serverTable");
+                seen.ServerTicks << grid->item(1, 1)->checkState();
+                grid->item(1, 1)->setCheckState(Qt::Unchecked);
+                Later([d] { Child<QPushButton>(d, "okButton")->click(); });
+            };
+            person.OnMap = [&](TMapDialog* d) {
+                auto* tree = Child<QTreeWidget>(d, "viewList");
+                seen.BackShown << Child<QPushButton>(d, "backButton")->isVisible();
+                if (++maps == 2) {
+                    EXPECT_EQ(SelectedEntry(tree), 2) << "the view chosen before going back";
+                    EXPECT_FALSE(Child<QCheckBox>(d, "addSubViewCheck")->isChecked());
+                }
+                SelectEntry(tree, 2);
+                Child<QCheckBox>(d, "addSubViewCheck")->setChecked(false);
+                const bool back = goBack && maps == 1;
+                Later([d, back] { Child<QPushButton>(d, back ? "backButton" : "okButton")->click(); });
+            };
+            Child<QPushButton>(Window.get(), "runButton")->click();
+            seen.Windows = person.Seen;
+        }
+        for (QString line : ProtocolBox()->toPlainText().split(u'\n'))
+            seen.Protocol << line.replace(temp.Root(), S(u"<root>/"));
+        const QString plan = temp.Path(S(u"план.json"));
+        AnswerFileDialog(plan);
+        Child<QPushButton>(Window.get(), "savePlanButton")->click();
+        seen.Plan = testing_support::ReadBytes(plan);
+        const QDir result(temp.Path(S(u"КудаНовые")));
+        QDirIterator files(result.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            seen.Result[result.relativeFilePath(file)] = testing_support::ReadBytes(file);
+        }
+        return seen;
+    };
+    const TRunSeen straight = run(S(u"НастройкиЛокальный"), false);
+    const TRunSeen back = run(S(u"НастройкиЛокальный"), true);
+    ASSERT_EQ(straight.Protocol.value(straight.Protocol.size() - 2), S(u"Успешно завершено"));
+    EXPECT_EQ(straight.Windows, (QStringList{S(u"TControllerDialog"), S(u"QInputDialog"), S(u"TMapDialog")}));
+    EXPECT_EQ(back.Windows, (QStringList{S(u"TControllerDialog"), S(u"QInputDialog"), S(u"TMapDialog"), S(u"TControllerDialog"),
+                                         S(u"QInputDialog"), S(u"TMapDialog")}));
+    EXPECT_EQ(back.KeptNames, (QStringList{straight.KeptNames.value(0), S(u"Переименованный")})) << "the answers are kept";
+    // The controller dialog is the first here: nothing to go back to; the map dialog has it.
+    EXPECT_EQ(back.BackShown, (QList<bool>{false, true, false, true}));
+    const auto same = [](const TRunSeen& a, const TRunSeen& b) {
+        EXPECT_EQ(a.Protocol.join(u'\n').toStdString(), b.Protocol.join(u'\n').toStdString());
+        EXPECT_FALSE(a.Plan.isEmpty());
+        EXPECT_EQ(a.Plan, b.Plan);
+        ASSERT_FALSE(b.Result.isEmpty());
+        EXPECT_EQ(a.Result.keys(), b.Result.keys());
+        for (auto it = b.Result.cbegin(); it != b.Result.cend(); ++it)
+            EXPECT_TRUE(a.Result.value(it.key()) == it.value()) << it.key().toStdString();
+    };
+    same(back, straight);
+
+    const TRunSeen remoteStraight = run(S(u"Настройки"), false);
+    const TRunSeen remoteBack = run(S(u"Настройки"), true);
+    ASSERT_EQ(remoteStraight.Protocol.value(remoteStraight.Protocol.size() - 2), S(u"Успешно завершено"));
+    EXPECT_EQ(remoteBack.Windows, (QStringList{S(u"TServerDialog"), S(u"TMapDialog"), S(u"TServerDialog"), S(u"TMapDialog")}));
+    EXPECT_EQ(remoteBack.ServerTicks, (QList<Qt::CheckState>{Qt::Checked, Qt::Unchecked})) << "the ticks are kept";
+    EXPECT_EQ(remoteBack.BackShown, (QList<bool>{true, true}));
+    same(remoteBack, remoteStraight);
 }
 
 TEST(SavedFileName, GetsTheSuffixWhenItHasNone) {

@@ -1,8 +1,10 @@
 // The three dialogs of a run, driven through their real widgets.
 
 #include "gui/controller_dialog.h"
+#include "gui/help_dialog.h"
 #include "gui/iceberg_style.h"
 #include "gui/map_dialog.h"
+#include "gui/map_preview.h"
 #include "gui/server_dialog.h"
 #include "gui_test_helpers.h"
 
@@ -10,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
 
 using namespace gui_testing;
 
@@ -295,6 +299,141 @@ TEST_F(DialogTest, ControllersEveryOtherWayOutAbortsAndKeepsTheTable) {
     }
 }
 
+// A name that would be refused is marked while it is typed and once it is in the grid; the ticked
+// rows are counted.
+TEST_F(DialogTest, ControllersMarkARefusedNameAsItIsTypedAndCountTheTicks) {
+    TControllerDialog dialog(&Owner);
+    TControllerChoice table = SampleChoice();
+    OnModal<TControllerDialog>([](TControllerDialog* shown) {
+        auto* grid = Child<QTableWidget>(shown, "controllerTable");
+        auto* count = Child<QLabel>(shown, "countLabel");
+        EXPECT_EQ(count->text(), QStringLiteral("Отмечено для переноса: 2 из 2"));
+        EXPECT_FALSE(Child<QLabel>(shown, "clashLabel")->isVisible()) << "nothing was refused";
+        ClickCheckBox(grid, 0, TControllerDialog::colTransfer);
+        EXPECT_EQ(count->text(), QStringLiteral("Отмечено для переноса: 1 из 2"));
+
+        QTableWidgetItem* name = grid->item(1, TControllerDialog::colNewName);
+        grid->setCurrentItem(name);
+        grid->editItem(name);
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        const struct {
+            const char* Typed;
+            const char* Problem;  // empty: not marked
+        } typed[] = {
+            {"Насос", "Такое имя уже есть в [КУДА]"},
+            {"", "Пустое имя"},
+            {"   ", "Пустое имя"},
+            // Another row's name blocks this one even while that row is not carried.
+            {"ВИРМ-8(4) - 1", "Такое имя уже у строки 1 (ВИРМ-8(4))"},
+            {"Насос 2", ""},
+        };
+        for (const auto& t : typed) {
+            editor->selectAll();
+            QTest::keyClick(editor, Qt::Key_Delete);
+            TypeInto(editor, QString::fromUtf8(t.Typed));
+            const bool marked = *t.Problem;
+            EXPECT_EQ(editor->palette().color(QPalette::Base) == TControllerDialog::ClashColor(), marked) << t.Typed;
+            EXPECT_EQ(editor->toolTip(), QString::fromUtf8(t.Problem)) << t.Typed;
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(name->text(), QStringLiteral("Насос 2"));
+        EXPECT_EQ(name->background().style(), Qt::NoBrush);
+
+        name->setText(QStringLiteral("Насос"));
+        EXPECT_EQ(name->background().color(), TControllerDialog::ClashColor()) << "a taken name in the grid";
+        EXPECT_EQ(name->toolTip(), QStringLiteral("Такое имя уже есть в [КУДА]"));
+        ClickCheckBox(grid, 1, TControllerDialog::colTransfer);
+        EXPECT_EQ(name->background().style(), Qt::NoBrush) << "a row left out is not refused";
+        EXPECT_EQ(count->text(), QStringLiteral("Отмечено для переноса: 0 из 2"));
+        ClickHeader(grid, TControllerDialog::colTransfer);  // clears every box
+        ClickHeader(grid, TControllerDialog::colTransfer);  // ticks every box
+        EXPECT_EQ(count->text(), QStringLiteral("Отмечено для переноса: 2 из 2"));
+        EXPECT_EQ(name->background().color(), TControllerDialog::ClashColor());
+        name->setText(QStringLiteral("Насос 2"));
+        Child<QPushButton>(shown, "okButton")->click();
+    });
+    ASSERT_TRUE(dialog.Execute(table));
+    EXPECT_EQ(table.Source[1].NewName, QStringLiteral("Насос 2"));
+}
+
+// Hundreds of devices: the filter finds rows by any name or address, in any case, "ё" as "е";
+// Escape clears it and Enter goes to the rows, neither ends the dialog.
+TEST_F(DialogTest, ControllersFilterFindsRowsAndItsKeysLoseNothing) {
+    TControllerDialog dialog(&Owner);
+    TControllerChoice table = SampleChoice();
+    table.Source[1].NewName = QStringLiteral("Котёл");
+    OnModal<TControllerDialog>([](TControllerDialog* shown) {
+        auto* grid = Child<QTableWidget>(shown, "controllerTable");
+        auto* filter = Child<QLineEdit>(shown, "filterEdit");
+        const auto shownRows = [grid] {
+            QList<int> rows;
+            for (int row = 0; row < grid->rowCount(); ++row)
+                if (!grid->isRowHidden(row))
+                    rows << row;
+            return rows;
+        };
+        const struct {
+            const char* Text;
+            QList<int> Rows;
+        } cases[] = {
+            {"котел", {1}}, {"ВИРМ", {0}}, {"192.168.1.12", {2}}, {"10.1.1", {1}}, {"нет такого", {}}, {"", {0, 1, 2}},
+        };
+        for (const auto& c : cases) {
+            filter->setText(QString::fromUtf8(c.Text));
+            EXPECT_EQ(shownRows(), c.Rows) << c.Text;
+        }
+        filter->setFocus();
+        TypeInto(filter, QStringLiteral("насос"));
+        QTest::keyClick(filter, Qt::Key_Escape);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_TRUE(filter->text().isEmpty());
+        EXPECT_EQ(shownRows(), (QList<int>{0, 1, 2}));
+        TypeInto(filter, QStringLiteral("10.1"));
+        QTest::keyClick(filter, Qt::Key_Return);
+        EXPECT_TRUE(shown->isVisible()) << "Enter in the filter is not Ok";
+        EXPECT_EQ(shown->focusWidget(), grid);
+        Child<QPushButton>(shown, "okButton")->click();
+    });
+    ASSERT_TRUE(dialog.Execute(table));
+}
+
+// Shown again after a refusal, the dialog says over the grid which rows clash.
+TEST_F(DialogTest, ControllersNameBothRowsOfARefusal) {
+    TControllerDialog dialog(&Owner);
+    const struct {
+        const char* Name;
+        int Refused, ClashingOffer, ClashingDest;
+        QString NewName;
+        QString Said;
+    } cases[] = {
+        {"two offers", 1, 0, -1, QStringLiteral("ВИРМ-8(4) - 1"),
+         QStringLiteral("Имя «ВИРМ-8(4) - 1» повторяется: строка 2 (Насос) и строка 1 (ВИРМ-8(4)). Измените одно из них.")},
+        {"a destination device", 1, -1, 1, QStringLiteral("Насос"),
+         QStringLiteral("Имя «Насос» (строка 2 (Насос)) уже есть в [КУДА], строка 2.")},
+        {"an empty name", 0, -1, -1, QString(), QStringLiteral("Пустое имя: строка 1 (ВИРМ-8(4)).")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TControllerChoice table = SampleChoice();
+        table.Source[c.Refused].NewName = c.NewName;
+        table.RefusedOffer = c.Refused;
+        table.ClashingOffer = c.ClashingOffer;
+        table.ClashingDest = c.ClashingDest;
+        OnModal<TControllerDialog>([&c](TControllerDialog* shown) {
+            auto* label = Child<QLabel>(shown, "clashLabel");
+            EXPECT_TRUE(label->isVisible());
+            EXPECT_EQ(label->text(), c.Said);
+            auto* grid = Child<QTableWidget>(shown, "controllerTable");
+            EXPECT_EQ(grid->item(c.Refused, TControllerDialog::colNewName)->background().color(),
+                      TControllerDialog::ClashColor());
+            LeaveWithout(shown, TWayOut::AbortButton);
+        });
+        EXPECT_FALSE(dialog.Execute(table));
+    }
+}
+
 // The header "Перенос" flips every box; the state it gives survives into the next showing,
 // where the boxes start ticked again.
 TEST_F(DialogTest, ControllersHeaderClickFlipsEveryBoxAndKeepsItsStateBetweenRuns) {
@@ -477,20 +616,133 @@ TEST_F(DialogTest, MapGlueErrorShowsTheBoxAndKeepsTheDialogOpen) {
     EXPECT_EQ(calls, 2);
 }
 
-TEST_F(DialogTest, MapWithoutSelectionPassesMinusOne) {
+// "Ок" glues only into a view the list shows selected: not with nothing selected, not with a
+// filter that matches nothing (nothing is drawn then either).
+TEST_F(DialogTest, MapOkOnlyWhileAListedViewIsSelected) {
     TMapDialog dialog(&Owner);
     TMapViewChoice choice;
-    int index = 99;
+    QList<int> glued;
     OnModal<TMapDialog>([](TMapDialog* shown) {
-        ViewList(shown)->clearSelection();
-        Child<QPushButton>(shown, "okButton")->click();
+        QTreeWidget* tree = ViewList(shown);
+        auto* ok = Child<QPushButton>(shown, "okButton");
+        auto* preview = Child<TMapPreview>(shown, "previewArea");
+        EXPECT_TRUE(ok->isEnabled());
+        EXPECT_EQ(preview->Drawing().ID, QStringLiteral("V0"));
+
+        tree->clearSelection();
+        EXPECT_FALSE(ok->isEnabled()) << "nothing selected";
+        QTest::keyClick(tree, Qt::Key_Return);
+        EXPECT_TRUE(shown->isVisible());
+
+        SelectEntry(tree, 1);
+        EXPECT_TRUE(ok->isEnabled());
+        auto* filter = Child<QLineEdit>(shown, "filterEdit");
+        filter->setText(QStringLiteral("Котельная"));
+        EXPECT_EQ(SelectedEntry(tree), -1);
+        EXPECT_FALSE(ok->isEnabled()) << "a filter that matches nothing";
+        EXPECT_TRUE(preview->Drawing().ID.isEmpty()) << "and nothing is drawn";
+        ok->click();
+        QTest::keyClick(tree, Qt::Key_Return);
+        EXPECT_TRUE(shown->isVisible());
+
+        filter->setText(QStringLiteral("щит"));
+        EXPECT_TRUE(ok->isEnabled());
+        EXPECT_EQ(preview->Drawing().ID, QStringLiteral("V2"));
+        ok->click();
     });
-    ASSERT_TRUE(dialog.Execute(SampleViews(), choice, [&index](const TMapViewChoice& c) {
-        index = c.Index;
+    ASSERT_TRUE(dialog.Execute(
+        SampleViews(), choice,
+        [&glued](const TMapViewChoice& c) {
+            glued << c.Index;
+            return QString();
+        },
+        [](int index) {
+            TViewDrawing drawing;
+            drawing.ID = SampleViews()[index].ID;
+            return drawing;
+        }));
+    EXPECT_EQ(glued, QList<int>{2}) << "glued once, into the view found";
+    EXPECT_EQ(choice.Index, 2);
+}
+
+// Keys in the filter box lose nothing: Escape clears it, Enter goes into the views found; "ё"
+// and "е" are one letter there.
+TEST_F(DialogTest, MapFilterKeysNeverEndOrGlue) {
+    TMapDialog dialog(&Owner);
+    TMapViewChoice choice;
+    QList<TMapViewEntry> views = SampleViews();
+    views.append({QStringLiteral("Главный : Котёл №2"), QStringLiteral("Котёл №2"), 1, QStringLiteral("V3")});
+    int glued = 0;
+    OnModal<TMapDialog>([](TMapDialog* shown) {
+        QTreeWidget* tree = ViewList(shown);
+        auto* filter = Child<QLineEdit>(shown, "filterEdit");
+        filter->setFocus();
+        TypeInto(filter, QStringLiteral("котел"));
+        EXPECT_EQ(SelectedEntry(tree), 3) << "ё is found as е";
+        TypeInto(filter, QStringLiteral("ё"));
+        EXPECT_EQ(SelectedEntry(tree), -1);
+        filter->setText(QStringLiteral("КОТЁЛ"));
+        EXPECT_EQ(SelectedEntry(tree), 3);
+
+        QTest::keyClick(filter, Qt::Key_Escape);
+        EXPECT_TRUE(shown->isVisible()) << "Escape in a filter with text does not end the run";
+        EXPECT_TRUE(filter->text().isEmpty());
+        EXPECT_EQ(TreeTexts(tree, true).size(), 4);
+
+        filter->setText(QStringLiteral("Насосная"));
+        QTest::keyClick(filter, Qt::Key_Return);
+        EXPECT_TRUE(shown->isVisible()) << "Enter in the filter does not glue";
+        EXPECT_EQ(shown->focusWidget(), tree);
+        EXPECT_EQ(SelectedEntry(tree), 1);
+
+        // An empty filter passes Escape on to the dialog, which asks first.
+        filter->clear();
+        filter->setFocus();
+        auto question = LeaveWithout(shown, TWayOut::EscapeKey, QMessageBox::No);
+        EXPECT_TRUE(question->Shown);
+        EXPECT_TRUE(shown->isVisible());
+        Later([tree] { QTest::keyClick(tree, Qt::Key_Return); });
+    });
+    ASSERT_TRUE(dialog.Execute(views, choice, [&glued](const TMapViewChoice&) {
+        ++glued;
         return QString();
     }));
-    EXPECT_EQ(index, -1);
-    EXPECT_EQ(choice.Index, -1);
+    EXPECT_EQ(glued, 1);
+    EXPECT_EQ(choice.Index, 1);
+}
+
+// Every way out of every run dialog asks "Прервать объединение?" with "Нет" as the default;
+// "Нет" (or Enter) keeps the dialog and what was done in it.
+TEST_F(DialogTest, EveryWayOutAsksFirstAndNoKeepsTheDialog) {
+    TServerDialog servers(&Owner);
+    TControllerDialog controllers(&Owner);
+    TMapDialog map(&Owner);
+    for (TWayOut way : kWaysOut) {
+        SCOPED_TRACE(WayOutName(way));
+        const auto stayThenLeave = [way](QDialog* shown) {
+            auto no = LeaveWithout(shown, way, QMessageBox::No);
+            EXPECT_TRUE(no->Shown);
+            EXPECT_EQ(no->Caption, ApplicationTitle());
+            EXPECT_EQ(no->Text, QStringLiteral("Прервать объединение?"));
+            EXPECT_EQ(no->Icon, QMessageBox::Question);
+            EXPECT_EQ(no->DefaultButton, QStringLiteral("Нет"));
+            EXPECT_TRUE(shown->isVisible());
+            // Enter on the question is "Нет" too.
+            OnModal<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
+            Child<QAbstractButton>(shown, "abortButton")->click();
+            EXPECT_TRUE(shown->isVisible());
+            LeaveWithout(shown, way);
+        };
+        QList<TOpcServerRow> rows = ThreeServers();
+        OnModal<TServerDialog>([&](TServerDialog* shown) { stayThenLeave(shown); });
+        EXPECT_FALSE(servers.Execute(rows));
+        TControllerChoice table = SampleChoice();
+        OnModal<TControllerDialog>([&](TControllerDialog* shown) { stayThenLeave(shown); });
+        EXPECT_FALSE(controllers.Execute(table));
+        TMapViewChoice choice;
+        OnModal<TMapDialog>([&](TMapDialog* shown) { stayThenLeave(shown); });
+        EXPECT_FALSE(map.Execute(SampleViews(), choice, [](const TMapViewChoice&) { return QString(); }));
+    }
 }
 
 TEST_F(DialogTest, MapEveryOtherWayOutAbortsWithoutGluing) {
@@ -530,6 +782,55 @@ TEST_F(DialogTest, MapSubViewBoxKeepsItsStateBetweenRuns) {
     });
     ASSERT_TRUE(dialog.Execute(SampleViews(), second, glue));
     EXPECT_EQ(passed, (QList<bool>{false, false}));
+}
+
+// F1 and "Справка" in every run dialog open the guide at that dialog's section, beside the dialog,
+// which stays open and waits for its answer.
+TEST_F(DialogTest, HelpOpensTheDialogsOwnSectionAndKeepsTheDialog) {
+    const auto checkHelp = [](QDialog* shown) {
+        const QString section = shown->windowTitle();
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(byKey ? "F1" : "Справка");
+            // A shortcut reaches the window the keyboard is in.
+            shown->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+            if (byKey)
+                QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown, Qt::Key_F1);
+            else
+                Child<QPushButton>(shown, "helpButton")->click();
+            auto* help = shown->findChild<THelpDialog*>();
+            ASSERT_NE(help, nullptr) << "the guide belongs to the dialog, so that the dialog does not block it";
+            EXPECT_TRUE(help->isVisible());
+            EXPECT_FALSE(help->isModal());
+            EXPECT_EQ(help->Section(), section);
+            auto* browser = Child<QTextBrowser>(help, "helpBrowser");
+            EXPECT_EQ(browser->textCursor().block().text(), section);
+            EXPECT_TRUE(shown->isVisible()) << "the dialog stays";
+            EXPECT_EQ(QApplication::activeModalWidget(), shown);
+            help->close();
+        }
+    };
+    TServerDialog servers(&Owner);
+    QList<TOpcServerRow> rows = ThreeServers();
+    OnModal<TServerDialog>([&](TServerDialog* shown) {
+        checkHelp(shown);
+        Child<QPushButton>(shown, "okButton")->click();
+    });
+    EXPECT_TRUE(servers.Execute(rows));
+    TControllerDialog controllers(&Owner);
+    TControllerChoice table = SampleChoice();
+    OnModal<TControllerDialog>([&](TControllerDialog* shown) {
+        checkHelp(shown);
+        Child<QPushButton>(shown, "okButton")->click();
+    });
+    EXPECT_TRUE(controllers.Execute(table));
+    TMapDialog map(&Owner);
+    TMapViewChoice choice;
+    OnModal<TMapDialog>([&](TMapDialog* shown) {
+        checkHelp(shown);
+        Child<QPushButton>(shown, "okButton")->click();
+    });
+    EXPECT_TRUE(map.Execute(SampleViews(), choice, [](const TMapViewChoice&) { return QString(); }));
 }
 
 }  // namespace

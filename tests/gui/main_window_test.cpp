@@ -18,8 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QLayout>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 
 using namespace gui_testing;
@@ -46,7 +48,12 @@ protected:
 
 TEST_F(MainWindowTest, StartsWithItsTextsAndTheDefaultRoot) {
     EXPECT_EQ(Window.windowTitle(), QStringLiteral("Объединение настроек ЛУВЕРТ.SCADA"));
-    EXPECT_EQ(Window.size(), QSize(663, 558));
+    // The designed form or larger, for the protocol (below), always within the screen.
+    const QRect available = Window.screen()->availableGeometry();
+    EXPECT_GE(Window.width(), std::min(663, available.width() - 40));
+    EXPECT_GE(Window.height(), std::min(558, available.height() - 40));
+    EXPECT_LE(Window.width(), available.width());
+    EXPECT_LE(Window.height(), available.height());
     const QStringList help = {
         QStringLiteral("Объединение настроек двух АРМ ЛУВЕРТ.SCADA "),
         QString(),
@@ -88,6 +95,26 @@ TEST_F(MainWindowTest, StartsWithItsTextsAndTheDefaultRoot) {
     Window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
     EXPECT_EQ(QApplication::focusWidget(), Root()) << "the root edit box has the focus once shown";
+}
+
+// On a 1366×768 screen (a task bar takes 40 pixels) the window first shows about forty protocol
+// lines; a smaller screen gets a window that fits it.
+TEST_F(MainWindowTest, TheFirstSizeShowsAboutFortyProtocolLines) {
+    auto* protocol = Child<QPlainTextEdit>(&Window, "protocolView");
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    Window.resize(663, 558);
+    QApplication::processEvents();
+    const int spacing = protocol->fontMetrics().lineSpacing();
+    const QSize laptop = DefaultWindowSize(Window.size(), protocol->viewport()->height(), spacing, QRect(0, 0, 1366, 728));
+    EXPECT_LE(laptop.width(), 1366);
+    EXPECT_LE(laptop.height(), 728 - 30) << "room for the title bar";
+    Window.resize(laptop);
+    QApplication::processEvents();
+    EXPECT_GE(protocol->viewport()->height() / spacing, 38) << laptop.height();
+    const QSize small = DefaultWindowSize(QSize(663, 558), 200, spacing, QRect(0, 0, 800, 560));
+    EXPECT_LE(small.height(), 560);
+    EXPECT_LE(small.width(), 800);
 }
 
 TEST_F(MainWindowTest, RunOnARootMissingAFolderGivesTheCheckError) {

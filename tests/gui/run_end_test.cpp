@@ -11,6 +11,7 @@
 #include "test_support.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -18,6 +19,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
 
 using namespace gui_testing;
 using testing_support::TTempRoot;
@@ -92,6 +97,263 @@ TEST_F(RunEndTest, APreviousResultGoesToTheTrashAndAFailedRunSaysWhatItLeaves) {
               S(u"Перенос не завершён: папку КудаНовые переносить на АРМ нельзя."));
     EXPECT_FALSE(Child<QWidget>(&Window, "openResultButton")->isVisibleTo(&Window)) << "nothing to open after a failure";
     EXPECT_FALSE(Child<QWidget>(&Window, "summaryLabel")->isVisibleTo(&Window));
+}
+
+// A run that failed before it made a result says so, not that the result must stay behind; a root
+// one level too deep (a workstation's own folder) is named with the folder meant. Another root
+// clears what the panel said.
+TEST_F(RunEndTest, AFailedRunTellsOnlyWhatIsTrueAndHintsAtTheRoot) {
+    TTempRoot root;
+    root.CopyExample();
+    const QString notMade = S(u"Перенос не выполнен: папка КудаНовые не создана.");
+    const struct {
+        const char* Name;
+        QString Root;
+        QString Panel;
+    } cases[] = {
+        {"a root that does not exist", root.Path(S(u"нет такой/")), notMade},
+        {"the destination's own folder", root.Path(S(u"Куда/")),
+         notMade + S(u"\nПохоже, выбрана папка на уровень ниже: ") + root.Root()},
+        {"the source's Scada folder", root.Path(S(u"Откуда/Scada/")), notMade},
+    };
+    auto* panel = Child<QWidget>(&Window, "resultPanel");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Root()->setText(c.Root);
+        Child<QPushButton>(&Window, "runButton")->click();
+        EXPECT_EQ(Protocol().constLast(), S(u"Завершено с ошибкой"));
+        EXPECT_TRUE(panel->isVisibleTo(&Window));
+        EXPECT_EQ(Child<QLabel>(&Window, "resultPathLabel")->text().toStdString(), c.Panel.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(root.Path(S(u"КудаНовые")))) << "nothing was made";
+        QTest::keyClick(Root(), Qt::Key_End);
+        TypeInto(Root(), S(u"x"));
+        EXPECT_FALSE(panel->isVisibleTo(&Window)) << "another root: the panel is gone";
+    }
+    EXPECT_EQ(RootHint(root.Root()), QString()) << "the right root gets no hint";
+}
+
+// The local sample's run warns three times, of two kinds: F3 and Shift+F3 say which one of how many
+// the selected warning is, and the list of kinds narrows them to one kind.
+TEST_F(RunEndTest, WarningsAreCountedAsTheyAreSteppedAndGroupedByKind) {
+    TTempRoot root;
+    root.CopyExample(S(u"НастройкиЛокальный"));
+    Root()->setText(root.Root());
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    {
+        TPerson person;
+        person.OnControllers = [](TControllerDialog* d) { Later([d] { Child<QPushButton>(d, "okButton")->click(); }); };
+        person.OnInput = [](QInputDialog* input) { Later([input] { input->accept(); }); };
+        person.OnMap = [](TMapDialog* d) { Later([d] { Child<QPushButton>(d, "okButton")->click(); }); };
+        Child<QPushButton>(&Window, "runButton")->click();
+    }
+    ASSERT_EQ(Protocol().value(Protocol().size() - 2), S(u"Успешно завершено")) << Protocol().join(u'\n').toStdString();
+    Window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    auto* label = Child<QLabel>(&Window, "warningsLabel");
+    auto* kinds = Child<QComboBox>(&Window, "warningKindBox");
+    auto* protocol = Child<QPlainTextEdit>(&Window, "protocolView");
+    // The merge's own three warnings and three of the result's check, grouped by what the steps
+    // say they are about.
+    EXPECT_EQ(label->text(), S(u"Предупреждений «Внимание»: 6"));
+    EXPECT_TRUE(kinds->isVisibleTo(&Window));
+    QStringList offered;
+    for (int i = 0; i < kinds->count(); ++i)
+        offered << kinds->itemText(i);
+    EXPECT_EQ(offered, (QStringList{S(u"все виды"), S(u"ID устройства уже есть в [КУДА] (1)"),
+                                    S(u"номер контроллера уже есть в [КУДА] (2)"), S(u"Повторяющиеся ID устройств (1)"),
+                                    S(u"Повторяющиеся номера контроллеров LuvertBaseID (2)")}));
+
+    const auto step = [&](bool forward) {
+        QTest::keyClick(protocol, Qt::Key_F3, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        return std::pair(label->text(), protocol->textCursor().selectedText().section(u' ', 0, 2));
+    };
+    using TSeen = std::pair<QString, QString>;
+    EXPECT_EQ(step(true), TSeen(S(u"Предупреждение «Внимание» 1 из 6"), S(u"Внимание: устройство ВИРМ-8(4)")));
+    EXPECT_EQ(step(true), TSeen(S(u"Предупреждение «Внимание» 2 из 6"), S(u"Внимание: контроллер ЦТП-1")));
+    EXPECT_EQ(step(false), TSeen(S(u"Предупреждение «Внимание» 1 из 6"), S(u"Внимание: устройство ВИРМ-8(4)")));
+    EXPECT_EQ(step(false), TSeen(S(u"Предупреждение «Внимание» 6 из 6"), S(u"Внимание: LuvertBaseID 3"))) << "round the start";
+
+    kinds->setCurrentIndex(2);
+    EXPECT_EQ(label->text(), S(u"Предупреждений «Внимание»: 2"));
+    EXPECT_EQ(step(true), TSeen(S(u"Предупреждение «Внимание» 1 из 2"), S(u"Внимание: контроллер ЦТП-1"))) << "round the end";
+    EXPECT_EQ(step(true), TSeen(S(u"Предупреждение «Внимание» 2 из 2"), S(u"Внимание: контроллер Насосная-4")));
+    Child<QPushButton>(&Window, "nextWarningButton")->click();
+    EXPECT_EQ(label->text(), S(u"Предупреждение «Внимание» 1 из 2"));
+}
+
+// A step that works longer than the delay shows its name (its protocol line) and a busy bar while
+// the window's events go on; never while a dialog waits for the person, never after the run.
+TEST_F(RunEndTest, ALongStepShowsItsNameAndABusyBarButNotWhileADialogWaits) {
+    TTempRoot root;
+    root.CopyExample(S(u"НастройкиЛокальный"));
+    Root()->setText(root.Root());
+    Window.SetStepDelay(0);  // every step counts as long
+    Window.show();
+    auto* step = Child<QLabel>(&Window, "stepLabel");
+    auto* bar = Child<QWidget>(&Window, "busyBar");
+    EXPECT_FALSE(step->isVisibleTo(&Window));
+    QStringList seen;
+    bool barWithoutName = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (step->isVisibleTo(&Window) && (seen.isEmpty() || seen.constLast() != step->toolTip()))
+            seen << step->toolTip();
+        barWithoutName = barWithoutName || bar->isVisibleTo(&Window) != step->isVisibleTo(&Window);
+    });
+    watch.start(0);
+    int dialogs = 0;
+    {
+        TPerson person;
+        const auto noStep = [&] {
+            ++dialogs;
+            EXPECT_FALSE(step->isVisibleTo(&Window)) << "a dialog waits: nothing works";
+        };
+        person.OnControllers = [&](TControllerDialog* d) {
+            noStep();
+            Later([d] { Child<QPushButton>(d, "okButton")->click(); });
+        };
+        person.OnInput = [&](QInputDialog* input) {
+            noStep();
+            Later([input] { input->accept(); });
+        };
+        person.OnMap = [&](TMapDialog* d) {
+            noStep();
+            Later([d] { Child<QPushButton>(d, "okButton")->click(); });
+        };
+        Child<QPushButton>(&Window, "runButton")->click();
+    }
+    watch.stop();
+    EXPECT_EQ(dialogs, 3);
+    const QStringList protocol = Protocol();
+    ASSERT_EQ(protocol.value(protocol.size() - 2), S(u"Успешно завершено"));
+    // Which steps were caught depends on the machine; each is a line of the protocol.
+    for (const QString& text : std::as_const(seen)) {
+        ASSERT_TRUE(text.startsWith(S(u"Выполняется: "))) << text.toStdString();
+        const QString line = text.mid(S(u"Выполняется: ").size());
+        EXPECT_TRUE(line == u"подготовка" || (protocol.contains(line) && line != u"Ok")) << text.toStdString();
+    }
+    EXPECT_FALSE(barWithoutName);
+    EXPECT_FALSE(step->isVisibleTo(&Window)) << "the run is over";
+    EXPECT_FALSE(bar->isVisibleTo(&Window));
+}
+
+// A run on a root starts each dialog from the answers of the last run on it, and says so; a
+// dialog left with "Прервать" gives nothing to remember, the dialogs before it do.
+TEST_F(RunEndTest, ARunStartsFromTheAnswersOfTheLastRunOnItsRoot) {
+    TTempRoot root;
+    root.CopyExample(S(u"НастройкиЛокальный"));
+    TTempRoot other;
+    other.CopyExample(S(u"НастройкиЛокальный"));
+    const QString note = S(u"Ответы взяты из прошлого запуска на этой папке настроек; проверьте их.");
+    const auto noteOf = [](QDialog* d) {
+        auto* label = Child<QLabel>(d, "noteLabel");
+        return label->isVisible() ? label->text() : QString();
+    };
+    struct TSeen {
+        QString ControllerNote, MapNote;
+        QString Name1;
+        Qt::CheckState Tick2 = Qt::PartiallyChecked;
+        int View = -9;
+        bool SubView = true;
+    };
+    // One run: what the dialogs showed first, then the answers given (when asked to give them).
+    const auto run = [&](const QString& rootPath, bool answer, bool abortMap) {
+        TSeen seen;
+        Root()->setText(rootPath);
+        TPerson person;
+        person.OnControllers = [&](TControllerDialog* d) {
+            auto* grid = Child<QTableWidget>(d, "controllerTable");
+            seen.ControllerNote = noteOf(d);
+            seen.Name1 = grid->item(1, TControllerDialog::colNewName)->text();
+            seen.Tick2 = grid->item(2, TControllerDialog::colTransfer)->checkState();
+            if (answer) {
+                grid->item(1, TControllerDialog::colNewName)->setText(S(u"Переименованный"));
+                grid->item(2, TControllerDialog::colTransfer)->setCheckState(Qt::Unchecked);
+            }
+            Later([d] { Child<QPushButton>(d, "okButton")->click(); });
+        };
+        person.OnInput = [](QInputDialog* input) { Later([input] { input->accept(); }); };
+        person.OnMap = [&](TMapDialog* d) {
+            auto* tree = Child<QTreeWidget>(d, "viewList");
+            seen.MapNote = noteOf(d);
+            seen.View = SelectedEntry(tree);
+            seen.SubView = Child<QCheckBox>(d, "addSubViewCheck")->isChecked();
+            if (answer) {
+                SelectEntry(tree, 2);
+                Child<QCheckBox>(d, "addSubViewCheck")->setChecked(false);
+            }
+            Later([d, abortMap] {
+                if (abortMap)
+                    LeaveWithout(d, TWayOut::AbortButton);
+                else
+                    Child<QPushButton>(d, "okButton")->click();
+            });
+        };
+        Child<QPushButton>(&Window, "runButton")->click();
+        return seen;
+    };
+
+    const TSeen first = run(root.Root(), true, false);
+    EXPECT_EQ(first.ControllerNote, QString()) << "nothing remembered yet";
+    EXPECT_EQ(first.MapNote, QString());
+    EXPECT_EQ(first.Tick2, Qt::Checked);
+    EXPECT_EQ(first.View, 0);
+    ASSERT_EQ(Protocol().value(Protocol().size() - 2), S(u"Успешно завершено"));
+
+    const TSeen second = run(root.Root(), false, false);
+    EXPECT_EQ(second.ControllerNote, note);
+    EXPECT_EQ(second.Name1, S(u"Переименованный"));
+    EXPECT_EQ(second.Tick2, Qt::Unchecked);
+    EXPECT_EQ(second.MapNote, note);
+    EXPECT_EQ(second.View, 2);
+    EXPECT_FALSE(second.SubView);
+
+    // Another root remembers nothing of this one; its map dialog, left, gives nothing to keep.
+    const TSeen elsewhere = run(other.Root(), true, true);
+    EXPECT_EQ(elsewhere.ControllerNote, QString());
+    EXPECT_EQ(elsewhere.Name1, first.Name1);
+    EXPECT_EQ(Protocol().constLast(), S(u"Завершено с ошибкой"));
+    const TSeen again = run(other.Root(), false, false);
+    EXPECT_EQ(again.ControllerNote, note) << "the controller dialog was answered";
+    EXPECT_EQ(again.Name1, S(u"Переименованный"));
+    EXPECT_EQ(again.MapNote, QString()) << "the map dialog was left";
+    EXPECT_EQ(again.View, 0);
+}
+
+// A line from a run's thread starts a step: once it works longer than the delay, its name and the
+// busy bar show, while the window's events go on; the next line ends it.
+TEST_F(RunEndTest, AStepThatWorksLongerThanTheDelayIsShown) {
+    Window.SetStepDelay(100);
+    Window.show();
+    auto* step = Child<QLabel>(&Window, "stepLabel");
+    auto* bar = Child<QWidget>(&Window, "busyBar");
+    QStringList seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString now = step->isVisibleTo(&Window) && bar->isVisibleTo(&Window) ? step->text() : QString();
+        EXPECT_TRUE(now.isEmpty() || now == step->toolTip()) << "a short line is shown whole";
+        if (seen.isEmpty() || seen.constLast() != now)
+            seen << now;
+    });
+    watch.start(5);
+    std::unique_ptr<QThread> work(QThread::create([this] {
+        Window.Log(S(u"Быстрый шаг"));
+        Window.Log(S(u"Долгий шаг"));
+        QThread::msleep(700);
+        Window.Log(S(u"Ok"));
+    }));
+    QEventLoop loop;
+    QObject::connect(work.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    work->start();
+    loop.exec();
+    work->wait();
+    watch.stop();
+    EXPECT_FALSE(seen.contains(S(u"Выполняется: Быстрый шаг")));
+    const qsizetype shown = seen.indexOf(S(u"Выполняется: Долгий шаг"));
+    ASSERT_GE(shown, 0) << seen.join(u'|').toStdString();
+    EXPECT_EQ(seen.value(shown + 1), QString()) << "the next line ends the step";
+    EXPECT_EQ(Protocol().mid(Protocol().size() - 3), (QStringList{S(u"Быстрый шаг"), S(u"Долгий шаг"), S(u"Ok")}));
 }
 
 // Where there is no trash (a network drive, say), the previous result stays in the root under a

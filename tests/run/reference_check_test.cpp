@@ -1,6 +1,7 @@
 // The check of a workstation's cross-references.
 
 #include "documents/merge_error.h"
+#include "run/merge_run.h"
 #include "run/reference_check.h"
 #include "server_merge/rename_propagation.h"
 #include "test_support.h"
@@ -166,4 +167,28 @@ TEST(ReferenceCheck, FindsLinksThatLeadElsewhereThanInTheirOwnMap) {
         }
         EXPECT_EQ(found, c.found);
     }
+}
+
+// A run compares what its result's check finds with its inputs: a fault the destination brought
+// is counted as the destination's, not reported as the merge's, and the summary's line says so.
+TEST(ReferenceCheck, ARunCountsWhatTheInputsHadApart) {
+    TTempRoot root;
+    root.CopyExample(QStringLiteral("Настройки"));
+    const QString map = root.Path(QStringLiteral("Куда/Scada/Settings/map.conf"));
+    QStringList lines = ReadLines(map);
+    lines.insert(3, QStringLiteral("\t\t<Object type=\"X\"><AttachedView>НЕТ-ТАКОГО</AttachedView></Object>"));
+    WriteLines(map, lines);
+    TFakeUi ui;
+    TMergeRun run(ui);
+    ASSERT_TRUE(run.Run(root.Root(), {})) << ui.Protocol.join(u'\n').toStdString();
+    const TReferenceCheck& check = run.Findings.References;
+    EXPECT_TRUE(check.Done);
+    EXPECT_EQ(check.InDestination, 1);
+    EXPECT_EQ(check.InSource, 0);
+    EXPECT_TRUE(check.Introduced.isEmpty()) << check.Introduced.value(0).Text.toStdString();
+    const qsizetype at = ui.Protocol.indexOf(QStringLiteral("Проверка ссылок в КудаНовые ..."));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(ui.Protocol.mid(at + 1, 2),
+              (QStringList{QStringLiteral("Найдено и до объединения: уже было в [КУДА] - 1, уже было в [ОТКУДА] - 0"),
+                           QStringLiteral("Ok")}));
 }

@@ -149,9 +149,13 @@ TEST_F(AcceptanceTest, RefusedNamesShowTheDialogAgainAsThePersonLeftIt) {
         const char* name;
         const char* refusal;
         int refused;  // the offer the dialog shown again opens for editing
+        int clashingOffer = -1;  // what the name clashes with
+        int clashingDest = -1;
     } cases[] = {
-        {"a destination name", 1, "E", "Обнаружен повтор имени: E", 1},
-        {"another offer's new name (the earlier offer is reported)", 2, "B", "Обнаружен повтор имени: B", 1},
+        {"a destination name", 1, "E", "Обнаружен повтор имени: E", 1, -1, 1},
+        // The earlier offer is reported, but the row the person changed is the one shown again.
+        {"another offer's new name, given to a later offer", 2, "B", "Обнаружен повтор имени: B", 2, 1},
+        {"another offer's new name, given to an earlier offer", 0, "C", "Обнаружен повтор имени: C", 0, 2},
         {"an empty name", 0, "", "Пустое имя контроллера", 0},
         {"a name of blanks only", 0, "  \t", "Пустое имя контроллера", 0},
         // Names the settings files cannot hold; tabs and line breaks they can.
@@ -177,6 +181,8 @@ TEST_F(AcceptanceTest, RefusedNamesShowTheDialogAgainAsThePersonLeftIt) {
             EXPECT_EQ(shownChoice.Source[c.K].NewName, QString::fromUtf8(c.name)) << c.what;
             EXPECT_EQ(shownChoice.Source[other].NewName, QStringLiteral("Другое")) << c.what;
             EXPECT_EQ(shownChoice.RefusedOffer, c.refused) << c.what;
+            EXPECT_EQ(shownChoice.ClashingOffer, c.clashingOffer) << c.what;
+            EXPECT_EQ(shownChoice.ClashingDest, c.clashingDest) << c.what;
             shownChoice.Source[c.K].NewName = QStringLiteral("Новое");
             return true;
         };

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -60,6 +61,7 @@ struct TBoxSeen {
     QString Caption;
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QString DefaultButton;  // the text of the button Enter presses
 };
 inline std::shared_ptr<TBoxSeen> AnswerMessageBox(QMessageBox::StandardButton answer = QMessageBox::Ok) {
     auto seen = std::make_shared<TBoxSeen>();
@@ -68,6 +70,7 @@ inline std::shared_ptr<TBoxSeen> AnswerMessageBox(QMessageBox::StandardButton an
         seen->Caption = box->windowTitle();
         seen->Text = box->text();
         seen->Icon = box->icon();
+        seen->DefaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
         if (answer == QMessageBox::NoButton)
             box->close();
         else if (QAbstractButton* button = box->button(answer))
@@ -166,7 +169,11 @@ inline const char* WayOutName(TWayOut way) {
     }
     return "";
 }
-inline void LeaveWithout(QDialog* dialog, TWayOut way) {
+// Leaves a run dialog the given way and answers its question "Прервать объединение?" with
+// answer; what the question said comes back.
+inline std::shared_ptr<TBoxSeen> LeaveWithout(QDialog* dialog, TWayOut way,
+                                              QMessageBox::StandardButton answer = QMessageBox::Yes) {
+    auto question = AnswerMessageBox(answer);
     switch (way) {
     case TWayOut::AbortButton:
         Child<QAbstractButton>(dialog, "abortButton")->click();
@@ -178,6 +185,7 @@ inline void LeaveWithout(QDialog* dialog, TWayOut way) {
         QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
         break;
     }
+    return question;
 }
 
 // After the current event: the key or click that leaves a dialog runs from the event loop, so that
@@ -220,6 +228,9 @@ private:
         FCurrent = modal;
         FShownFor.start();
         Seen << QString::fromLatin1(modal->metaObject()->className());
+        // The question before a dialog ends the run is answered by whoever left the dialog.
+        if (modal->objectName() == u"abortQuestion")
+            return;
         if (auto* servers = qobject_cast<TServerDialog*>(modal); servers && OnOpcServers)
             OnOpcServers(servers);
         else if (auto* controllers = qobject_cast<TControllerDialog*>(modal); controllers && OnControllers)
