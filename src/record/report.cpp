@@ -210,7 +210,8 @@ QJsonValue References(const TRunRecord& r) {
         return QJsonValue();
     return QJsonObject{{QStringLiteral("introduced"), int(check.Introduced.size())},
                        {QStringLiteral("inDestination"), check.InDestination},
-                       {QStringLiteral("inSource"), check.InSource}};
+                       {QStringLiteral("inSource"), check.InSource},
+                       {QStringLiteral("announced"), check.Announced}};
 }
 
 QJsonArray IgnoredControllers(const TRunRecord& r) {

@@ -38,6 +38,7 @@ TRunSummary SummarizeRun(const TRunRecord& record) {
     summary.ReferencesIntroduced = int(check.Introduced.size());
     summary.ReferencesInDestination = check.InDestination;
     summary.ReferencesInSource = check.InSource;
+    summary.ReferencesAnnounced = check.Announced;
     return summary;
 }
 
@@ -62,6 +63,8 @@ QStringList TRunSummary::Lines() const {
         QString line = ReferencesIntroduced == 0
                            ? QStringLiteral("Проверка ссылок: новых замечаний нет")
                            : QStringLiteral("Проверка ссылок: новых замечаний %1 (в строках «Внимание»)").arg(ReferencesIntroduced);
+        if (ReferencesAnnounced > 0)
+            line += QStringLiteral("; повторов ID и номеров, о которых сказано выше: %1").arg(ReferencesAnnounced);
         if (ReferencesInDestination + ReferencesInSource > 0)
             line += QStringLiteral("; уже было в %1 - %2, уже было в %3 - %4")
                         .arg(SideTitle(TSide::Destination))

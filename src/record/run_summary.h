@@ -24,6 +24,7 @@ struct TRunSummary {
     int ReferencesIntroduced = 0;
     int ReferencesInDestination = 0;
     int ReferencesInSource = 0;
+    int ReferencesAnnounced = 0;  // repeats the merge's own warnings name
 
     // The summary as lines of text, in Russian; the warnings are counted apart, where the way
     // to them is.

@@ -192,6 +192,18 @@ void TMergeRun::CheckResultReferences() {
             else
                 check.Introduced.append(f);
         }
+        // A carried ID or number the destination has was said as the server files were glued.
+        const TWarnings said = Findings.Server ? Findings.Server->Warnings : TWarnings();
+        const auto announced = [&said](const TReferenceFinding& f) {
+            const QString kind = f.Kind == u"deviceIdRepeated"           ? QStringLiteral("deviceIdTaken")
+                                 : f.Kind == u"controllerNumberRepeated" ? QStringLiteral("baseIdTaken")
+                                                                         : QString();
+            return std::any_of(said.begin(), said.end(), [&](const TWarning& w) {
+                return w.Kind == kind && w.File == f.File && w.Value == f.Subject;
+            });
+        };
+        check.Announced = int(std::count_if(check.Introduced.begin(), check.Introduced.end(), announced));
+        check.Introduced.removeIf(announced);
         // A link the optimisation left without its view says which view that was.
         for (TReferenceFinding& f : check.Introduced)
             for (const TMapViewEntry& removed : std::as_const(Findings.Map.RemovedViews))
@@ -211,13 +223,15 @@ void TMergeRun::CheckResultReferences() {
             if (f.Kind == kind)
                 Log(QStringLiteral("Внимание: ") + f.Text);
     }
+    if (check.Announced > 0)
+        Log(QStringLiteral("Повторы ID и номеров, о которых сказано выше: %1").arg(check.Announced));
     if (check.InDestination + check.InSource > 0)
         Log(QStringLiteral("Найдено и до объединения: уже было в %1 - %2, уже было в %3 - %4")
                 .arg(SideTitle(TSide::Destination))
                 .arg(check.InDestination)
                 .arg(SideTitle(TSide::Source))
                 .arg(check.InSource));
-    if (check.Introduced.isEmpty())
+    if (check.Introduced.isEmpty() && check.Announced == 0)
         Log(QStringLiteral("Ok"));
 }
 

@@ -60,4 +60,6 @@ struct TReferenceCheck {
     TReferenceFindings Introduced;
     int InDestination = 0;
     int InSource = 0;
+    // Repeated IDs and numbers that the server step's warnings have named already, not repeated.
+    int Announced = 0;
 };

@@ -221,18 +221,17 @@ TEST(Report, TellsTheOffersTheChoicesAndTheChanges) {
                                              "id": "BC542D14-2A96-4FC3-9F5F-072315ADC7C4", "addSubView": false})j"));
 
     const QJsonArray warnings = r.value(u"warnings").toArray();
-    ASSERT_EQ(warnings.size(), 9);
+    ASSERT_EQ(warnings.size(), 6);
     EXPECT_EQ(warnings[1].toObject().value(u"kind").toString(), QStringLiteral("baseIdTaken"));
     EXPECT_EQ(warnings[1].toObject().value(u"subject").toString(), QStringLiteral("ЦТП-1 - 1"));
     EXPECT_EQ(warnings[1].toObject().value(u"value").toString(), QStringLiteral("1"));
     EXPECT_EQ(warnings[1].toObject().value(u"file").toString(), QStringLiteral("virm2m.conf"));
-    // The result's check: what the merge introduced, each a warning of its kind.
+    // The result's check: what the merge introduced, each a warning of its kind; the IDs and
+    // numbers the merge's own warnings named are counted, not repeated.
     EXPECT_EQ(Names(warnings, "kind").mid(3),
-              (QStringList{QStringLiteral("deviceIdRepeated"), QStringLiteral("controllerNumberRepeated"),
-                           QStringLiteral("controllerNumberRepeated"), QStringLiteral("linkNowhere"),
-                           QStringLiteral("linkNowhere"), QStringLiteral("tagWithoutDevice")}));
-    EXPECT_EQ(warnings[8].toObject().value(u"subject").toString(), QStringLiteral("ЦТП-10"));
-    EXPECT_EQ(r.value(u"references"), Json(R"j({"introduced": 6, "inDestination": 0, "inSource": 0})j"));
+              (QStringList{QStringLiteral("linkNowhere"), QStringLiteral("linkNowhere"), QStringLiteral("tagWithoutDevice")}));
+    EXPECT_EQ(warnings[5].toObject().value(u"subject").toString(), QStringLiteral("ЦТП-10"));
+    EXPECT_EQ(r.value(u"references"), Json(R"j({"introduced": 3, "inDestination": 0, "inSource": 0, "announced": 3})j"));
 }
 
 // A plan entry that names nothing on offer ends the run with an error that lists what is on offer;

@@ -334,9 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("Устройств перенесено: 7, из них переименовано: 6, перенумеровано: 1"),
                      QStringLiteral("Устройств не перенесено: 1 (ЦТП-10)"),
                      QStringLiteral("Видов карты добавлено: 12, удалено при оптимизации: 2 (с вложенными в них)"),
-                     QStringLiteral("Проверка ссылок: новых замечаний 6 (в строках «Внимание»)")},
-                    // The merge's own three, and six of the result's check.
-                    9},
+                     QStringLiteral("Проверка ссылок: новых замечаний 3 (в строках «Внимание»); повторов ID и номеров, "
+                                    "о которых сказано выше: 3")},
+                    // The merge's own three, and three of the result's check.
+                    6},
         TWindowCase{&e2e::EmptyDestination(), AnswerEmptyDestination,
                     {QStringLiteral("QMessageBox"), QStringLiteral("TControllerDialog"), QStringLiteral("QInputDialog")},
                     // The source's whole map of 16 views becomes the result's.

@@ -153,26 +153,24 @@ TEST_F(RunEndTest, WarningsAreCountedAsTheyAreSteppedAndGroupedByKind) {
     auto* label = Child<QLabel>(&Window, "warningsLabel");
     auto* kinds = Child<QComboBox>(&Window, "warningKindBox");
     auto* protocol = Child<QPlainTextEdit>(&Window, "protocolView");
-    // The merge's own three warnings and three of the result's check, grouped by what the steps
-    // say they are about.
-    EXPECT_EQ(label->text(), S(u"Предупреждений «Внимание»: 6"));
+    // Grouped by what the steps say the warnings are about.
+    EXPECT_EQ(label->text(), S(u"Предупреждений «Внимание»: 3"));
     EXPECT_TRUE(kinds->isVisibleTo(&Window));
     QStringList offered;
     for (int i = 0; i < kinds->count(); ++i)
         offered << kinds->itemText(i);
     EXPECT_EQ(offered, (QStringList{S(u"все виды"), S(u"ID устройства уже есть в [КУДА] (1)"),
-                                    S(u"номер контроллера уже есть в [КУДА] (2)"), S(u"Повторяющиеся ID устройств (1)"),
-                                    S(u"Повторяющиеся номера контроллеров LuvertBaseID (2)")}));
+                                    S(u"номер контроллера уже есть в [КУДА] (2)")}));
 
     const auto step = [&](bool forward) {
         QTest::keyClick(protocol, Qt::Key_F3, forward ? Qt::NoModifier : Qt::ShiftModifier);
         return std::pair(label->text(), protocol->textCursor().selectedText().section(u' ', 0, 2));
     };
     using TSeen = std::pair<QString, QString>;
-    EXPECT_EQ(step(true), TSeen(S(u"Предупреждение «Внимание» 1 из 6"), S(u"Внимание: устройство ВИРМ-8(4)")));
-    EXPECT_EQ(step(true), TSeen(S(u"Предупреждение «Внимание» 2 из 6"), S(u"Внимание: контроллер ЦТП-1")));
-    EXPECT_EQ(step(false), TSeen(S(u"Предупреждение «Внимание» 1 из 6"), S(u"Внимание: устройство ВИРМ-8(4)")));
-    EXPECT_EQ(step(false), TSeen(S(u"Предупреждение «Внимание» 6 из 6"), S(u"Внимание: LuvertBaseID 3"))) << "round the start";
+    EXPECT_EQ(step(true), TSeen(S(u"Предупреждение «Внимание» 1 из 3"), S(u"Внимание: устройство ВИРМ-8(4)")));
+    EXPECT_EQ(step(true), TSeen(S(u"Предупреждение «Внимание» 2 из 3"), S(u"Внимание: контроллер ЦТП-1")));
+    EXPECT_EQ(step(false), TSeen(S(u"Предупреждение «Внимание» 1 из 3"), S(u"Внимание: устройство ВИРМ-8(4)")));
+    EXPECT_EQ(step(false), TSeen(S(u"Предупреждение «Внимание» 3 из 3"), S(u"Внимание: контроллер Насосная-4"))) << "round the start";
 
     kinds->setCurrentIndex(2);
     EXPECT_EQ(label->text(), S(u"Предупреждений «Внимание»: 2"));
