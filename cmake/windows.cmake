@@ -109,7 +109,8 @@ endfunction()
 # luvert_install_windows_runtime(PROGRAMS): beside the installed programs, every DLL they and the
 # Qt plugins they load import (Qt, pugixml, libxml2, the compiler's runtime), found by reading
 # their import tables; what is not found in the build's folders is Windows' own. Beside them too:
-# the windows platform plugin, and Qt's Russian texts for the standard buttons and dialogs.
+# the windows platform plugin (the one plugin they load: Fusion and PNG are inside Qt), and Qt's
+# Russian texts for the standard buttons and dialogs. Everything shipped is stripped.
 function(luvert_install_windows_runtime programs)
   set(plugins)
   if(TARGET Qt6::QWindowsIntegrationPlugin AND "luvert-merge" IN_LIST programs)
@@ -134,11 +135,21 @@ function(luvert_install_windows_runtime programs)
   if(CMAKE_CROSSCOMPILING)
     set(objdump "${CMAKE_OBJDUMP}")
   endif()
+  # The toolchain's strip (x86_64-w64-mingw32-strip when cross-compiling with MinGW).
+  set(strip "")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(strip "${CMAKE_STRIP}")
+    if(NOT strip)
+      find_program(LUVERT_WINDOWS_STRIP NAMES x86_64-w64-mingw32-strip strip REQUIRED)
+      set(strip "${LUVERT_WINDOWS_STRIP}")
+    endif()
+  endif()
   install(CODE "
     set(LUVERT_DEPLOY_EXECUTABLES \"${executables}\")
     set(LUVERT_DEPLOY_PLUGINS \"${plugins}\")
     set(LUVERT_DEPLOY_DIRS \"${dirs}\")
     set(LUVERT_DEPLOY_OBJDUMP \"${objdump}\")
+    set(LUVERT_DEPLOY_STRIP \"${strip}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/deploy-windows-runtime.cmake\")
   ")
 endfunction()

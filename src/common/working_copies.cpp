@@ -4,6 +4,7 @@
 #include "documents/text_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -16,6 +17,28 @@ QString TempFileName(const QString& FileName) {
     if (dot > slash)
         return FileName.left(dot) + QStringLiteral(".tmp");
     return FileName + QStringLiteral(".tmp");
+}
+
+int RemoveSaveLeftovers(const QString& WorkingCopy) {
+    const QFileInfo copy(WorkingCopy);
+    const QString prefix = copy.fileName() + u'.';
+    QDir dir = copy.absoluteDir();
+    // The pattern QSaveFile (QTemporaryFileName) gives its temporary when the name has no XXXXXX.
+    dir.setNameFilters({prefix + QStringLiteral("??????")});
+    dir.setFilter(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    int removed = 0;
+    for (const QString& name : dir.entryList()) {
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;  // the filter ignores case on Windows
+        const QStringView tail = QStringView(name).mid(prefix.size());
+        if (!std::all_of(tail.begin(), tail.end(), [](QChar c) {
+                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            }))
+            continue;
+        if (QFile::remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
 }
 
 void CheckFileExists(const QString& FileName) {

@@ -19,6 +19,11 @@ using TChanges = QList<TChange>;
 // The working copy of a settings file: same folder, extension replaced by ".tmp".
 QString TempFileName(const QString& FileName);
 
+// Removes what a run killed while writing the working copy left beside it: QSaveFile's temporary
+// files, the copy's own name followed by "." and six ASCII letters (plain files only). Returns
+// how many were removed; one that cannot be removed is left and not counted.
+int RemoveSaveLeftovers(const QString& WorkingCopy);
+
 // Throws "Нет файла: " + FileName unless a file (not a folder) of that name exists.
 void CheckFileExists(const QString& FileName);
 

@@ -1,6 +1,7 @@
 #include "run/merge_run.h"
 
 #include "common/file_ops.h"
+#include "common/working_copies.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
 #include "documents/text_file.h"
@@ -102,6 +103,12 @@ void TMergeRun::RunSettingsCheck() {
 }
 
 void TMergeRun::RunScadaMerge() {
+    // A run killed while writing (on Windows QSaveFile's temporary has a name) left its pieces.
+    int leftovers = 0;
+    for (const TSettingsKind kind : TWorkspace::AllKinds())
+        leftovers += RemoveSaveLeftovers(FFiles.WorkingCopy(kind));
+    if (leftovers > 0)
+        Log(QStringLiteral("Удалены остатки прерванного запуска: %1").arg(leftovers));
     // The SCADA side finds whether the source reads from its own OPC server and which of the
     // source map's tags to keep. It changes the source's list and map only in working copies.
     CopyFileReplacing(FFiles.Input(TSide::Source, TSettingsKind::OpcClient), FFiles.WorkingCopy(TSettingsKind::OpcClient));

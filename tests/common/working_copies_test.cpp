@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -22,6 +23,35 @@ TEST(TempFileName, ReplacesTheExtensionOfTheFileOnly) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TempFileName(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(RemoveSaveLeftovers, RemovesOnlyTheTemporariesOfThatCopy) {
+    TTempRoot root;
+    const QString copy = root.Path(QStringLiteral("map.tmp"));
+    const QStringList leftovers = {QStringLiteral("map.tmp.AbCdEf"), QStringLiteral("map.tmp.zzzzzz"),
+                                   QStringLiteral("map.tmp.QWERTY")};
+    const QStringList others = {
+        QStringLiteral("map.tmp"),           // the copy itself
+        QStringLiteral("map.tmp.AbCdE1"),    // a digit
+        QStringLiteral("map.tmp.AbCdE"),     // five letters
+        QStringLiteral("map.tmp.AbCdEfG"),   // seven
+        QStringLiteral("map.tmp.Ab-dEf"),
+        QStringLiteral("map.conf.AbCdEf"),   // the input's name, not the copy's
+        QStringLiteral("xmap.tmp.AbCdEf"),
+        QStringLiteral("opcclient.tmp.AbCdEf"),
+        QStringLiteral("map.tmpxAbCdEf"),
+    };
+    for (const QString& name : leftovers + others)
+        WriteBytes(root.Path(name), "x");
+    QDir().mkpath(root.Path(QStringLiteral("map.tmp.Folder")));  // not a file
+
+    EXPECT_EQ(RemoveSaveLeftovers(copy), leftovers.size());
+    for (const QString& name : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(root.Path(name))) << name.toStdString();
+    for (const QString& name : others)
+        EXPECT_TRUE(QFileInfo::exists(root.Path(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(root.Path(QStringLiteral("map.tmp.Folder"))).isDir());
+    EXPECT_EQ(RemoveSaveLeftovers(copy), 0);
 }
 
 TEST(CheckFileExists, AcceptsFilesOnly) {
