@@ -54,7 +54,7 @@ bool TPlanUi::SelectOpcServers(QList<TOpcServerRow>& rows) {
     for (const auto& [key, tick] : std::as_const(FPlan.OpcServers)) {
         bool found = false;
         for (TOpcServerRow& row : rows) {
-            if (row.Server() == key || row.Host == key) {
+            if (PlanKeyNamesServer(key, row)) {
                 row.Transfer = tick;
                 found = true;
             }

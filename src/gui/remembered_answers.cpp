@@ -65,8 +65,8 @@ void Keep(const TRunRecord& record) {
 bool ApplyToServers(const TPlan& plan, QList<TOpcServerRow>& rows) {
     bool applied = false;
     for (TOpcServerRow& row : rows)
-        for (const auto& [host, tick] : plan.OpcServers)
-            if (host == row.Host) {
+        for (const auto& [key, tick] : plan.OpcServers)
+            if (PlanKeyNamesServer(key, row)) {
                 row.Transfer = tick;
                 applied = true;
             }

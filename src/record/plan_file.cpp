@@ -127,6 +127,10 @@ TPlan ParsePlan(const QByteArray& json) {
     return plan;
 }
 
+bool PlanKeyNamesServer(const QString& key, const TOpcServerRow& row) {
+    return key == row.Server() || key == row.Host;
+}
+
 TPlan LoadPlanFile(const QString& fileName) {
     return ParsePlan(ReadFileBytes(fileName));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/run_ui.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -33,6 +35,10 @@ struct TPlan {
     bool OptimizeMap = true;
     std::optional<QString> EmptyMapID;
 };
+
+// Whether a key of "opcServers" answers a row: "host{CLSID}" names that server, a host alone
+// every server of that host.
+bool PlanKeyNamesServer(const QString& key, const TOpcServerRow& row);
 
 // Reads and validates a plan file. Throws EMergeError with the reason
 // for an unreadable file, JSON that does not parse, an unknown key or a value of a wrong type.

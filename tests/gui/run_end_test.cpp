@@ -319,6 +319,31 @@ TEST_F(RunEndTest, ARunStartsFromTheAnswersOfTheLastRunOnItsRoot) {
     EXPECT_EQ(again.View, 0);
 }
 
+// The OPC server dialog starts from the last run's ticks too: each server by its host and CLSID.
+TEST_F(RunEndTest, TheServerDialogStartsFromTheLastRunsTicks) {
+    TTempRoot root;
+    root.CopyExample(S(u"Настройки"));
+    Root()->setText(root.Root());
+    const auto run = [&](bool untick) {
+        QList<Qt::CheckState> seen;
+        TPerson person;
+        person.OnOpcServers = [&](TServerDialog* d) {
+            auto* grid = Child<QTableWidget>(d, "serverTable");
+            for (int row = 0; row < grid->rowCount(); ++row)
+                seen << grid->item(row, 1)->checkState();
+            if (untick)
+                grid->item(1, 1)->setCheckState(Qt::Unchecked);
+            Later([d] { Child<QPushButton>(d, "okButton")->click(); });
+        };
+        person.OnMap = [](TMapDialog* d) { Later([d] { Child<QPushButton>(d, "okButton")->click(); }); };
+        Child<QPushButton>(&Window, "runButton")->click();
+        return seen;
+    };
+    EXPECT_EQ(run(true), (QList<Qt::CheckState>{Qt::Checked, Qt::Checked}));
+    ASSERT_EQ(Protocol().value(Protocol().size() - 2), S(u"Успешно завершено"));
+    EXPECT_EQ(run(false), (QList<Qt::CheckState>{Qt::Checked, Qt::Unchecked}));
+}
+
 // A line from a run's thread starts a step: once it works longer than the delay, its name and the
 // busy bar show, while the window's events go on; the next line ends it.
 TEST_F(RunEndTest, AStepThatWorksLongerThanTheDelayIsShown) {
