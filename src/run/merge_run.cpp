@@ -161,7 +161,7 @@ void TMergeRun::Finish() {
 void TMergeRun::CheckResultReferences() {
     Log(QStringLiteral("Проверка ссылок в ") + TWorkspace::ResultFolderName().chopped(1) + QStringLiteral(" ..."));
     TReferenceCheck& check = Findings.References;
-    const auto findings = [this](const QString& scada, const QString& server) {
+    const auto findings = [](const QString& scada, const QString& server) {
         try {
             return CheckReferences(scada, server);
         } catch (const EMergeError&) {
