@@ -52,7 +52,9 @@ TEST_F(MainWindowTest, StartsWithItsTextsAndTheDefaultRoot) {
     const QRect available = Window.screen()->availableGeometry();
     EXPECT_GE(Window.width(), std::min(663, available.width() - 40));
     EXPECT_GE(Window.height(), std::min(558, available.height() - 40));
-    EXPECT_LE(Window.width(), available.width());
+    // Within the screen, unless the screen is narrower than the form can be (Wine's offscreen
+    // screen is 800 pixels, its fonts wider).
+    EXPECT_LE(Window.width(), std::max(available.width(), Window.minimumSizeHint().width()));
     EXPECT_LE(Window.height(), available.height());
     const QStringList help = {
         QStringLiteral("Объединение настроек двух АРМ ЛУВЕРТ.SCADA "),
