@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -15,10 +18,11 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
 #ifdef Q_OS_WIN
-    // Under Wine a test program that ran whole merges through the window may never finish
-    // exiting once every test has passed; by now everything is said and nothing is left to write.
+    // Under Wine a test program that ran whole merges through the window passes every test and
+    // then hangs in the libraries' detach at exit (an ordinary exit or _Exit alike); by now
+    // everything is said and nothing is left to write, so the process ends at once.
     std::fflush(nullptr);
-    std::_Exit(status);
+    TerminateProcess(GetCurrentProcess(), UINT(status));
 #endif
     return status;
 }
