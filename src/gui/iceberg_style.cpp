@@ -157,16 +157,20 @@ void FitTitle(QMessageBox& box) {
                       grid->columnCount());
 }
 
-bool ConfirmAbortRun(QWidget* parent) {
-    QMessageBox box(QMessageBox::Question, ApplicationTitle(), QStringLiteral("Прервать объединение?"),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setObjectName(QStringLiteral("abortQuestion"));
+bool AskNoByDefault(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& objectName) {
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(objectName);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     FitTitle(box);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool ConfirmAbortRun(QWidget* parent) {
+    return AskNoByDefault(parent, QMessageBox::Question, QStringLiteral("Прервать объединение?"),
+                          QStringLiteral("abortQuestion"));
 }
 
 QString FilterKey(const QString& text) {

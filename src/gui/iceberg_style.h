@@ -2,11 +2,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMessageBox>
 #include <QString>
 
 class QApplication;
 class QLabel;
-class QMessageBox;
 class QWidget;
 
 // The look of the desktop program ("Iceberg Classico": light, calm, classic) and the few
@@ -39,6 +39,8 @@ void FitTitle(QMessageBox& box);
 
 // Asked before a run dialog ends the run: "Прервать объединение?", "Нет" by default.
 bool ConfirmAbortRun(QWidget* parent);
+// A yes/no question whose default, and Escape, is "Нет"; true for "Да". The box is named objectName.
+bool AskNoByDefault(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& objectName);
 
 // The text a filter compares: any case, "ё" as "е".
 QString FilterKey(const QString& text);

@@ -411,14 +411,7 @@ bool TMainWindow::ConfirmEmptyDestination(const QString& root) {
             text += QStringLiteral("\n") + ShownPath(backup);
     }
     text += QStringLiteral("\n\nПродолжить?");
-    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setObjectName(QStringLiteral("emptyDestinationQuestion"));
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    FitTitle(box);
-    return box.exec() == QMessageBox::Yes;
+    return AskNoByDefault(this, QMessageBox::Question, text, QStringLiteral("emptyDestinationQuestion"));
 }
 
 void TMainWindow::ClearRunEnd() {
@@ -573,18 +566,11 @@ void TMainWindow::SavePlan() {
     // A plan made of a run that stopped on the way would answer what was never asked as if it had
     // been: the person learns which answers it lacks first.
     if (const QStringList missing = MissingAnswers(*FRun.Record()); !missing.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
-                        QStringLiteral("Последний запуск не дошёл до конца. В плане не будет ответов:\n") +
-                            missing.join(u'\n') +
-                            QStringLiteral("\n\nПакетная программа ответит на них по умолчанию. Сохранить план?"),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setObjectName(QStringLiteral("incompletePlanQuestion"));
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
-        box.setDefaultButton(QMessageBox::No);
-        box.setEscapeButton(QMessageBox::No);
-        FitTitle(box);
-        if (box.exec() != QMessageBox::Yes)
+        if (!AskNoByDefault(this, QMessageBox::Warning,
+                            QStringLiteral("Последний запуск не дошёл до конца. В плане не будет ответов:\n") +
+                                missing.join(u'\n') +
+                                QStringLiteral("\n\nПакетная программа ответит на них по умолчанию. Сохранить план?"),
+                            QStringLiteral("incompletePlanQuestion")))
             return;
     }
     const QString file = WithSuffix(
