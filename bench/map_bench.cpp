@@ -10,6 +10,7 @@
 #include "common/working_copies.h"
 #include "documents/map.h"
 #include "documents/merge_error.h"
+#include "documents/settings_files.h"
 #include "documents/text_file.h"
 #include "documents/xml_check.h"
 #include "map_merge/map_optimize.h"
@@ -94,11 +95,13 @@ int main(int argc, char* argv[]) {
                 rename.To = parts[1];
                 renames << rename;
             }
-            ApplyMapChanges(map, renames, log);
+            TSettingsText text = TSettingsText::Read(map);
+            ApplyMapChanges(map, renames, log, text);
             std::printf("renames: %lld\n", static_cast<long long>(renames.size()));
         } else if (step == u"optimize" && args.size() == 3) {
             const QStringList prefixes = ReadUtf8Lines(args[2]);
-            OptimizeMap(map, prefixes, log);
+            TSettingsText text = ReadCheckedSettingsText(map, TSettingsKind::Map);
+            OptimizeMap(map, prefixes, log, text);
             std::printf("prefixes: %lld, views removed: %d\n", static_cast<long long>(prefixes.size()), lines);
         } else if (step == u"judge" && args.size() == 3) {
             const bool ok = JudgedWellFormed(ReadFileUtf8(map, nullptr), args[2]);

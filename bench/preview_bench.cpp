@@ -8,6 +8,7 @@
 // QT_QPA_PLATFORM=offscreen where there is no display.
 
 #include "documents/merge_error.h"
+#include "documents/settings_files.h"
 #include "gui/map_dialog.h"
 #include "map_merge/view_list.h"
 
@@ -61,7 +62,7 @@ int main(int argc, char* argv[]) {
     QElapsedTimer timer;
     timer.start();
     try {
-        entries = views.Load(args[0]);
+        entries = views.Load(ReadCheckedSettingsText(args[0], TSettingsKind::Map), args[0]);
     } catch (const EMergeError& e) {
         std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
         return 1;

@@ -5,6 +5,7 @@
 // parser, must agree with every verdict on well-formedness: of the file and of what is saved.
 
 #include "documents/merge_error.h"
+#include "documents/settings_files.h"
 #include "expat_judge.h"
 #include "fuzz_support.h"
 
@@ -237,7 +238,7 @@ void CheckMap(const QByteArray& bytes, const QString& file) {
     TViewList views;
     QList<TMapViewEntry> entries;
     try {
-        entries = views.Load(file);
+        entries = views.Load(ReadCheckedSettingsText(file, TSettingsKind::Map), file);
     } catch (const EMergeError& e) {
         fuzz_support::Fail("a map that loads lists its views", e.Message());
     }
@@ -258,7 +259,7 @@ void CheckMap(const QByteArray& bytes, const QString& file) {
     TTextFormat format;
     const QByteArray utf8 = ReadFileUtf8(file, &format);
     if (const auto pieces = OptimizeMapPiecewise(std::string_view(utf8.constData(), size_t(utf8.size())), tags)) {
-        const TOptimizedMap whole = OptimizeMapDocument(utf8, format, file, tags, TJudging::Judge);
+        const TOptimizedMap whole = OptimizeMapDocument(TSettingsText{utf8, format}, file, tags);
         FUZZ_CHECK(pieces->Utf8 == whole.Utf8, QStringLiteral("tags: ") + tags.join(QStringLiteral(" | ")) +
                                                    QStringLiteral("\npiecewise:\n") + QString::fromUtf8(pieces->Utf8) +
                                                    QStringLiteral("\n--- the document's:\n") + QString::fromUtf8(whole.Utf8));
@@ -271,7 +272,8 @@ void CheckMap(const QByteArray& bytes, const QString& file) {
 
     QStringList log;
     try {
-        OptimizeMap(file, tags, [&log](const QString& line) { log << line; });
+        TSettingsText text = ReadCheckedSettingsText(file, TSettingsKind::Map);
+        OptimizeMap(file, tags, [&log](const QString& line) { log << line; }, text);
     } catch (const EMergeError& e) {
         fuzz_support::Fail("a map that loads can be optimised", e.Message());
     }

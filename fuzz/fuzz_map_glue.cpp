@@ -8,6 +8,7 @@
 
 #include "documents/map.h"
 #include "documents/merge_error.h"
+#include "documents/settings_files.h"
 #include "documents/text_file.h"
 #include "expat_judge.h"
 #include "fuzz_support.h"
@@ -28,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TViewList views;
     QList<TMapViewEntry> entries;
+    TSettingsText mainText;
     try {
-        entries = views.Load(mainFile);
+        mainText = ReadCheckedSettingsText(mainFile, TSettingsKind::Map);
+        entries = views.Load(mainText, mainFile);
     } catch (const EMergeError& e) {
         fuzz_support::CheckXmlVerdict(mainFile, e.Message(), "the main map");
         return 0;
@@ -44,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TTextFormat format = DetectTextFormat(main);
     try {
         views.Release();
-        TMapGlue(mainFile, secondFile, {}).Glue(entries, choice);
+        TMapGlue(mainFile, secondFile, {}, mainText, TSettingsText::Read(secondFile)).Glue(entries, choice);
     } catch (const EMergeError& e) {
         FUZZ_CHECK(fuzz_support::ReadFile(mainFile) == main, QStringLiteral("a refused gluing writes nothing"));
         // The added map as the gluing last read it (it may have been written again in line layout).

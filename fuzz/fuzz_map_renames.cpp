@@ -405,7 +405,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         log << change.From + QStringLiteral(" --> ") + change.To;
     QStringList written;
     try {
-        ApplyMapChanges(file, renames, [&written](const QString& line) { written << line; });
+        TSettingsText text = TSettingsText::Read(file);
+        ApplyMapChanges(file, renames, [&written](const QString& line) { written << line; }, text);
     } catch (const EMergeError& e) {
         FUZZ_CHECK(!encodable, QStringLiteral("only a text that cannot be encoded fails: ") + e.Message());
         FUZZ_CHECK(fuzz_support::ReadFile(file) == bytes, QStringLiteral("a failed change leaves the file as it was"));

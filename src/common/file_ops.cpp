@@ -125,3 +125,19 @@ void DeleteFileIfExists(const QString& path) {
     if (!file.remove())
         throw EMergeError(QStringLiteral("Не удаётся удалить файл %1: %2").arg(ShownPath(path), file.errorString()));
 }
+
+// Working copies go into the source's folders and empty settings into the destination's: a folder
+// that is a link out of the settings root would carry those writes outside it. Every part of the
+// path that exists so far is checked, the folders still to be made included.
+void CheckWritesStayInside(const QString& root, const QString& folder) {
+    // An empty root is the current folder, as every path built on it is.
+    const QString inside = root.isEmpty() ? QStringLiteral(".") : root;
+    QString path = root;
+    for (const QString& part : folder.split(u'/', Qt::SkipEmptyParts)) {
+        path += part;
+        const QFileInfo info(path);
+        if ((info.exists() || info.isSymLink()) && !LiesIn(path, inside))
+            throw EMergeError(QStringLiteral("Папка находится вне папки настроек (ссылка): ") + ShownPath(path));
+        path += u'/';
+    }
+}

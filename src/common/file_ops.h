@@ -18,3 +18,6 @@ void CopyFileReplacing(const QString& from, const QString& to);
 void DeleteFileIfExists(const QString& path);
 // Whether path, every link on the way resolved, is folder or lies in it; false when either is missing.
 bool LiesIn(const QString& path, const QString& folder);
+// Throws when a write below root into folder (relative to root) would land outside root: a part
+// of the path, as far as it exists, is a link out of the root.
+void CheckWritesStayInside(const QString& root, const QString& folder);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/settings_text.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,3 +37,11 @@ struct TWarning {
     QString NewValue = {};  // the identifier given instead, when one was
 };
 using TWarnings = QList<TWarning>;
+
+// The two maps a run holds from the settings check to the gluing, each read and checked once: the
+// result's (the destination's, copied into the result) and the source's working copy. A step that
+// changes a map writes its file and changes the value alike, so the next step needs no read.
+struct TRunMaps {
+    TSettingsText Result;
+    TSettingsText Source;
+};

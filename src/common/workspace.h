@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 // The two workstations of a merge.
@@ -62,10 +61,6 @@ public:
     // The file of that kind in the result "КудаНовые".
     QString Result(TSettingsKind kind) const;
 
-    // The texts this run keeps for its next step. Copies of a workspace share them.
-    TKeptTexts& Kept() const { return *FKept; }
-
 private:
     QString FRoot;
-    std::shared_ptr<TKeptTexts> FKept = std::make_shared<TKeptTexts>();
 };

@@ -9,11 +9,10 @@ map::TXMLConfigurationType MapOf(TXMLDocumentPtr doc) {
 }
 }  // namespace
 
-map::TXMLConfigurationType LoadMapDocument(const QString& FileName, TJudging Judging) {
-    return MapOf(TXMLDocument::Load(FileName, Judging));
+map::TXMLConfigurationType LoadMapDocument(const QString& FileName) {
+    return MapOf(TXMLDocument::Load(FileName));
 }
 
-map::TXMLConfigurationType LoadMapDocument(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
-                                           TJudging Judging) {
-    return MapOf(TXMLDocument::LoadUtf8(std::move(Utf8), Format, FileName, Judging));
+map::TXMLConfigurationType LoadCheckedMapDocument(const TSettingsText& Text, const QString& FileName) {
+    return MapOf(TXMLDocument::LoadChecked(Text, FileName));
 }

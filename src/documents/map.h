@@ -221,7 +221,6 @@ public:
 
 // Loads the file and binds its root "Configuration"; throws EMergeError when it cannot be read, is
 // not well-formed or has another root.
-map::TXMLConfigurationType LoadMapDocument(const QString& FileName, TJudging Judging = TJudging::Judge);
-// The same for the map's text given as UTF-8, which the run has at hand.
-map::TXMLConfigurationType LoadMapDocument(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
-                                           TJudging Judging);
+map::TXMLConfigurationType LoadMapDocument(const QString& FileName);
+// The same for a map the run holds, read and checked already (see TXMLDocument::LoadChecked).
+map::TXMLConfigurationType LoadCheckedMapDocument(const TSettingsText& Text, const QString& FileName);

@@ -28,6 +28,8 @@ void CheckSettingsFileIsXml(const QString& fileName, TSettingsKind kind) {
     TXMLDocument::Check(fileName, RootElement(kind));
 }
 
-void CheckSettingsTextIsXml(QStringView text, const QString& fileName, TSettingsKind kind) {
-    TXMLDocument::CheckText(text, fileName, RootElement(kind));
+TSettingsText ReadCheckedSettingsText(const QString& fileName, TSettingsKind kind) {
+    TSettingsText text = TSettingsText::Read(fileName);
+    TXMLDocument::CheckUtf8(text.Utf8, fileName, RootElement(kind));
+    return text;
 }

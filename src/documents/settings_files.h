@@ -1,5 +1,7 @@
 #pragma once
 
+#include "documents/settings_text.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -20,5 +22,6 @@ void CheckSettingsFileLoads(const QString& fileName, TSettingsKind kind);
 // Judges a settings file as its loader would (well-formed XML, the root its kind calls for) in
 // one streamed pass, without building a tree. Throws EMergeError naming the file.
 void CheckSettingsFileIsXml(const QString& fileName, TSettingsKind kind);
-// The same for the file's text, read already.
-void CheckSettingsTextIsXml(QStringView text, const QString& fileName, TSettingsKind kind);
+// Reads a settings file and checks it the same way: a text that passed is handed on from step to
+// step without being checked again. Throws EMergeError naming the file.
+TSettingsText ReadCheckedSettingsText(const QString& fileName, TSettingsKind kind);

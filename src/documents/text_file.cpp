@@ -464,55 +464,6 @@ void TFileText::Release() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Texts kept for the next step
-
-void TKeptTexts::Keep(const QString& fileName, TFileText text) {
-    const TTextFormat format = text.Format();
-    FEntries.insert(fileName, TEntry{std::move(text), format});
-}
-
-void TKeptTexts::KeepUtf8(const QString& fileName, QByteArray utf8, const TTextFormat& format) {
-    FEntries.insert(fileName, TEntry{std::move(utf8), format});
-}
-
-TFileText TKeptTexts::TakeText(const QString& fileName) {
-    if (!FEntries.contains(fileName))
-        return TFileText::Read(fileName);
-    TEntry entry = FEntries.take(fileName);
-    if (TFileText* text = std::get_if<TFileText>(&entry.Text))
-        return std::move(*text);
-    return TFileText::FromText(QString::fromUtf8(std::get<QByteArray>(entry.Text)), entry.Format);
-}
-
-QByteArray TKeptTexts::TakeUtf8(const QString& fileName, TTextFormat* format) {
-    if (!FEntries.contains(fileName))
-        return ReadFileUtf8(fileName, format);
-    TEntry entry = FEntries.take(fileName);
-    if (format)
-        *format = entry.Format;
-    if (QByteArray* utf8 = std::get_if<QByteArray>(&entry.Text))
-        return std::move(*utf8);
-    const QStringView text = std::get<TFileText>(entry.Text).Text();
-    QByteArray utf8;
-    utf8.reserve(text.size() + text.size() / 8 + 16);
-    AppendUtf8(utf8, text);
-    return utf8;
-}
-
-void TKeptTexts::Rename(const QString& fileName, const QString& newName) {
-    if (FEntries.contains(fileName))
-        FEntries.insert(newName, FEntries.take(fileName));
-}
-
-void TKeptTexts::Forget(const QString& fileName) {
-    FEntries.remove(fileName);
-}
-
-void TKeptTexts::Clear() {
-    FEntries.clear();
-}
-
-// ---------------------------------------------------------------------------------------------
 // Writing piece by piece
 
 struct TTextWriter::TState {

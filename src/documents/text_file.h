@@ -3,13 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <memory>
-#include <variant>
 
 // How a settings file is stored on disk. A file is always written back the way it was read.
 enum class TEncoding { Utf8, Utf16LE, Utf16BE, Windows1251 };
@@ -83,31 +81,6 @@ private:
     QString FDecoded;
     QStringView FText;
     TTextFormat FFormat;
-};
-
-// The texts of files a run has just read or written, kept for the step that reads each file next,
-// so that a run reads no file twice and never reads back what it has written. A text is kept in
-// the form its writer had it, decoded or as the UTF-8 the XML parser reads, and the reader takes
-// it: a large map is held once, only until its next step.
-class TKeptTexts {
-public:
-    void Keep(const QString& fileName, TFileText text);
-    void KeepUtf8(const QString& fileName, QByteArray utf8, const TTextFormat& format);
-    // The kept text, let go of here; else the file's own, read. Throw as the reads do.
-    TFileText TakeText(const QString& fileName);
-    QByteArray TakeUtf8(const QString& fileName, TTextFormat* format);
-    // The file was copied or renamed to newName: its text is kept under that name.
-    void Rename(const QString& fileName, const QString& newName);
-    // The file changed or went otherwise: nothing kept is its text any more.
-    void Forget(const QString& fileName);
-    void Clear();
-
-private:
-    struct TEntry {
-        std::variant<TFileText, QByteArray> Text;  // decoded, or UTF-8
-        TTextFormat Format;
-    };
-    QHash<QString, TEntry> FEntries;
 };
 
 // Writes a text file piece by piece in a format, the byte-order mark first. Nothing replaces the

@@ -385,18 +385,21 @@ private:
 // ---------------------------------------------------------------------------------------------
 // TXMLDocument
 
-TXMLDocumentPtr TXMLDocument::Load(const QString& FileName, TJudging Judging) {
+namespace {
+// The decoded text only names the line of an error: the file is read again for that.
+std::function<QString()> TextForErrorsOf(const QString& FileName) {
+    return [FileName] { return DecodeText(ReadFileBytes(FileName), nullptr, FileName); };
+}
+}  // namespace
+
+TXMLDocumentPtr TXMLDocument::Load(const QString& FileName) {
     TTextFormat format;
     QByteArray utf8 = ReadFileUtf8(FileName, &format);
-    return LoadUtf8(std::move(utf8), format, FileName, Judging);
+    return ParseUtf8(std::move(utf8), format, ShownFileName(FileName), TextForErrorsOf(FileName));
 }
 
-TXMLDocumentPtr TXMLDocument::LoadUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
-                                       TJudging Judging) {
-    // The decoded text only names the line of an error: the file is read again for that.
-    return ParseUtf8(
-        std::move(Utf8), Format, ShownFileName(FileName),
-        [&FileName] { return DecodeText(ReadFileBytes(FileName), nullptr, FileName); }, Judging);
+TXMLDocumentPtr TXMLDocument::LoadChecked(const TSettingsText& Text, const QString& FileName) {
+    return ParseUtf8(Text.Utf8, Text.Format, ShownFileName(FileName), TextForErrorsOf(FileName), true);
 }
 
 TXMLDocumentPtr TXMLDocument::Parse(QStringView Text, const TTextFormat& Format, const QString& FileName) {
@@ -404,9 +407,9 @@ TXMLDocumentPtr TXMLDocument::Parse(QStringView Text, const TTextFormat& Format,
 }
 
 TXMLDocumentPtr TXMLDocument::ParseUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
-                                        const std::function<QString()>& TextForErrors, TJudging Judging) {
-    // Judged before pugixml parses in place, which changes the text.
-    if (Judging == TJudging::Judge)
+                                        const std::function<QString()>& TextForErrors, bool Checked) {
+    // Checked before pugixml parses in place, which changes the text.
+    if (!Checked)
         if (const std::optional<TXmlFault> fault = FindXmlFault(Utf8))
             throw ParseError(FileName, PositionAt(Utf8, fault->Offset), fault->Reason);
     TXMLDocumentPtr doc(new TXMLDocument(FileName, Format));
@@ -456,21 +459,15 @@ void CheckRootName(const QString& FileName, const char* Found, const char* Expec
 }  // namespace
 
 void TXMLDocument::Check(const QString& FileName, const char* ExpectedRoot) {
-    const QByteArray utf8 = ReadFileUtf8(FileName, nullptr);
-    const QString shown = ShownFileName(FileName);
-    QByteArray root;
-    if (const std::optional<TXmlFault> fault = FindXmlFault(utf8, &root))
-        throw ParseError(shown, PositionAt(utf8, fault->Offset), fault->Reason);
-    CheckRootName(shown, root.constData(), ExpectedRoot);
+    CheckUtf8(ReadFileUtf8(FileName, nullptr), FileName, ExpectedRoot);
 }
 
-void TXMLDocument::CheckText(QStringView Text, const QString& FileName, const char* ExpectedRoot) {
+void TXMLDocument::CheckUtf8(QByteArrayView Utf8, const QString& FileName, const char* ExpectedRoot) {
     const QString shown = ShownFileName(FileName);
-    TXmlJudge judge;
-    judge.FeedText(Text);
-    if (const std::optional<TXmlFault> fault = judge.Finish())
-        throw ParseError(shown, PositionAt(Text.toUtf8(), fault->Offset), fault->Reason);
-    CheckRootName(shown, judge.RootName().constData(), ExpectedRoot);
+    QByteArray root;
+    if (const std::optional<TXmlFault> fault = FindXmlFault(Utf8, &root))
+        throw ParseError(shown, PositionAt(Utf8, fault->Offset), fault->Reason);
+    CheckRootName(shown, root.constData(), ExpectedRoot);
 }
 
 pugi::xml_node TXMLDocument::Root(const char* ExpectedName) const {

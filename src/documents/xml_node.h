@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/settings_text.h"
 #include "documents/text_file.h"
 
 #include <QByteArray>
@@ -19,34 +20,28 @@
 class TXMLDocument;
 using TXMLDocumentPtr = std::shared_ptr<TXMLDocument>;
 
-// Whether a text is judged by the conforming parser before the document model reads it. A text
-// that the run has judged already (a byte copy of a judged file, or one made from judged text by
-// changes that keep it well-formed) need not be judged again.
-enum class TJudging { Judge, AlreadyJudged };
-
 // A loaded settings file: the pugixml tree and what it takes to write the file back the way it
 // was read (its encoding and byte-order mark).
 class TXMLDocument {
 public:
     // Reads, decodes and parses a file. Throws EMergeError naming the file: the system's message
     // when it cannot be read, the line and the reason when it is not well-formed XML.
-    static TXMLDocumentPtr Load(const QString& FileName, TJudging Judging = TJudging::Judge);
-    // Parses a file's text given as UTF-8, which the run has at hand, as Load would parse the file.
-    static TXMLDocumentPtr LoadUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
-                                    TJudging Judging = TJudging::Judge);
+    static TXMLDocumentPtr Load(const QString& FileName);
+    // Parses a text the run holds, read and checked already (ReadCheckedSettingsText), as Load
+    // would parse its file; it is not checked again. FileName names the file it was read from.
+    static TXMLDocumentPtr LoadChecked(const TSettingsText& Text, const QString& FileName);
     // Parses text that is already decoded; FileName names the document in messages.
     static TXMLDocumentPtr Parse(QStringView Text, const TTextFormat& Format, const QString& FileName);
     // Parses the UTF-8 form of a text in place. TextForErrors gives the text itself; it is called
     // only to name the line of an error, so that a large text need not be kept for that.
     static TXMLDocumentPtr ParseUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
-                                     const std::function<QString()>& TextForErrors,
-                                     TJudging Judging = TJudging::Judge);
+                                     const std::function<QString()>& TextForErrors, bool Checked = false);
 
     // Judges a file as Load would, well-formedness and root name, without building a tree: one
     // streamed pass, for files that are only to be checked. Throws as Load and Root do.
     static void Check(const QString& FileName, const char* ExpectedRoot);
-    // The same for a file's text, read already.
-    static void CheckText(QStringView Text, const QString& FileName, const char* ExpectedRoot);
+    // The same for a file's text, read already as UTF-8.
+    static void CheckUtf8(QByteArrayView Utf8, const QString& FileName, const char* ExpectedRoot);
 
     TXMLDocument(const TXMLDocument&) = delete;
     TXMLDocument& operator=(const TXMLDocument&) = delete;

@@ -14,7 +14,7 @@
 #include "record/plan_file.h"
 #include "record/report.h"
 #include "record/run_summary.h"
-#include "run/settings_check.h"
+#include "run/empty_destination.h"
 #include "ui_main_window.h"
 
 #include <QAction>

@@ -31,20 +31,11 @@ namespace {
 template <class C>
 using TText = std::basic_string_view<C>;
 
-std::u16string_view Units(QStringView Text) {
-    return {Text.utf16(), size_t(Text.size())};
-}
 std::string_view Units(QByteArrayView Utf8) {
     return {Utf8.data(), size_t(Utf8.size())};
 }
-QString Decoded(std::u16string_view Text) {
-    return QString::fromUtf16(Text.data(), qsizetype(Text.size()));
-}
 QString Decoded(std::string_view Utf8) {
     return QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()));
-}
-std::vector<TViewSpan> ViewSpansOf(std::u16string_view Text) {
-    return FindViewSpans(QStringView(Text.data(), qsizetype(Text.size())));
 }
 std::vector<TViewSpan> ViewSpansOf(std::string_view Utf8) {
     return FindViewSpans(Utf8);
@@ -260,13 +251,13 @@ struct TRedirectedLink {
     QString NewID;
 };
 
-// A piece of the glued map: decoded text of the destination's, or UTF-8 of the source's.
+// A piece of the glued map: UTF-8 of either map, or decoded text made for the gluing.
 using TGluedPiece = std::variant<QStringView, QByteArrayView>;
 
 struct TGluedMap {
-    TFileText Dest;
+    QByteArray Dest;    // UTF-8
     QByteArray Source;  // UTF-8
-    QString DestNormal;
+    QByteArray DestNormal;
     QByteArray SourceNormal;
     QString Link;         // the link object and its line break
     QByteArray Contents;  // the source root view's contents with its id replaced (no link)
@@ -281,13 +272,12 @@ struct TGluedMap {
 
 // The destination map with the source map inserted as one new line after the first line that
 // holds the chosen view's key; the whole text as the lines of both files would give it.
-void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceFile, TKeptTexts* Kept,
-                   const QList<TMapViewEntry>& DestViewList, int ViewIndex, const QString& ViewID,
-                   const QString& MainViewID, bool AddSubView) {
-    // Only the first gluing finds the maps' texts kept; a later one reads the files, which hold the same.
-    G.Source = Kept ? Kept->TakeUtf8(SourceFile, nullptr) : ReadFileUtf8(SourceFile, nullptr);
-    G.Dest = Kept ? Kept->TakeText(DestFile) : TFileText::Read(DestFile);
-    const std::u16string_view dest = Units(NormalText(G.Dest.Text(), G.DestNormal));
+void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceFile, const TSettingsText& DestText,
+                   const TSettingsText& SourceText, const QList<TMapViewEntry>& DestViewList, int ViewIndex,
+                   const QString& ViewID, const QString& MainViewID, bool AddSubView) {
+    G.Source = SourceText.Utf8;
+    G.Dest = DestText.Utf8;
+    const std::string_view dest = Units(NormalText(QByteArrayView(G.Dest), G.DestNormal));
     const std::string_view source = Units(NormalText(QByteArrayView(G.Source), G.SourceNormal));
 
     // A map on too few lines (one line, say) is off the layout too: written again, it has them.
@@ -423,7 +413,8 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
     // The closing quote keeps an id from matching a longer id that begins with it. A line never
     // holds a line break, so neither does a key that one holds.
     const QString key = QStringLiteral("id=\"") + ViewID + u'"';
-    const qsizetype at = key.contains(u'\r') || key.contains(u'\n') ? -1 : Found<char16_t>(dest.find(Units(key)));
+    const QByteArray keyUtf8 = key.toUtf8();
+    const qsizetype at = key.contains(u'\r') || key.contains(u'\n') ? -1 : Found<char>(dest.find(Units(QByteArrayView(keyUtf8))));
     if (at < 0)
         throw EMergeError(QStringLiteral("Вид карты с id=\"%1\" не найден в файле %2; карта не записана")
                               .arg(ViewID, ShownPath(DestFile)));
@@ -437,7 +428,7 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
                               .arg(LineNumber(dest, at))
                               .arg(ShownPath(DestFile)));
     const qsizetype insert = NextLine(dest, at);
-    const auto text = [](std::u16string_view part) { return QStringView(part.data(), qsizetype(part.size())); };
+    const auto text = [](std::string_view part) { return QByteArrayView(part.data(), qsizetype(part.size())); };
     G.Pieces = {text(dest.substr(0, size_t(insert))), QStringView(G.Link),
                 QByteArrayView(block.data(), qsizetype(block.size())), QStringView(u"\r\n"),
                 text(dest.substr(size_t(insert)))};
@@ -454,7 +445,8 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
     const QString& mainViewID = entries[0].ID;
     const QString& viewID = entries[choice.Index].ID;
     const auto glue = [&](TGluedMap& G) {
-        BuildGluedMap(G, FDestMap, FSourceMap, FKept, entries, choice.Index, viewID, mainViewID, choice.AddSubView);
+        BuildGluedMap(G, FDestMap, FSourceMap, FDestText, FSourceText, entries, choice.Index, viewID, mainViewID,
+                      choice.AddSubView);
     };
 
     auto glued = std::make_unique<TGluedMap>();
@@ -472,7 +464,7 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
         if (!glued->SourceFault.isEmpty() || !glued->DestFault.isEmpty())
             throw EMergeError(QStringLiteral("Склеенная карта не записана: карта не приводится к построчной разметке"));
     }
-    const TTextFormat format = glued->Dest.Format();
+    const TTextFormat format = FDestText.Format;
     const QList<TRenumberedView> renumbered = glued->Renumbered;
     const QList<TRedirectedLink> redirected = glued->Redirected;
     // The glued text goes beside the map at once and replaces it only once it is known to load. It
@@ -538,9 +530,12 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
 
 void TMapGlue::BringIntoLineLayout(const QString& FileName, const QString& Side, const QString& Fault,
                                    const QString& OpenID) {
+    TSettingsText& held = FileName == FSourceMap ? FSourceText : FDestText;
     map::TXMLConfigurationType config;
     try {
-        config = LoadMapDocument(FileName);
+        // Off the layout may also mean broken: checked again, the fault is named precisely.
+        TXMLDocument::CheckUtf8(held.Utf8, FileName, "Configuration");
+        config = LoadCheckedMapDocument(held, FileName);
     } catch (const EMergeError& e) {
         if (FileName == FSourceMap)
             throw EMergeError(QStringLiteral("Добавляемая карта повреждена, карта не записана: ") + e.Message());
@@ -566,15 +561,16 @@ void TMapGlue::BringIntoLineLayout(const QString& FileName, const QString& Side,
                                                    : encoding == TEncoding::Windows1251 ? "windows-1251"
                                                                                         : "utf-16";
     }
-    const QString text = doc->SaveToText();
-    const QString still = LineLayoutFault(Units(text), OpenID);
+    const QByteArray text = doc->SaveToUtf8();
+    const QString still = LineLayoutFault(Units(QByteArrayView(text)), OpenID);
     if (!still.isEmpty())
         throw EMergeError(QStringLiteral("Склеенная карта не записана: карта %1 не приводится к построчной разметке, "
                                          "нужной для склейки (%2)")
                               .arg(Side, still));
     TTextWriter out(FileName, doc->Format());
-    out.Write(text);
+    out.WriteUtf8(text);
     out.Commit();
+    held.Utf8 = text;
     Warnings.append({QStringLiteral("Внимание: карта %1 не в построчной разметке, нужной для склейки (%2); "
                                     "она записана заново по одному тегу вида на строку")
                          .arg(Side, Fault),

@@ -3,7 +3,7 @@
 #include "common/run_ui.h"
 #include "common/step_results.h"
 #include "common/working_copies.h"
-#include "documents/text_file.h"
+#include "documents/settings_text.h"
 
 #include <QList>
 #include <QString>
@@ -14,9 +14,10 @@
 // byte for byte; a map off that line layout is first written again through the document.
 class TMapGlue {
 public:
-    // With Kept, the source map's text is taken from there when the run kept it.
-    TMapGlue(QString DestMap, QString SourceMap, TLogProc Log, TKeptTexts* Kept = nullptr)
-        : FDestMap(std::move(DestMap)), FSourceMap(std::move(SourceMap)), FLog(std::move(Log)), FKept(Kept) {}
+    // DestText and SourceText: the maps' texts, read and checked already, as their files hold them.
+    TMapGlue(QString DestMap, QString SourceMap, TLogProc Log, TSettingsText DestText, TSettingsText SourceText)
+        : FDestMap(std::move(DestMap)), FSourceMap(std::move(SourceMap)), FLog(std::move(Log)),
+          FDestText(std::move(DestText)), FSourceText(std::move(SourceText)) {}
 
     // Glues into the view of entries (the destination's list) that choice names and writes the
     // destination map. Throws EMergeError with the text for the error box; nothing is written then.
@@ -39,5 +40,7 @@ private:
     QString FDestMap;
     QString FSourceMap;
     TLogProc FLog;
-    TKeptTexts* FKept;
+    // What the files hold: a map written again in the line layout changes them.
+    TSettingsText FDestText;
+    TSettingsText FSourceText;
 };

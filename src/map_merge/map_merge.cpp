@@ -7,20 +7,19 @@
 #include "map_merge/map_optimize.h"
 #include "map_merge/view_list.h"
 
-TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKeptTags& Tags, IRunUi& Ui) {
+TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKeptTags& Tags, IRunUi& Ui,
+                       TRunMaps& Maps) {
     TMapFindings found;
     const QString sourceMapCopy = Files.WorkingCopy(TSettingsKind::Map);
     const QString resultMap = Files.Result(TSettingsKind::Map);
     const TLogProc Log = [&Ui](const QString& line) { Ui.Log(line); };
     const bool optimize = Options.OptimizeMap && Tags.Restricted;
-    // Both maps were judged when the settings were checked. The result map is a byte copy of the
+    // Both maps were checked when the settings were: the result map is a byte copy of the
     // destination's; the working copy is the source's with hosts and device names replaced by
-    // escaped values, which keeps it well-formed. The glued map is judged before it is written.
-    const TJudging judged = TJudging::AlreadyJudged;
-
+    // escaped values, which keeps it well-formed. The glued map is checked before it is written.
     if (optimize) {
         Log(QStringLiteral("Оптимизация добавляемой карты..."));
-        found.RemovedViews = OptimizeMap(sourceMapCopy, Tags.Prefixes, Log, judged, &Files.Kept());
+        found.RemovedViews = OptimizeMap(sourceMapCopy, Tags.Prefixes, Log, Maps.Source);
         Log(QStringLiteral("Ok"));
     } else {
         Log(QStringLiteral("Оптимизация добавляемой карты не выполняется"));
@@ -29,19 +28,15 @@ TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, co
     Log(QStringLiteral("Склейка карт"));
     // The gluing works on lines: a file that is no map (another root, say) could glue all the same.
     // The optimised map has just been loaded; one that was not is loaded here, after the step's line.
-    if (!optimize) {
-        // Loaded from the text the run keeps for the gluing, which stays kept.
-        TTextFormat format;
-        const QByteArray utf8 = Files.Kept().TakeUtf8(sourceMapCopy, &format);
-        Files.Kept().KeepUtf8(sourceMapCopy, utf8, format);
-        LoadMapDocument(utf8, format, sourceMapCopy, TJudging::Judge);
-    }
+    if (!optimize)
+        LoadCheckedMapDocument(Maps.Source, sourceMapCopy);
     if (Options.EmptyDestination) {
         CopyFileReplacing(sourceMapCopy, resultMap);
+        Maps.Result = Maps.Source;
     } else {
         TViewList views;
-        const QList<TMapViewEntry> entries = views.Load(resultMap, judged, &Files.Kept());
-        TMapGlue glue(resultMap, sourceMapCopy, Log, &Files.Kept());
+        const QList<TMapViewEntry> entries = views.Load(Maps.Result, resultMap);
+        TMapGlue glue(resultMap, sourceMapCopy, Log, Maps.Result, Maps.Source);
         TMapViewChoice choice;
         choice.Index = entries.isEmpty() ? -1 : 0;
         const auto glueChosen = [&](const TMapViewChoice& chosen) -> QString {

@@ -60,9 +60,8 @@ struct TTreeOptimization {
 
 }  // namespace
 
-TOptimizedMap OptimizeMapDocument(QByteArray Utf8, const TTextFormat& Format, const QString& MapFile,
-                                  const QStringList& KeptPrefixes, TJudging Judging) {
-    const map::TXMLConfigurationType config = LoadMapDocument(std::move(Utf8), Format, MapFile, Judging);
+TOptimizedMap OptimizeMapDocument(const TSettingsText& Map, const QString& MapFile, const QStringList& KeptPrefixes) {
+    const map::TXMLConfigurationType config = LoadCheckedMapDocument(Map, MapFile);
     const map::TXMLContainerType root = config.Container();
     TTreeOptimization optimization{MapFile, {}, {}, {}};
     optimization.Keep = ViewsToKeep(root.XMLUtf8(), KeptPrefixes, &optimization.ViewChildren);
@@ -264,25 +263,18 @@ std::optional<TOptimizedMap> OptimizeMapPiecewise(std::string_view Utf8, const Q
 }
 
 QList<TMapViewEntry> OptimizeMap(const QString& MapFile, const QStringList& KeptPrefixes, const TLogProc& Log,
-                                 TJudging Judging, TKeptTexts* Kept) {
-    TTextFormat format;
-    QByteArray utf8 = Kept ? Kept->TakeUtf8(MapFile, &format) : ReadFileUtf8(MapFile, &format);
-    // A text that is not well-formed goes to the document, which names its fault.
-    if (Judging == TJudging::Judge && !FindXmlFault(utf8))
-        Judging = TJudging::AlreadyJudged;
-    std::optional<TOptimizedMap> done;
-    if (Judging == TJudging::AlreadyJudged)
-        done = OptimizeMapPiecewise(std::string_view(utf8.constData(), size_t(utf8.size())), KeptPrefixes);
+                                 TSettingsText& Map) {
+    std::optional<TOptimizedMap> done =
+        OptimizeMapPiecewise(std::string_view(Map.Utf8.constData(), size_t(Map.Utf8.size())), KeptPrefixes);
     if (!done)
-        done = OptimizeMapDocument(std::move(utf8), format, MapFile, KeptPrefixes, Judging);
-    utf8 = QByteArray();
+        done = OptimizeMapDocument(Map, MapFile, KeptPrefixes);
+    Map.Utf8 = QByteArray();  // the text before goes before the text after is written
     for (const TMapViewEntry& view : done->Removed)
         if (Log)
             Log(QStringLiteral("Удаление вида: ") + view.Path);
-    TTextWriter file(MapFile, format);
+    TTextWriter file(MapFile, Map.Format);
     file.WriteUtf8(done->Utf8);
     file.Commit();
-    if (Kept)
-        Kept->KeepUtf8(MapFile, std::move(done->Utf8), format);
+    Map.Utf8 = std::move(done->Utf8);
     return done->Removed;
 }

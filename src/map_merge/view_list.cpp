@@ -20,7 +20,7 @@ void ListViewNodes(std::vector<pugi::xml_node>& Nodes, const map::TXMLContainerT
 // Appends the views nested in the view of span K, depth first, each with its path from the root
 // view. The root view and its own views share the first indentation level; each deeper view is
 // one more.
-void ListViews(QList<TMapViewEntry>& Entries, QStringView Text, const std::vector<TViewSpan>& Spans, int K,
+void ListViews(QList<TMapViewEntry>& Entries, std::string_view Text, const std::vector<TViewSpan>& Spans, int K,
                const QString& Path, int Level) {
     for (const int child : Spans[size_t(K)].Children) {
         const TViewSpan& view = Spans[size_t(child)];
@@ -33,17 +33,12 @@ void ListViews(QList<TMapViewEntry>& Entries, QStringView Text, const std::vecto
 
 }  // namespace
 
-QList<TMapViewEntry> TViewList::Load(const QString& MapFile, TJudging Judging, TKeptTexts* Kept) {
+QList<TMapViewEntry> TViewList::Load(const TSettingsText& Map, const QString& MapFile) {
     Release();
     FMapFile = MapFile;
-    FJudging = Judging;
+    FMapText = Map;
     // The list is read off the text: the map's tree is built only when a view is drawn.
-    TFileText file = TFileText::Read(MapFile);
-    const QStringView text = file.Text();
-    if (Judging == TJudging::Judge) {
-        TXMLDocument::CheckText(text, MapFile, "Configuration");
-        FJudging = TJudging::AlreadyJudged;  // the drawing's load need not judge it again
-    }
+    const std::string_view text(Map.Utf8.constData(), size_t(Map.Utf8.size()));
     int depth = 0;
     const std::vector<TViewSpan> spans = FindViewSpans(text, &depth);
     if (depth > kMaxElementDepth)
@@ -58,8 +53,6 @@ QList<TMapViewEntry> TViewList::Load(const QString& MapFile, TJudging Judging, T
         entries.append({title, title, 1, AttributeOf(text, view.Start, view.StartTagEnd, "id").Value});
         ListViews(entries, text, spans, root, title, 1);
     }
-    if (Kept)
-        Kept->Keep(MapFile, std::move(file));
     return entries;
 }
 
@@ -69,7 +62,7 @@ void TViewList::Release() {
 }
 
 void TViewList::LoadViews() {
-    const map::TXMLConfigurationType config = LoadMapDocument(FMapFile, FJudging);
+    const map::TXMLConfigurationType config = LoadCheckedMapDocument(FMapText, FMapFile);
     const map::TXMLContainerType root = config.Container();
     std::vector<pugi::xml_node> nodes{root.Node()};
     ListViewNodes(nodes, root);

@@ -2,6 +2,7 @@
 
 #include "common/run_ui.h"
 #include "documents/map_drawing.h"
+#include "documents/settings_text.h"
 #include "documents/xml_node.h"
 
 #include <QList>
@@ -20,10 +21,9 @@ inline const QString kViewPathSeparator = QStringLiteral(" : ");
 class TViewList {
 public:
     // The views of the map, depth first; entry 0 is the root view. They are read off the map's
-    // text; its tree is loaded only for Drawing, and stays loaded until Release. Throws
-    // EMergeError when the map cannot be read, or, with Judging (see TJudging), is no map. With
-    // Kept, the text read is kept there for the gluing.
-    QList<TMapViewEntry> Load(const QString& MapFile, TJudging Judging = TJudging::Judge, TKeptTexts* Kept = nullptr);
+    // text, read and checked already (ReadCheckedSettingsText) from MapFile; its tree is loaded
+    // only for Drawing, and stays loaded until Release. Throws EMergeError when the views do not nest.
+    QList<TMapViewEntry> Load(const TSettingsText& Map, const QString& MapFile);
     // The drawing of the view of entry Index, with the link object that a sub-view would add. A
     // map not loaded yet, or released, is loaded; a map that no longer loads, or an index outside
     // the list, gives a drawing that holds only the error.
@@ -35,7 +35,7 @@ private:
     void LoadViews();
 
     QString FMapFile;
-    TJudging FJudging = TJudging::Judge;
+    TSettingsText FMapText;
     TXMLDocumentPtr FMap;
     std::vector<pugi::xml_node> FViews;  // the listed views' elements, in the list's order
 };

@@ -5,6 +5,8 @@
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
 #include "documents/text_file.h"
+#include "run/empty_destination.h"
+#include "run/result_folder.h"
 #include "run/settings_check.h"
 
 #include <QFileInfo>
@@ -36,11 +38,11 @@ void TMergeRun::Note(const TWrittenFiles& Files) {
 
 bool TMergeRun::Run(const QString& root, const TMergeOptions& options) {
     Start(root, options);
-    // Whatever the run kept for its next step goes with it.
+    // The maps the run held go with it.
     struct TLetGo {
-        TKeptTexts& Kept;
-        ~TLetGo() { Kept.Clear(); }
-    } letGo{FFiles.Kept()};
+        TRunMaps& Maps;
+        ~TLetGo() { Maps = {}; }
+    } letGo{FMaps};
     try {
         RunSettingsCheck();
     } catch (const std::exception& e) {
@@ -91,6 +93,7 @@ void TMergeRun::Start(const QString& root, const TMergeOptions& options) {
     FWrittenResults.clear();
     FLoadedResults.clear();
     Findings = {};
+    FMaps = {};
     if (FOptions.EmptyDestination) {
         if (FOptions.EmptyMapID.isEmpty())
             FOptions.EmptyMapID = NewGuid();
@@ -99,7 +102,12 @@ void TMergeRun::Start(const QString& root, const TMergeOptions& options) {
 }
 
 void TMergeRun::RunSettingsCheck() {
-    Findings.SkipConcentrators = CheckSettings(FFiles, FOptions, FUi).SkipConcentrators;
+    if (FOptions.EmptyDestination)
+        WriteEmptyDestination(FUi, FFiles, FOptions.EmptyMapID);
+    TSettingsCheck found = CheckSettings(FFiles, FUi);
+    Findings.SkipConcentrators = found.SkipConcentrators;
+    FMaps = std::move(found.Maps);
+    PrepareResultFolder(FFiles, FOptions.TrashOldResult, FUi);
 }
 
 void TMergeRun::RunScadaMerge() {
@@ -113,8 +121,7 @@ void TMergeRun::RunScadaMerge() {
     // source map's tags to keep. It changes the source's list and map only in working copies.
     CopyFileReplacing(FFiles.Input(TSide::Source, TSettingsKind::OpcClient), FFiles.WorkingCopy(TSettingsKind::OpcClient));
     CopyFileReplacing(FFiles.Input(TSide::Source, TSettingsKind::Map), FFiles.WorkingCopy(TSettingsKind::Map));
-    FFiles.Kept().Rename(FFiles.Input(TSide::Source, TSettingsKind::Map), FFiles.WorkingCopy(TSettingsKind::Map));
-    MergeScadaSettings(FFiles, FOptions.EmptyDestination, FUi, Findings.Scada);
+    MergeScadaSettings(FFiles, FOptions.EmptyDestination, FUi, FMaps, Findings.Scada);
     Note(Findings.Scada.Written);
     Findings.SourceUsesOwnServer = Findings.Scada.SourceUsesOwnServer;
     DeleteFileIfExists(FFiles.WorkingCopy(TSettingsKind::OpcClient));
@@ -125,7 +132,7 @@ void TMergeRun::RunServerMerge() {
     if (!Findings.SourceUsesOwnServer)
         return;
     Findings.Server.emplace();
-    MergeServerSettings(FFiles, Findings.SkipConcentrators, Findings.Scada.Tags, FUi, *Findings.Server);
+    MergeServerSettings(FFiles, Findings.SkipConcentrators, Findings.Scada.Tags, FUi, FMaps.Source, *Findings.Server);
     Note(Findings.Server->Written);
     if (!Findings.Server->WroteWorkingCopies)
         return;
@@ -139,14 +146,14 @@ void TMergeRun::RunServerMerge() {
 
 void TMergeRun::RunMapMerge() {
     const TKeptTags& tags = Findings.Server ? Findings.Server->Tags : Findings.Scada.Tags;
-    Findings.Map = MergeMaps(FFiles, FOptions, tags, FUi);
+    Findings.Map = MergeMaps(FFiles, FOptions, tags, FUi, FMaps);
     Note(Findings.Map.Written);
 }
 
 void TMergeRun::Finish() {
     Log(QStringLiteral("Удаление tmp-файлов..."));
     DeleteFileIfExists(FFiles.WorkingCopy(TSettingsKind::Map));
-    FFiles.Kept().Forget(FFiles.WorkingCopy(TSettingsKind::Map));
+    FMaps = {};
     Log(QStringLiteral("Ok"));
 
     VerifyResults();

@@ -44,7 +44,7 @@ public:
     // The parts of Run in their order; each throws as its step does. Public so that a test can
     // run the parts before the one it checks, exactly as Run does. Start comes first.
     void Start(const QString& root, const TMergeOptions& options);
-    void RunSettingsCheck();
+    void RunSettingsCheck();  // writes the empty destination first when asked; prepares the result folder
     void RunScadaMerge();   // makes the source's working copies of the list and the map
     void RunServerMerge();  // only when the source reads from its own OPC server
     void RunMapMerge();
@@ -65,4 +65,5 @@ private:
     TMergeOptions FOptions;
     QHash<QString, bool> FWrittenResults;  // file: whether the source went into it
     QSet<QString> FLoadedResults;          // files whose last writer loaded what it wrote
+    TRunMaps FMaps;                        // the maps between the steps; let go when the run ends
 };

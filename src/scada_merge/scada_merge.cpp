@@ -26,12 +26,11 @@ QString ServerTagPrefix(const QString& host, const QString& clsid) {
 }
 
 // Rewrites a file as text the way ApplyChanges does, logging the one change as it would. Replace
-// gives the changed text (with CR LF breaks) or false when nothing changes. The text read is the
-// one the run kept for the file, if any; the text written is kept for the next step when Keep.
+// gives the changed text (with CR LF breaks) or false when nothing changes. A file the run holds
+// (Held) is taken from there and the value follows what is written; another is read.
 template <class TReplace>
-void RewriteFile(const QString& file, TKeptTexts& kept, bool keep, const TChange& change, const TLogProc& Log,
-                 TReplace Replace) {
-    TFileText read = kept.TakeText(file);
+void RewriteFile(const QString& file, TSettingsText* Held, const TChange& change, const TLogProc& Log, TReplace Replace) {
+    TFileText read = Held ? TFileText::FromText(QString::fromUtf8(Held->Utf8), Held->Format) : TFileText::Read(file);
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(file));
     Log(change.From + QStringLiteral(" --> ") + change.To);
     QString normalized, changed;
@@ -39,15 +38,10 @@ void RewriteFile(const QString& file, TKeptTexts& kept, bool keep, const TChange
     TTextWriter out(file, read.Format());
     const bool replaced = Replace(text, changed);
     out.Write(replaced ? QStringView(changed) : text);
-    TFileText next;
-    if (keep)
-        next = replaced               ? TFileText::FromText(std::move(changed), read.Format())
-               : normalized.isNull() ? read
-                                     : TFileText::FromText(std::move(normalized), read.Format());
+    if (Held && (replaced || !normalized.isNull()))
+        Held->Utf8 = (replaced ? QStringView(changed) : text).toUtf8();
     read.Release();
     out.Commit();
-    if (keep)
-        kept.Keep(file, std::move(next));
 }
 
 // The merged list must still be an OPC client settings file, with the new servers inside its
@@ -67,11 +61,12 @@ void CheckMergedList(const QString& text, const TTextFormat& format, const QStri
 
 // The state that the two analyses share.
 struct TScadaAnalysis {
-    TScadaAnalysis(IRunUi& ui, const TWorkspace& files, bool emptyDestination)
-        : Ui(ui), Files(files), EmptyDestination(emptyDestination) {}
+    TScadaAnalysis(IRunUi& ui, const TWorkspace& files, TRunMaps& maps, bool emptyDestination)
+        : Ui(ui), Files(files), Maps(maps), EmptyDestination(emptyDestination) {}
 
     IRunUi& Ui;
     const TWorkspace& Files;
+    TRunMaps& Maps;
     bool EmptyDestination;
     QString AnalysedHost;
     bool SourceUsesOwnServer = false;
@@ -90,13 +85,12 @@ struct TScadaAnalysis {
         const QString list = Rewritten(side, TSettingsKind::OpcClient);
         const QString q = QStringLiteral("\"");
         const TLogProc log = [this](const QString& line) { Ui.Log(line); };
-        RewriteFile(list, Files.Kept(), false, TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}, log,
+        RewriteFile(list, nullptr, TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}, log,
                     [this](QStringView text, QString& changed) {
                         return XmlReplaceAttributeValues(text, AnalysedHost, kLocalhost, changed);
                     });
         const QString map = Rewritten(side, TSettingsKind::Map);
-        // The source's working copy goes on to the map step: its text is kept for it.
-        RewriteFile(map, Files.Kept(), side == TSide::Source, TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}, log,
+        RewriteFile(map, side == TSide::Source ? &Maps.Source : &Maps.Result, TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}, log,
                     [this](QStringView text, QString& changed) {
                         return XmlReplace(text, HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), changed);
                     });
@@ -154,8 +148,9 @@ struct TScadaAnalysis {
 
 }  // namespace
 
-void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& Ui, TScadaFindings& found) {
-    TScadaAnalysis scan(Ui, files, EmptyDestination);
+void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& Ui, TRunMaps& Maps,
+                        TScadaFindings& found) {
+    TScadaAnalysis scan(Ui, files, Maps, EmptyDestination);
     found = {};
     const auto Log = [&Ui](const QString& line) { Ui.Log(line); };
     const QString listCopy = files.WorkingCopy(TSettingsKind::OpcClient);
@@ -174,9 +169,9 @@ void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& 
             .arg(SideTitle(TSide::Source)));
     Log(QStringLiteral("Проверка конфигурации..."));
     // The map as its lines joined would give it, searched in place when its breaks are CR LF already.
-    TFileText mapFile = files.Kept().TakeText(mapCopy);
+    const QString map = QString::fromUtf8(Maps.Source.Utf8);
     QString normalized;
-    const QStringView mapText = NormalText(mapFile.Text(), normalized);
+    const QStringView mapText = NormalText(map, normalized);
     const QString resultList = files.Result(TSettingsKind::OpcClient);
     const opcclient::TXMLOpcclientType dest = LoadOpcClientDocument(resultList);
     const opcclient::TXMLOpcclientType source = LoadOpcClientDocument(listCopy);
@@ -203,7 +198,6 @@ void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& 
         }
         found.Servers.append(outcome);
     }
-    files.Kept().Keep(mapCopy, std::move(mapFile));  // unchanged, for the map step
     Log(QStringLiteral("Ok"));
 
     if (rows.size() >= 2) {

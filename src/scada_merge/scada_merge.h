@@ -33,4 +33,5 @@ struct TScadaFindings {
 // lacks to the result's "opcclient.conf". EmptyDestination: the destination is an empty SCADA,
 // whose empty server list stands for its own server. Fills found as it goes, so that a run that
 // fails halfway still knows what was found.
-void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& Ui, TScadaFindings& found);
+void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& Ui, TRunMaps& Maps,
+                        TScadaFindings& found);

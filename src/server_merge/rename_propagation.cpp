@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -90,9 +91,11 @@ TChanges IprsLayerChanges(const TDeviceRenames& Renames) {
                    QStringLiteral("\""), TXmlEscape::Attr);
 }
 
-void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log, TKeptTexts* Kept) {
+void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log, TSettingsText& Map) {
     const TChanges usual = MapChanges(Renames);
-    TFileText file = Kept ? Kept->TakeText(FileName) : TFileText::Read(FileName);
+    // Searched decoded, as XML reads the text; the held UTF-8 goes, and comes back as what is written.
+    const TTextFormat format = Map.Format;
+    QString mapText = QString::fromUtf8(std::exchange(Map.Utf8, QByteArray()));
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FileName));
     for (const TChange& change : usual)
         Log(change.From + QStringLiteral(" --> ") + change.To);
@@ -113,14 +116,14 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
                  Renames[i].From.contains(u'\r') || Renames[i].To.contains(u'\r');
     }
     QString normalized;
-    const QStringView text = NormalText(file.Text(), normalized);
+    const QStringView text = NormalText(mapText, normalized);
 
     // The result goes straight to the file piece by piece, without a copy of a large map; only a
     // change that makes or takes a line break needs the whole result normalised again.
-    TTextWriter out(FileName, file.Format());
+    TTextWriter out(FileName, format);
     QString result;
     QByteArray written;  // the UTF-8 of what is written, for the map step
-    if (Kept && !breaks)
+    if (!breaks)
         written.reserve(text.size() + text.size() / 8 + 16);
     const auto put = [&](QStringView piece) {
         if (breaks) {
@@ -128,8 +131,7 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
             return;
         }
         out.Write(piece);
-        if (Kept)
-            AppendUtf8(written, piece);
+        AppendUtf8(written, piece);
     };
     qsizetype copied = 0;
     QString decoded;  // reused, so that looking a candidate up allocates nothing
@@ -194,14 +196,12 @@ void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, con
     if (breaks) {
         result = NormalizeLineBreaks(result);
         out.Write(result);
-        if (Kept)
-            AppendUtf8(written, result);
+        AppendUtf8(written, result);
     }
-    const TTextFormat format = file.Format();
-    file.Release();
+    normalized.clear();
+    mapText.clear();
     out.Commit();
-    if (Kept)
-        Kept->KeepUtf8(FileName, std::move(written), format);
+    Map.Utf8 = std::move(written);
 }
 
 void RenameControllers(const virm2m::TXMLConfigurationType& Virm2mRoot, const TDeviceRenames& Renames) {

@@ -3,6 +3,7 @@
 #include "common/working_copies.h"
 #include "common/controller_choice.h"
 #include "documents/iprslayer.h"
+#include "documents/settings_text.h"
 #include "documents/virm2m.h"
 #include "server_merge/inventory.h"
 
@@ -52,10 +53,8 @@ TChanges IprsLayerChanges(const TDeviceRenames& Renames);
 // line break; any other tag, and those, get the new name with every special character as a
 // reference, which is right in element text and in attribute values alike. In a tag a raw quote
 // is markup and never part of a name.
-// With Kept, the map's text is taken from there when the run kept it, and the text written is kept
-// there, as UTF-8, for the map step.
-void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log,
-                     TKeptTexts* Kept = nullptr);
+// Map is the file's text, which the run holds; it becomes the text written.
+void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log, TSettingsText& Map);
 
 // The controllers' renames in "virm2m.conf": a Controller whose Name element holds exactly an old
 // name (as text, however the file escapes it) gets the new one; nothing else of the file changes,

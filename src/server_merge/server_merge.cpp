@@ -151,7 +151,7 @@ void TServerMerge::ReadInventory(TSide Side) {
     SourceIprsLayer = read.IprsLayer;
 }
 
-void TServerMerge::Execute() {
+void TServerMerge::Execute(TSettingsText& SourceMap) {
     const QString sourceTitle = SideTitle(TSide::Source);
     ReadInventory(TSide::Destination);
     ReadInventory(TSide::Source);
@@ -160,7 +160,7 @@ void TServerMerge::Execute() {
         return;
     }
     SelectControllers();
-    UpdateScadaSettings();
+    UpdateScadaSettings(SourceMap);
     Log(QStringLiteral("Внесение изменений в конфигурацию OPC-сервера %1 ...").arg(sourceTitle));
     PruneSourceDocuments();
     ConvertLocalController();
@@ -196,7 +196,7 @@ void TServerMerge::SelectControllers() {
     }
 }
 
-void TServerMerge::UpdateScadaSettings() {
+void TServerMerge::UpdateScadaSettings(TSettingsText& SourceMap) {
     Log(QStringLiteral("Внесение изменений в конфигурацию SCADA %1 ...").arg(SideTitle(TSide::Source)));
     TSelectionOutcome outcome = BuildRenames(SourceInventory, Choice);
     Renames = std::move(outcome.Renames);
@@ -208,7 +208,7 @@ void TServerMerge::UpdateScadaSettings() {
         Tags.Restricted = true;
         Tags.Prefixes << ControllerTagPrefixes;
     }
-    ApplyMapChanges(FFiles.WorkingCopy(TSettingsKind::Map), Renames, LogProc(), &FFiles.Kept());
+    ApplyMapChanges(FFiles.WorkingCopy(TSettingsKind::Map), Renames, LogProc(), SourceMap);
     Log(QStringLiteral("Ok"));
 }
 
@@ -330,7 +330,7 @@ void TServerMerge::GlueServerFiles() {
 }
 
 void MergeServerSettings(const TWorkspace& files, bool SkipConcentrators, const TKeptTags& Tags, IRunUi& Ui,
-                         TServerFindings& found) {
+                         TSettingsText& SourceMap, TServerFindings& found) {
     TServerMerge merge(Ui, files, SkipConcentrators, Tags);
     const auto collect = [&merge, &found] {
         found.Tags = merge.Tags;
@@ -348,7 +348,7 @@ void MergeServerSettings(const TWorkspace& files, bool SkipConcentrators, const 
         found.WroteWorkingCopies = merge.WroteWorkingCopies;
     };
     try {
-        merge.Execute();
+        merge.Execute(SourceMap);
     } catch (...) {
         collect();
         throw;

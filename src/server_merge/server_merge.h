@@ -39,10 +39,10 @@ struct TServerFindings {
 // The server side of a run, for a source that reads from its own OPC server: the controller
 // selection, the renames in the source map's working copy and in the working copies of the server
 // files, and the merged server files of the result. SkipConcentrators: "iprslayer.conf" stays
-// out. Tags: what the SCADA side would keep of the source map. Gives found what was found also
-// when the step throws.
+// out. Tags: what the SCADA side would keep of the source map. SourceMap: the text of the source
+// map's working copy, which follows the renames. Gives found what was found also when the step throws.
 void MergeServerSettings(const TWorkspace& files, bool SkipConcentrators, const TKeptTags& Tags, IRunUi& Ui,
-                         TServerFindings& found);
+                         TSettingsText& SourceMap, TServerFindings& found);
 
 // The parts of MergeServerSettings. Everything here lives for one call; the parts are public so
 // that each can be tested on its own.
@@ -51,15 +51,15 @@ public:
     TServerMerge(IRunUi& Ui, const TWorkspace& Files, bool SkipConcentrators, TKeptTags Tags = {});
 
     // The whole of MergeServerSettings.
-    void Execute();
+    void Execute(TSettingsText& SourceMap);
 
     // Reads a side's inventory: the destination's into DestInventory, the source's into
     // SourceInventory, keeping the source documents loaded.
     void ReadInventory(TSide Side);
     // Offers every source device with its proposals and shows the offers until the choice is accepted.
     void SelectControllers();
-    // Renames in the source map's working copy; Tags when a device was left out.
-    void UpdateScadaSettings();
+    // Renames in the source map's working copy, which SourceMap holds; Tags when a device was left out.
+    void UpdateScadaSettings(TSettingsText& SourceMap);
     // Removes the devices not carried over from the source documents and saves the working copies.
     void PruneSourceDocuments();
     // The source's local controller becomes a networked controller, when its entry is carried over.

@@ -1,4 +1,5 @@
 #include "documents/merge_error.h"
+#include "documents/settings_files.h"
 #include "documents/text_file.h"
 #include "test_support.h"
 
@@ -90,36 +91,46 @@ TEST(TextLines, SplitsAtEveryKindOfBreak) {
 }
 
 
-// A kept text stands for its file until a step takes it; then the file is read again.
-TEST(KeptTexts, ATakenTextIsTheKeptOneOnceThenTheFiles) {
+// A run holds a settings file as its UTF-8 and format: written back, the file has its bytes again;
+// a file that is no settings file of its kind is refused as it is read, naming the file.
+TEST(SettingsText, HeldTextsGoBackAsTheyCameAndBrokenOnesAreRefusedOnRead) {
     const testing_support::TTempRoot dir;
-    const QString file = dir.Root() + QStringLiteral("map.tmp");
-    const TTextFormat utf16 = kTemplateFormat;
-    testing_support::WriteBytes(file, EncodeText(u"<on-disk/>", utf16, file));
-
-    TKeptTexts kept;
-    kept.Keep(file, TFileText::FromText(QStringLiteral("<kept>ё</kept>"), utf16));
-    TTextFormat format;
-    EXPECT_EQ(kept.TakeUtf8(file, &format), QStringLiteral("<kept>ё</kept>").toUtf8());
-    EXPECT_EQ(format, utf16);
-    EXPECT_EQ(kept.TakeText(file).Text(), u"<on-disk/>");
-
-    kept.KeepUtf8(file, QByteArray(), utf16);  // an empty text is a text all the same
-    EXPECT_EQ(kept.TakeText(file).Text(), u"");
-    kept.KeepUtf8(file, QStringLiteral("<written>ж</written>").toUtf8(), utf16);
-    const TFileText taken = kept.TakeText(file);
-    EXPECT_EQ(taken.Text(), u"<written>ж</written>");
-    EXPECT_EQ(taken.Format(), utf16);
-
-    const QString copy = dir.Root() + QStringLiteral("copy.tmp");
-    testing_support::WriteBytes(copy, EncodeText(u"<copy-on-disk/>", utf16, copy));
-    kept.Keep(file, TFileText::FromText(QStringLiteral("<moved/>"), utf16));
-    kept.Rename(file, copy);
-    EXPECT_EQ(kept.TakeText(file).Text(), u"<on-disk/>");
-    EXPECT_EQ(kept.TakeText(copy).Text(), u"<moved/>");
-    kept.Keep(copy, TFileText::FromText(QStringLiteral("<forgotten/>"), utf16));
-    kept.Forget(copy);
-    EXPECT_EQ(kept.TakeText(copy).Text(), u"<copy-on-disk/>");
+    const QString file = dir.Root() + QStringLiteral("map.conf");
+    const QString copy = dir.Root() + QStringLiteral("map.tmp");
+    const QString map = QStringLiteral("<?xml version=\"1.0\"?>\r\n<Configuration title=\"Котёл\"/>\r\n");
+    for (const TTextFormat format : {TTextFormat{TEncoding::Utf16LE, true}, TTextFormat{TEncoding::Utf16BE, false},
+                                     TTextFormat{TEncoding::Utf8, true}, TTextFormat{TEncoding::Windows1251, false}}) {
+        SCOPED_TRACE(int(format.Encoding) * 2 + format.Bom);
+        const QByteArray bytes = EncodeText(format.Encoding == TEncoding::Windows1251
+                                                ? QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                                                                 "<Configuration title=\"Котёл\"/>\r\n")
+                                                : map,
+                                            format, file);
+        testing_support::WriteBytes(file, bytes);
+        const TSettingsText text = ReadCheckedSettingsText(file, TSettingsKind::Map);
+        EXPECT_EQ(text.Format, format);
+        text.Write(copy);
+        EXPECT_EQ(testing_support::ReadBytes(copy), bytes);
+    }
+    const struct {
+        const char* name;
+        QString text;
+        const char* reason;
+    } broken[] = {
+        {"not well-formed", QStringLiteral("<Configuration><Container></Configuration>"), "Container"},
+        {"another root", QStringLiteral("<opcclient/>"), "opcclient"},
+    };
+    for (const auto& c : broken) {
+        SCOPED_TRACE(c.name);
+        testing_support::WriteBytes(file, c.text.toUtf8());
+        try {
+            ReadCheckedSettingsText(file, TSettingsKind::Map);
+            ADD_FAILURE() << "read as a map";
+        } catch (const EMergeError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("map.conf"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
+        }
+    }
 }
 
 }  // namespace

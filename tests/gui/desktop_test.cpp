@@ -2,6 +2,7 @@
 // dialog, saving the protocol, Enter in the root box, the wait cursor, the starting root and the icon.
 
 #include "documents/map_drawing.h"
+#include "documents/settings_files.h"
 #include "gui/app_icon.h"
 #include "gui/controller_dialog.h"
 #include "gui/iceberg_style.h"
@@ -86,7 +87,7 @@ protected:
     void SetUp() override {
         const QString map = root.Path(QStringLiteral("map.conf"));
         testing_support::WriteLines(map, kDestMap);
-        entries = views.Load(map);
+        entries = views.Load(ReadCheckedSettingsText(map, TSettingsKind::Map), map);
         ASSERT_EQ(entries.size(), 3);
     }
     bool Show(TMapViewChoice& choice) {

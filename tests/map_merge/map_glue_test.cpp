@@ -2,6 +2,7 @@
 
 #include "documents/map.h"
 #include "documents/merge_error.h"
+#include "documents/settings_files.h"
 #include "documents/text_file.h"
 #include "map_merge/map_glue.h"
 #include "map_merge/view_list.h"
@@ -99,10 +100,26 @@ protected:
     QString dest = root.Path(QStringLiteral("map.conf"));
     QString source = root.Path(QStringLiteral("map.tmp"));
     TLogProc logProc;
-    TMapGlue merge{dest, source, [this](const QString& line) {
-                       if (logProc)
-                           logProc(line);
-                   }};
+    // Glues the maps as their files hold them now, as the run hands the gluing the texts it holds.
+    struct TFileGlue {
+        MapGlueTest& Test;
+        TWarnings Warnings;
+        void Glue(const QList<TMapViewEntry>& Entries, const TMapViewChoice& Choice) {
+            const auto log = [this](const QString& line) {
+                if (Test.logProc)
+                    Test.logProc(line);
+            };
+            TMapGlue glue(Test.dest, Test.source, log, TSettingsText::Read(Test.dest), TSettingsText::Read(Test.source));
+            glue.Warnings = Warnings;
+            try {
+                glue.Glue(Entries, Choice);
+            } catch (...) {
+                Warnings = glue.Warnings;
+                throw;
+            }
+            Warnings = glue.Warnings;
+        }
+    } merge{*this, {}};
     TViewList views;
 
     void Write(const QStringList& destLines, const QStringList& sourceLines,
@@ -374,7 +391,7 @@ TEST_F(MapGlueTest, ListsTheViewsDepthFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteLines(dest, c.map);
-        const QList<TMapViewEntry> entries = views.Load(dest);
+        const QList<TMapViewEntry> entries = views.Load(ReadCheckedSettingsText(dest, TSettingsKind::Map), dest);
         ASSERT_EQ(entries.size(), c.entries.size());
         for (int i = 0; i < entries.size(); ++i) {
             EXPECT_EQ(entries[i].Path, c.entries[i].Path);
@@ -387,9 +404,9 @@ TEST_F(MapGlueTest, ListsTheViewsDepthFirst) {
 
 TEST_F(MapGlueTest, LoadMapFailsOnAMapThatDoesNotLoad) {
     WriteLines(dest, {S(u"<Configuration>"), S(u"<Container id=\"r\">")});
-    EXPECT_THROW(views.Load(dest), EMergeError);
+    EXPECT_THROW(views.Load(ReadCheckedSettingsText(dest, TSettingsKind::Map), dest), EMergeError);
     WriteLines(dest, {S(u"<opcclient/>")});
-    EXPECT_THROW(views.Load(dest), EMergeError);
+    EXPECT_THROW(views.Load(ReadCheckedSettingsText(dest, TSettingsKind::Map), dest), EMergeError);
 }
 
 }  // namespace

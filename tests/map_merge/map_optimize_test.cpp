@@ -4,6 +4,7 @@
 
 #include "documents/map.h"
 #include "documents/merge_error.h"
+#include "documents/settings_files.h"
 #include "documents/text_file.h"
 #include "map_merge/map_glue.h"
 #include "map_merge/map_optimize.h"
@@ -126,7 +127,8 @@ protected:
     QStringList log;
 
     QList<TMapViewEntry> Optimize(const QStringList& tags) {
-        return OptimizeMap(file, tags, [this](const QString& s) { log << s; });
+        TSettingsText text = ReadCheckedSettingsText(file, TSettingsKind::Map);
+        return OptimizeMap(file, tags, [this](const QString& s) { log << s; }, text);
     }
 };
 
@@ -200,7 +202,8 @@ TEST_F(MapOptimizeTest, WritesAMapThatStillGlues) {
     const QString dest = root.Path(QStringLiteral("dest.conf"));
     WriteLines(dest, {kMap[0], kMap[1], S(u"\t<Container id=\"D\" title=\"Куда\">"), S(u"\t</Container>"), kMap[28]});
     TViewList views;
-    TMapGlue(dest, file, {}).Glue(views.Load(dest), {0, true});
+    const TSettingsText destText = ReadCheckedSettingsText(dest, TSettingsKind::Map);
+    TMapGlue(dest, file, {}, destText, ReadCheckedSettingsText(file, TSettingsKind::Map)).Glue(views.Load(destText, dest), {0, true});
     EXPECT_EQ(MapViewIds(dest), (QStringList{S(u"D"), S(u"R")}));
 }
 
@@ -297,7 +300,7 @@ TEST(MapOptimizePiecewise, WritesWhatTheWholeDocumentWrites) {
             if (!pieces)
                 continue;
             const TOptimizedMap whole =
-                OptimizeMapDocument(utf8, kTemplateFormat, QStringLiteral("map.tmp"), tags, TJudging::Judge);
+                OptimizeMapDocument(TSettingsText{utf8, kTemplateFormat}, QStringLiteral("map.tmp"), tags);
             EXPECT_EQ(pieces->Utf8.toStdString(), whole.Utf8.toStdString());
             ASSERT_EQ(pieces->Removed.size(), whole.Removed.size());
             for (qsizetype i = 0; i < whole.Removed.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "documents/map.h"
 #include "documents/map_drawing.h"
 #include "documents/merge_error.h"
+#include "documents/settings_files.h"
 #include "documents/text_file.h"
 #include "map_merge/map_glue.h"
 #include "map_merge/view_drawing.h"
@@ -180,7 +181,11 @@ protected:
     QString dest = root.Path(QStringLiteral("map.conf"));
     QString source = root.Path(QStringLiteral("map.tmp"));
     TViewList views;
-    TMapGlue glue{dest, source, {}};
+
+    void Glue(const QList<TMapViewEntry>& Entries, const TMapViewChoice& Choice) {
+        TMapGlue(dest, source, {}, TSettingsText::Read(dest), TSettingsText::Read(source)).Glue(Entries, Choice);
+    }
+    QList<TMapViewEntry> LoadViews() { return views.Load(ReadCheckedSettingsText(dest, TSettingsKind::Map), dest); }
 
     void SetUp() override {
         WriteLines(dest, {
@@ -209,7 +214,7 @@ protected:
 };
 
 TEST_F(MapPreviewRunTest, EachEntryGetsTheDrawingOfItsView) {
-    const QList<TMapViewEntry> entries = views.Load(dest);
+    const QList<TMapViewEntry> entries = LoadViews();
     ASSERT_EQ(entries.size(), 4);
     for (int i = 0; i < entries.size(); ++i)
         EXPECT_EQ(views.Drawing(i).ID, entries[i].ID) << i;
@@ -221,11 +226,12 @@ TEST_F(MapPreviewRunTest, EachEntryGetsTheDrawingOfItsView) {
 }
 
 TEST_F(MapPreviewRunTest, AfterTheGluingTheChosenViewShowsTheLinkWhereTheDrawingPutIt) {
-    const QList<TMapViewEntry> entries = views.Load(dest);
+    const QList<TMapViewEntry> entries = LoadViews();
     const TViewDrawing before = views.Drawing(3);
     views.Release();  // as the map step does before the gluing
-    glue.Glue(entries, {3, true});
-    // The map is read again from the glued file.
+    Glue(entries, {3, true});
+    // The glued file, listed anew.
+    LoadViews();
     const TViewDrawing after = views.Drawing(3);
     ASSERT_TRUE(after.Error.isEmpty()) << after.Error.toStdString();
     ASSERT_EQ(after.Objects.size(), before.Objects.size() + 1);
@@ -236,14 +242,16 @@ TEST_F(MapPreviewRunTest, AfterTheGluingTheChosenViewShowsTheLinkWhereTheDrawing
     EXPECT_EQ(inserted.BrushColor, before.SubViewLink.BrushColor);
 }
 
-TEST_F(MapPreviewRunTest, AMapThatNoLongerLoadsGivesAnErrorInsteadOfADrawing) {
-    const QList<TMapViewEntry> entries = views.Load(dest);
+TEST_F(MapPreviewRunTest, TheDrawingsComeFromTheTextTheListWasMadeOf) {
+    const QList<TMapViewEntry> entries = LoadViews();
     views.Release();
-    glue.Glue(entries, {0, true});
+    // The run holds the map's text: a drawing needs no file, and shows the views that were listed.
     ASSERT_TRUE(QFile::remove(dest));
-    const TViewDrawing drawing = views.Drawing(0);
-    EXPECT_TRUE(drawing.Error.contains(ShownPath(dest))) << drawing.Error.toStdString();
-    EXPECT_TRUE(drawing.Objects.isEmpty());
+    for (int i = 0; i < entries.size(); ++i) {
+        const TViewDrawing drawing = views.Drawing(i);
+        EXPECT_TRUE(drawing.Error.isEmpty()) << drawing.Error.toStdString();
+        EXPECT_EQ(drawing.ID, entries[i].ID) << i;
+    }
 }
 
 // The list is read off the map's text, without its tree: it must be the one the document gives.
@@ -293,7 +301,7 @@ TEST(ViewList, ReadsTheViewsOffTheTextAsTheDocumentReadsThem) {
         SCOPED_TRACE(c.name);
         WriteLines(file, {c.text});
         TViewList views;
-        const QList<TMapViewEntry> entries = views.Load(file);
+        const QList<TMapViewEntry> entries = views.Load(ReadCheckedSettingsText(file, TSettingsKind::Map), file);
         QStringList listed;
         for (const TMapViewEntry& entry : entries)
             listed << entry.Path + u'|' + QString::number(entry.Level) + u'|' + entry.ID;
@@ -312,12 +320,12 @@ TEST(ViewList, RefusesAMapThatDoesNotLoadNamingIt) {
     for (const QString& text : {S(u"<Configuration><Container id=\"R\"></Configuration>"), deep,
                                 S(u"<Map><Container id=\"R\"/></Map>")}) {
         WriteLines(file, {text});
-        for (const TJudging judging : {TJudging::Judge, TJudging::AlreadyJudged}) {
-            if (judging == TJudging::AlreadyJudged && text != deep)
-                continue;  // a judged text is well-formed, with its root
+        for (const bool checked : {true, false}) {
+            if (!checked && text != deep)
+                continue;  // a text that passed the check is well-formed, with its root
             TViewList views;
             try {
-                views.Load(file, judging);
+                views.Load(checked ? ReadCheckedSettingsText(file, TSettingsKind::Map) : TSettingsText::Read(file), file);
                 ADD_FAILURE() << text.left(60).toStdString();
             } catch (const EMergeError& e) {
                 EXPECT_TRUE(e.Message().contains(ShownFileName(file))) << e.Message().toStdString();

@@ -31,6 +31,17 @@ void MakeInputs(const TTempRoot& root, bool destIprs = true, bool sourceIprs = t
     WriteEmptyInputs(root.Root(), destIprs, sourceIprs);
 }
 
+// The run's first step as the driver takes it: the empty destination when asked, the check and
+// the result folder.
+TSettingsCheck FirstStep(const QString& root, const TMergeOptions& options, IRunUi& ui) {
+    TMergeRun run(ui);
+    run.Start(root, options);
+    run.RunSettingsCheck();
+    TSettingsCheck found;
+    found.SkipConcentrators = run.Findings.SkipConcentrators;
+    return found;
+}
+
 class CheckSettingsTest : public ::testing::Test {
 protected:
     TTempRoot root;
@@ -41,7 +52,7 @@ protected:
     // The check's error message, or an empty text when it passed.
     QString Check() {
         try {
-            found = CheckSettings(TWorkspace(root.Root()), options, ui);
+            found = FirstStep(root.Root(), options, ui);
             return QString();
         } catch (const EMergeError& e) {
             return e.Message();
@@ -97,7 +108,7 @@ TEST_F(CheckSettingsTest, FirstMissingRequiredFileIsReported) {
         QDir().mkpath(fresh.Path(kDestScada + QStringLiteral("decoy")));
         TFakeUi freshUi;
         try {
-            CheckSettings(TWorkspace(fresh.Root()), {}, freshUi);
+            FirstStep(fresh.Root(), {}, freshUi);
             ADD_FAILURE() << file.toStdString();
         } catch (const EMergeError& e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Нет файла: ") + fresh.Path(file));
@@ -153,7 +164,7 @@ TEST_F(CheckSettingsTest, MissingConcentratorFileAsksOnceAndNamesTheSide) {
         TSettingsCheck freshFound;
         QString error;
         try {
-            freshFound = CheckSettings(TWorkspace(fresh.Root()), {}, freshUi);
+            freshFound = FirstStep(fresh.Root(), {}, freshUi);
         } catch (const EMergeError& e) {
             error = e.Message();
         }
@@ -268,7 +279,7 @@ TEST_F(CheckSettingsTest, AnEmptyRootIsTheCurrentFolder) {
             ui.Answers = {true};
             QString error;
             try {
-                found = CheckSettings(TWorkspace(FixRoot(typed)), options, ui);
+                found = FirstStep(FixRoot(typed), options, ui);
             } catch (const EMergeError& e) {
                 error = e.Message();
             }
@@ -284,7 +295,7 @@ TEST_F(CheckSettingsTest, AnEmptyRootIsTheCurrentFolder) {
     ASSERT_TRUE(QFile::link(outside.Path(QStringLiteral("Settings")), root.Path(QStringLiteral("Откуда/Scada/Settings"))));
     options.EmptyDestination = false;
     try {
-        found = CheckSettings(TWorkspace(QString()), options, ui);
+        found = FirstStep(QString(), options, ui);
         ADD_FAILURE() << "a link out of the root was taken";
     } catch (const EMergeError& e) {
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Папка находится вне папки настроек (ссылка): "))) << e.Message().toStdString();

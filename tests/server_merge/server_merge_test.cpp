@@ -171,21 +171,25 @@ protected:
     QString MapCopy() const { return root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("map.tmp")); }
 
     // Both workstations, the settings check (which makes the result a copy of the destination),
-    // and the source map's working copy as the SCADA side leaves it.
-    void Prepare(const TServer& dest, const TServer& source, const QStringList& mapDevices = {}) {
+    // and the source map's working copy as the SCADA side leaves it; sourceMap, when given, is the
+    // source's map.
+    void Prepare(const TServer& dest, const TServer& source, const QStringList& mapDevices = {},
+                 const QStringList& sourceMap = {}) {
         WriteServer(root.Path(TWorkspace::InputFolder(TSide::Destination, TSubsystem::Server)), dest);
         WriteServer(root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Server)), source);
         for (const QString& folder : {TWorkspace::InputFolder(TSide::Destination, TSubsystem::Scada), TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada)}) {
             WriteLines(root.Path(folder + QStringLiteral("map.conf")), MapLines(mapDevices));
             WriteLines(root.Path(folder + QStringLiteral("opcclient.conf")), {kDecl, QStringLiteral("<opcclient/>")});
         }
+        if (!sourceMap.isEmpty())
+            WriteLines(root.Path(TWorkspace::InputFolder(TSide::Source, TSubsystem::Scada) + QStringLiteral("map.conf")), sourceMap);
         if (!dest.HasIprs || !source.HasIprs)
             ui.Answers << true;
         run.Start(root.Root(), {});
         run.RunSettingsCheck();
         ui.Protocol.clear();
         ui.Messages.clear();
-        WriteLines(MapCopy(), MapLines(mapDevices));
+        WriteLines(MapCopy(), sourceMap.isEmpty() ? MapLines(mapDevices) : sourceMap);
         destBefore = Snapshot(root.Path(TWorkspace::SideFolder(TSide::Destination)));
         sourceBefore = SourceInputs();
     }
@@ -703,7 +707,6 @@ TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
     source.Items = {{QStringLiteral("g-q"), quoted, kPlain}, {QStringLiteral("g-r"), arrow, kPlain},
                     {QStringLiteral("g-a"), apos, kPlain}, {QStringLiteral("g-k"), QStringLiteral("K1"), kPlain},
                     {QStringLiteral("g-p"), QStringLiteral("P1"), kPlain}};
-    Prepare(dest, source);
     const QString remote = QStringLiteral("DA.[10.0.0.5{188D08EC-72CB-425B-8EA8-EE2308736440}].");
     const QString otherClass = QStringLiteral("DA.[localhost{033F0AB1-400A-48EC-AADE-10FC6E3AB8CC}].");
     const struct {
@@ -735,7 +738,7 @@ TEST_F(ServerMergeTest, MapRenamesReachEveryFormOfATag) {
     // Nor may a usual tag in a value take a new name with a quote as element text would.
     map << QStringLiteral("\t\t<Object type=\"T\" Label=\"%1P1.Value\"/>").arg(kPrefix);
     map << QStringLiteral("\t</Container>") << QStringLiteral("</Configuration>");
-    WriteLines(MapCopy(), map);
+    Prepare(dest, source, {}, map);
     const QHash<QString, QString> renamed = {{quoted, QStringLiteral("Q\"2")}, {arrow, QStringLiteral("R>2")},
                                              {apos, QStringLiteral("A'2")}, {QStringLiteral("K1"), QStringLiteral("K1 - 1")},
                                              {QStringLiteral("P1"), QStringLiteral("P\"2")}};
@@ -890,7 +893,8 @@ TEST_F(ServerMergeTest, RowsThatShareAPresentNameFollowTheFirstRow) {
             return true;
         };
         TServerFindings found;
-        MergeServerSettings(TWorkspace(root.Root()), false, {}, ui, found);
+        TSettingsText map = TSettingsText::Read(MapCopy());
+        MergeServerSettings(TWorkspace(root.Root()), false, {}, ui, map, found);
         EXPECT_EQ(ItemsOf(Result(QStringLiteral("hwlayer.conf"))), c.items);
         EXPECT_EQ(ControllersOf(Result(QStringLiteral("virm2m.conf"))), c.controllers);
         EXPECT_EQ(DevicesOf(Result(QStringLiteral("iprslayer.conf"))), c.devices);
