@@ -8,6 +8,7 @@
 #include "documents/xml_escape.h"
 #include "documents/xml_text.h"
 #include "map_merge/glued_tree_check.h"
+#include "map_merge/markup_text.h"
 #include "map_merge/sub_view_link.h"
 #include "map_merge/view_list.h"
 #include "map_merge/view_spans.h"
@@ -23,55 +24,21 @@
 #include <variant>
 #include <vector>
 
+using namespace markup;
+
 namespace {
 
-// The gluing reads the destination map decoded (UTF-16) and the source map as the UTF-8 the run
-// keeps of it, each in the form it has at hand: what the gluing looks for is ASCII, and only the
-// few values it reads are decoded.
-template <class C>
-using TText = std::basic_string_view<C>;
+// The gluing reads both maps as the UTF-8 the run holds of them: what it looks for is ASCII, and
+// only the few values it reads are decoded.
+using TText = std::string_view;
 
 std::string_view Units(QByteArrayView Utf8) {
     return {Utf8.data(), size_t(Utf8.size())};
 }
-QString Decoded(std::string_view Utf8) {
-    return QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()));
-}
-std::vector<TViewSpan> ViewSpansOf(std::string_view Utf8) {
-    return FindViewSpans(Utf8);
-}
-
-template <class C>
-qsizetype Found(size_t At) {
-    return At == TText<C>::npos ? -1 : qsizetype(At);
-}
-template <class C>
-qsizetype Find(TText<C> Text, char Unit, qsizetype From = 0) {
-    return Found<C>(Text.find(C(Unit), size_t(From)));
-}
-template <class C>
-qsizetype Find(TText<C> Text, std::string_view Ascii, qsizetype From = 0) {
-    return Found<C>(Text.find(std::basic_string<C>(Ascii.begin(), Ascii.end()), size_t(From)));
-}
-// The last Unit at or before From.
-template <class C>
-qsizetype FindBack(TText<C> Text, char Unit, qsizetype From) {
-    return From < 0 ? -1 : Found<C>(Text.rfind(C(Unit), size_t(From)));
-}
-template <class C>
-bool StartsWith(TText<C> Text, std::string_view Ascii) {
-    return Text.size() >= Ascii.size() && std::equal(Ascii.begin(), Ascii.end(), Text.begin(),
-                                                     [](char a, C b) { return C(a) == b; });
-}
-template <class C>
-TText<C> Sliced(TText<C> Text, qsizetype From, qsizetype Size = -1) {
-    return Size < 0 ? Text.substr(size_t(From)) : Text.substr(size_t(From), size_t(Size));
-}
 
 // The text after the first `id="` up to the next quote (the rest of the line without one);
 // empty when the line has no `id="`.
-template <class C>
-QString IdOnLine(TText<C> Line) {
+QString IdOnLine(TText Line) {
     const std::string_view marker = "id=\"";
     const qsizetype at = Find(Line, marker);
     if (at < 0)
@@ -103,63 +70,55 @@ QString FreshViewID(const QString& OldID, const QSet<QString>& Taken) {
 
 // Lines of a text in which every line ends with CR LF, found in place. The line that starts at
 // Pos ends at its CR; the next one starts after its LF.
-template <class C>
-qsizetype LineEnd(TText<C> Text, qsizetype Pos) {
+qsizetype LineEnd(TText Text, qsizetype Pos) {
     return Find(Text, '\r', Pos);
 }
-template <class C>
-qsizetype NextLine(TText<C> Text, qsizetype Pos) {
+qsizetype NextLine(TText Text, qsizetype Pos) {
     return LineEnd(Text, Pos) + 2;
 }
 // The start of the line whose CR LF ends just before End.
-template <class C>
-qsizetype LineBefore(TText<C> Text, qsizetype End) {
+qsizetype LineBefore(TText Text, qsizetype End) {
     return End < 3 ? 0 : FindBack(Text, '\n', End - 3) + 1;
 }
 
-template <class C>
-bool IsBlank(C c) {
-    return c == C(' ') || c == C('\t');
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
 // The line number (from 1) of a position in a text whose lines end with CR LF.
-template <class C>
-int LineNumber(TText<C> Text, qsizetype Pos) {
-    const TText<C> before = Text.substr(0, size_t(std::min(Pos, qsizetype(Text.size()))));
-    return int(std::count(before.begin(), before.end(), C('\n'))) + 1;
+int LineNumber(TText Text, qsizetype Pos) {
+    const TText before = Text.substr(0, size_t(std::min(Pos, qsizetype(Text.size()))));
+    return int(std::count(before.begin(), before.end(), '\n')) + 1;
 }
 
 // Whether [From, To) stands on a line of its own: only blanks before it since the line's start
 // and after it up to the line's end.
-template <class C>
-bool AloneOnItsLine(TText<C> Text, qsizetype From, qsizetype To) {
-    for (qsizetype i = From - 1; i >= 0 && Text[size_t(i)] != C('\n'); --i)
+bool AloneOnItsLine(TText Text, qsizetype From, qsizetype To) {
+    for (qsizetype i = From - 1; i >= 0 && Text[size_t(i)] != '\n'; --i)
         if (!IsBlank(Text[size_t(i)]))
             return false;
-    for (qsizetype i = To; i < qsizetype(Text.size()) && Text[size_t(i)] != C('\r'); ++i)
+    for (qsizetype i = To; i < qsizetype(Text.size()) && Text[size_t(i)] != '\r'; ++i)
         if (!IsBlank(Text[size_t(i)]))
             return false;
     return true;
 }
 
 // Whether Between holds only blanks and exactly one line break.
-template <class C>
-bool OneLineBreakBetween(TText<C> Text, qsizetype From, qsizetype To) {
+bool OneLineBreakBetween(TText Text, qsizetype From, qsizetype To) {
     int breaks = 0;
     for (qsizetype i = From; i < To; ++i) {
-        const C c = Text[size_t(i)];
-        if (c == C('\n'))
+        const char c = Text[size_t(i)];
+        if (c == '\n')
             ++breaks;
-        else if (!IsBlank(c) && c != C('\r'))
+        else if (!IsBlank(c) && c != '\r')
             return false;
     }
     return breaks == 1;
 }
 
 // The text without the blanks and line breaks around it.
-template <class C>
-TText<C> Trimmed(TText<C> Text) {
-    const auto blank = [](C c) { return c == C(' ') || c == C('\t') || c == C('\r') || c == C('\n'); };
+TText Trimmed(TText Text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!Text.empty() && blank(Text.front()))
         Text.remove_prefix(1);
     while (!Text.empty() && blank(Text.back()))
@@ -173,19 +132,18 @@ TText<C> Trimmed(TText<C> Text) {
 // view's end tag and the Configuration end tag as the last two lines. With OpenID (the map glued
 // into), only one root view and every view's start tag on its own line, the view of that id not
 // closed in its start tag. Empty when it meets the layout.
-template <class C>
-QString LineLayoutFault(TText<C> Text, const QString& OpenID, std::vector<TViewSpan>* ViewSpans = nullptr) {
+QString LineLayoutFault(TText Text, const QString& OpenID, std::vector<TViewSpan>* ViewSpans = nullptr) {
     // The map glued into needs only its views on lines of their own (the chosen one open): its
     // first and last lines are kept as they are.
     const bool whole = OpenID.isNull();
     const qsizetype firstBreak = Find(Text, '\r');
-    const TText<C> first = Trimmed(firstBreak < 0 ? Text : Sliced(Text, 0, firstBreak));
-    if (whole && (!StartsWith(first, "<?xml") || first.size() < 2 || first[first.size() - 2] != C('?') ||
-                  first.back() != C('>') || std::count(first.begin(), first.end(), C('<')) != 1))
+    const TText first = Trimmed(firstBreak < 0 ? Text : Sliced(Text, 0, firstBreak));
+    if (whole && (!StartsWith(first, "<?xml") || first.size() < 2 || first[first.size() - 2] != '?' ||
+                  first.back() != '>' || std::count(first.begin(), first.end(), '<') != 1))
         return QStringLiteral("строка 1 не XML-объявление");
     std::vector<TViewSpan> spans;
     try {
-        spans = ViewSpansOf(Text);
+        spans = FindViewSpans(Text);
     } catch (const EMergeError&) {
         return QStringLiteral("теги не вложены друг в друга");
     }
@@ -211,7 +169,7 @@ QString LineLayoutFault(TText<C> Text, const QString& OpenID, std::vector<TViewS
     const TViewSpan& root = spans[size_t(configuration.Children[0])];
     if (!OneLineBreakBetween(Text, configuration.StartTagEnd, root.Start))
         return QStringLiteral("корневой вид начинается не на строке 3");
-    const TText<C> rootTag = Sliced(Text, root.Start, root.StartTagEnd - root.Start);
+    const TText rootTag = Sliced(Text, root.Start, root.StartTagEnd - root.Start);
     const qsizetype id = Find(rootTag, "id=\"");
     if (id > 0 && !IsBlank(rootTag[size_t(id - 1)]))
         return QStringLiteral("первое «id=\"» строки 3 не атрибут id корневого вида");
@@ -414,7 +372,7 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
     // holds a line break, so neither does a key that one holds.
     const QString key = QStringLiteral("id=\"") + ViewID + u'"';
     const QByteArray keyUtf8 = key.toUtf8();
-    const qsizetype at = key.contains(u'\r') || key.contains(u'\n') ? -1 : Found<char>(dest.find(Units(QByteArrayView(keyUtf8))));
+    const qsizetype at = key.contains(u'\r') || key.contains(u'\n') ? -1 : Found(dest.find(Units(QByteArrayView(keyUtf8))));
     if (at < 0)
         throw EMergeError(QStringLiteral("Вид карты с id=\"%1\" не найден в файле %2; карта не записана")
                               .arg(ViewID, ShownPath(DestFile)));

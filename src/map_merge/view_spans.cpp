@@ -2,10 +2,13 @@
 
 #include "documents/merge_error.h"
 #include "documents/xml_text.h"
+#include "map_merge/markup_text.h"
 #include "map_merge/pattern_search.h"
 
 #include <algorithm>
 #include <limits>
+
+using namespace markup;
 
 namespace {
 
@@ -13,49 +16,25 @@ namespace {
     throw EMergeError(QStringLiteral("Разметка вида карты повреждена: теги не вложены друг в друга"));
 }
 
-// The markup is read the same way in UTF-16 and in UTF-8: everything that matters is ASCII.
-template <class C>
-using TView = std::basic_string_view<C>;
-
-template <class C>
-bool AsciiAt(TView<C> Markup, qsizetype At, std::string_view Ascii) {
-    if (qsizetype(Markup.size()) - At < qsizetype(Ascii.size()))
-        return false;
-    for (size_t i = 0; i < Ascii.size(); ++i)
-        if (Markup[size_t(At) + i] != C(Ascii[i]))
-            return false;
-    return true;
-}
-
-// The first position of Unit from From on; -1 when there is none.
-template <class C>
-qsizetype Find(TView<C> Markup, C Unit, qsizetype From) {
-    const size_t at = Markup.find(Unit, size_t(From));
-    return at == TView<C>::npos ? -1 : qsizetype(at);
-}
-
 // The position just after Terminator, searched from From.
-template <class C>
-qsizetype After(TView<C> Markup, qsizetype From, std::string_view Terminator) {
-    for (qsizetype at = Find(Markup, C(Terminator[0]), From); at >= 0; at = Find(Markup, C(Terminator[0]), at + 1))
+qsizetype After(std::string_view Markup, qsizetype From, std::string_view Terminator) {
+    for (qsizetype at = Find(Markup, Terminator[0], From); at >= 0; at = Find(Markup, Terminator[0], at + 1))
         if (AsciiAt(Markup, at, Terminator))
             return at + qsizetype(Terminator.size());
     Broken();
 }
 
-template <class C>
-bool IsNameEnd(C c) {
-    return c == C('>') || c == C('/') || c == C(' ') || c == C('\t') || c == C('\r') || c == C('\n');
+bool IsNameEnd(char c) {
+    return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-template <class C>
-std::vector<TViewSpan> FindSpans(TView<C> Markup, int* Depth) {
+std::vector<TViewSpan> FindSpans(std::string_view Markup, int* Depth) {
     std::vector<TViewSpan> views;
     size_t depth = 0;
     // Open elements: the view each one is, or -1 for any other element.
     std::vector<int> open;
     const qsizetype n = qsizetype(Markup.size());
-    qsizetype i = Find(Markup, C('<'), 0);
+    qsizetype i = Find(Markup, '<', 0);
     while (i >= 0 && i < n) {
         if (AsciiAt(Markup, i, "<!--")) {
             i = After(Markup, i + 4, "-->");
@@ -82,21 +61,21 @@ std::vector<TViewSpan> FindSpans(TView<C> Markup, int* Depth) {
                 ++nameEnd;
             const qsizetype nameSize = nameEnd - i - 1;
             qsizetype j = nameEnd;
-            C quote = 0;
+            char quote = 0;
             for (; j < n; ++j) {
-                const C c = Markup[size_t(j)];
+                const char c = Markup[size_t(j)];
                 if (quote != 0) {
                     if (c == quote)
                         quote = 0;
-                } else if (c == C('"') || c == C('\'')) {
+                } else if (c == '"' || c == '\'') {
                     quote = c;
-                } else if (c == C('>')) {
+                } else if (c == '>') {
                     break;
                 }
             }
             if (j >= n || nameSize == 0)
                 Broken();
-            const bool empty = Markup[size_t(j - 1)] == C('/');
+            const bool empty = Markup[size_t(j - 1)] == '/';
             const qsizetype end = j + 1;
             depth = std::max(depth, open.size() + 1);
 
@@ -119,7 +98,7 @@ std::vector<TViewSpan> FindSpans(TView<C> Markup, int* Depth) {
             }
             i = end;
         }
-        i = Find(Markup, C('<'), i);
+        i = Find(Markup, '<', i);
     }
     if (!open.empty())
         Broken();
@@ -148,15 +127,7 @@ std::vector<char> HoldingPatterns(std::string_view Markup, const std::vector<TVi
     return holds;
 }
 
-std::u16string_view Units(QStringView Markup) {
-    return {Markup.utf16(), size_t(Markup.size())};
-}
-
 }  // namespace
-
-std::vector<TViewSpan> FindViewSpans(QStringView Markup, int* Depth) {
-    return FindSpans(Units(Markup), Depth);
-}
 
 std::vector<TViewSpan> FindViewSpans(std::string_view Markup, int* Depth) {
     return FindSpans(Markup, Depth);
@@ -189,30 +160,23 @@ QString XmlRead(QStringView Raw, bool Attribute) {
 
 namespace {
 
-QString Decoded(std::u16string_view Units) {
-    return QString::fromUtf16(Units.data(), qsizetype(Units.size()));
-}
-QString Decoded(std::string_view Utf8) {
-    return QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()));
-}
 
-template <class C>
-TAttributeValue FindAttribute(TView<C> Text, qsizetype From, qsizetype To, std::string_view Name) {
-    const auto isSpace = [](C c) { return c == C(' ') || c == C('\t') || c == C('\r') || c == C('\n'); };
+TAttributeValue FindAttribute(std::string_view Text, qsizetype From, qsizetype To, std::string_view Name) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     const auto at = [&Text](qsizetype i) { return Text[size_t(i)]; };
     qsizetype i = From + 1;
-    while (i < To && !isSpace(at(i)) && at(i) != C('/') && at(i) != C('>'))
+    while (i < To && !isSpace(at(i)) && at(i) != '/' && at(i) != '>')
         ++i;
     for (;;) {
         while (i < To && isSpace(at(i)))
             ++i;
-        if (i >= To || at(i) == C('/') || at(i) == C('>'))
+        if (i >= To || at(i) == '/' || at(i) == '>')
             return {};
         const qsizetype nameFrom = i;
-        while (i < To && !isSpace(at(i)) && at(i) != C('='))
+        while (i < To && !isSpace(at(i)) && at(i) != '=')
             ++i;
-        const TView<C> name = Text.substr(size_t(nameFrom), size_t(i - nameFrom));
-        while (i < To && at(i) != C('"') && at(i) != C('\''))
+        const std::string_view name = Text.substr(size_t(nameFrom), size_t(i - nameFrom));
+        while (i < To && at(i) != '"' && at(i) != '\'')
             ++i;
         if (i >= To)
             return {};
@@ -227,10 +191,6 @@ TAttributeValue FindAttribute(TView<C> Text, qsizetype From, qsizetype To, std::
 }
 
 }  // namespace
-
-TAttributeValue AttributeOf(QStringView Text, qsizetype From, qsizetype To, std::string_view Name) {
-    return FindAttribute(Units(Text), From, To, Name);
-}
 
 TAttributeValue AttributeOf(std::string_view Utf8, qsizetype From, qsizetype To, std::string_view Name) {
     return FindAttribute(Utf8, From, To, Name);

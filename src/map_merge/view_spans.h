@@ -18,24 +18,22 @@ struct TViewSpan {
 
 // The outermost element of Markup (the view itself) is entry 0; then every "Container" element
 // that is a direct child of a view, in document order (parents before children). Markup is an
-// element's markup as the document layer writes it, in UTF-16 or in UTF-8 (positions count its
+// element's markup as the document layer writes it, in UTF-8 (positions count its
 // units); throws EMergeError when its tags do not nest. With Depth, the level of its deepest
 // element there (the outermost element's is 1).
-std::vector<TViewSpan> FindViewSpans(QStringView Markup, int* Depth = nullptr);
 std::vector<TViewSpan> FindViewSpans(std::string_view Markup, int* Depth = nullptr);
 
 // Text of markup as XML reads it: references replaced, and in an attribute value every raw
 // blank and line break a space (a line break CR LF one space).
 QString XmlRead(QStringView Raw, bool Attribute);
 
-// An attribute of the start tag [From, To) of Text (decoded, or UTF-8): where its value stands,
+// An attribute of the start tag [From, To) of Utf8: where its value stands,
 // and what XML reads there. From is -1 when the tag has no such attribute.
 struct TAttributeValue {
     qsizetype From = -1;
     qsizetype To = -1;
     QString Value;
 };
-TAttributeValue AttributeOf(QStringView Text, qsizetype From, qsizetype To, std::string_view Name);
 TAttributeValue AttributeOf(std::string_view Utf8, qsizetype From, qsizetype To, std::string_view Name);
 
 class TPatternSearchUtf8;

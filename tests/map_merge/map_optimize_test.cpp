@@ -403,7 +403,7 @@ TEST(ViewSpans, EachSpanIsTheViewsOwnMarkup) {
     map.insert(26, S(u"\t\t<Object type=\"X\"><Container id=\"inner\"/></Object>"));
     WriteLines(file, map);
     const map::TXMLContainerType rootView = LoadMapDocument(file).Container();
-    const QString markup = rootView.XML();
+    const std::string markup = rootView.XMLUtf8();
     const std::vector<TViewSpan> spans = FindViewSpans(markup);
 
     std::vector<map::TXMLContainerType> views;
@@ -423,14 +423,13 @@ TEST(ViewSpans, EachSpanIsTheViewsOwnMarkup) {
     walk(rootView, -1);
     ASSERT_EQ(views.size(), spans.size());
     for (size_t i = 0; i < spans.size(); ++i)
-        EXPECT_EQ(markup.mid(spans[i].Start, spans[i].End - spans[i].Start), views[i].XML());
+        EXPECT_EQ(markup.substr(size_t(spans[i].Start), size_t(spans[i].End - spans[i].Start)), views[i].XMLUtf8());
 }
 
 TEST(ViewSpans, RefusesMarkupThatDoesNotNest) {
-    for (const char16_t* markup : {u"<Container><Container>",
-                                   u"<Container><!-- </Container>", u"<Container"})
-        EXPECT_THROW(FindViewSpans(QString::fromUtf16(markup)), EMergeError) << QString::fromUtf16(markup).toStdString();
-    EXPECT_TRUE(FindViewSpans(QString()).empty());
+    for (const std::string_view markup : {"<Container><Container>", "<Container><!-- </Container>", "<Container"})
+        EXPECT_THROW(FindViewSpans(markup), EMergeError) << markup;
+    EXPECT_TRUE(FindViewSpans(std::string_view()).empty());
 }
 
 }  // namespace
