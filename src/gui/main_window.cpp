@@ -440,7 +440,7 @@ void TMainWindow::ShowRunEnd(bool success, const std::optional<TRunSummary>& sum
     QStringList kinds;
     QHash<QString, int> counts;
     if (record)
-        for (const TWarning& w : RunWarnings(*record)) {
+        for (const TWarning& w : record->Findings.Warnings()) {
             FWarningKinds.insert(w.Text, w.Kind);
             if (counts[w.Kind]++ == 0)
                 kinds << w.Kind;

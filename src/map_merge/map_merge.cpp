@@ -7,9 +7,9 @@
 #include "map_merge/map_optimize.h"
 #include "map_merge/view_list.h"
 
-TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKeptTags& Tags, IRunUi& Ui,
-                       TRunMaps& Maps) {
-    TMapFindings found;
+void MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKeptTags& Tags, IRunUi& Ui,
+               TRunMaps& Maps, TMapFindings& found) {
+    found = {};
     const QString sourceMapCopy = Files.WorkingCopy(TSettingsKind::Map);
     const QString resultMap = Files.Result(TSettingsKind::Map);
     const TLogProc Log = [&Ui](const QString& line) { Ui.Log(line); };
@@ -60,5 +60,4 @@ TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, co
     Log(QStringLiteral("Ok"));
     // The gluing loads the glued text before it replaces the map; a copied map is not loaded again.
     found.Written = {TWrittenFile{resultMap, true, !Options.EmptyDestination}};
-    return found;
 }

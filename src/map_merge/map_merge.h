@@ -27,6 +27,7 @@ struct TMapFindings {
 // The last merging step: optimises the source map's working copy when OptimizeMap is set and Tags
 // asks for it, then has the person choose a view of the result map and glues the working copy
 // into it (or, with EmptyDestination, makes it the result map). Maps: the texts of both maps, which
-// follow what the step writes.
-TMapFindings MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKeptTags& Tags, IRunUi& Ui,
-                       TRunMaps& Maps);
+// follow what the step writes. Fills found as it goes, so that a run that fails halfway still knows
+// what was found.
+void MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKeptTags& Tags, IRunUi& Ui,
+               TRunMaps& Maps, TMapFindings& found);

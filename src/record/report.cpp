@@ -186,7 +186,7 @@ QJsonObject Changes(const TRunRecord& r) {
 
 QJsonArray Warnings(const TRunRecord& r) {
     QJsonArray warnings;
-    for (const TWarning& w : RunWarnings(r)) {
+    for (const TWarning& w : r.Findings.Warnings()) {
         if (w.Kind == u"other") {
             warnings.append(QJsonObject{{QStringLiteral("kind"), w.Kind}, {QStringLiteral("text"), w.Text}});
             continue;
@@ -236,20 +236,6 @@ QJsonArray Files(const TRunRecord& r) {
 }
 
 }  // namespace
-
-TWarnings RunWarnings(const TRunRecord& r) {
-    TWarnings known = r.Findings.Map.Warnings;
-    if (r.Findings.Server)
-        known = r.Findings.Server->Warnings + known;
-    for (const TReferenceFinding& f : r.Findings.References.Introduced)
-        known.append({QStringLiteral("Внимание: ") + f.Text, f.Kind, f.Subject, f.Subject, f.File});
-    TWarnings warnings;
-    for (const QString& line : r.WarningLines) {
-        const auto it = std::find_if(known.cbegin(), known.cend(), [&line](const TWarning& w) { return w.Text == line; });
-        warnings.append(it != known.cend() ? *it : TWarning{line, QStringLiteral("other"), {}, {}, {}});
-    }
-    return warnings;
-}
 
 QString WarningKindTitle(const QString& kind) {
     static const QHash<QString, QString> titles{

@@ -8,9 +8,6 @@
 // The report of a run as JSON (UTF-8, indented), in the format that schemas/report.schema.json
 // describes. program: the program's name and version, as it says them.
 QByteArray ReportJson(const TRunRecord& record, const QString& program);
-// Every warning line of the run's protocol, in order, with what its step said about it; a line no
-// step described is of the kind "other" with its text only.
-TWarnings RunWarnings(const TRunRecord& record);
 // A kind of warning in words, for a list that groups them.
 QString WarningKindTitle(const QString& kind);
 

@@ -25,6 +25,16 @@ QString ErrorText(const std::exception& e) {
 }
 }  // namespace
 
+TWarnings TRunFindings::Warnings() const {
+    TWarnings warnings = Server ? Server->Warnings : TWarnings();
+    warnings << Map.Warnings;
+    for (const TReferenceFinding& f : References.Introduced)
+        warnings.append({QStringLiteral("Внимание: ") + f.Text, f.Kind, f.Subject, f.Subject, f.File});
+    if (!References.NotChecked.isEmpty())
+        warnings.append({References.NotChecked, QStringLiteral("other"), {}, {}, {}});
+    return warnings;
+}
+
 void TMergeRun::Note(const TWrittenFiles& Files) {
     Findings.Written << Files;
     for (const TWrittenFile& file : Files) {
@@ -146,7 +156,7 @@ void TMergeRun::RunServerMerge() {
 
 void TMergeRun::RunMapMerge() {
     const TKeptTags& tags = Findings.Server ? Findings.Server->Tags : Findings.Scada.Tags;
-    Findings.Map = MergeMaps(FFiles, FOptions, tags, FUi, FMaps);
+    MergeMaps(FFiles, FOptions, tags, FUi, FMaps, Findings.Map);
     Note(Findings.Map.Written);
 }
 
@@ -185,7 +195,8 @@ void TMergeRun::CheckResultReferences() {
         const TMapLinks dest = glued ? ReadMapLinks(FFiles.Input(TSide::Destination, TSettingsKind::Map)) : TMapLinks();
         result += RetargetedLinks(links, dest, ReadMapLinks(FFiles.Input(TSide::Source, TSettingsKind::Map)), glued);
     } catch (const EMergeError& e) {
-        Log(QStringLiteral("Внимание: ссылки не проверены: ") + e.Message());
+        check.NotChecked = QStringLiteral("Внимание: ссылки не проверены: ") + e.Message();
+        Log(check.NotChecked);
         return;
     }
     check.Done = true;

@@ -26,6 +26,9 @@ struct TRunFindings {
     TWrittenFiles Written;  // every result file a step wrote
     TReferenceCheck References;  // the result's cross-references, once it is complete
     QString Error;          // the error that ended the run; empty on success
+
+    // Every "Внимание: " line of the protocol as the steps gave it, in the protocol's order.
+    TWarnings Warnings() const;
 };
 
 // One merge run: the only place that calls the steps, makes and removes the working copies, and

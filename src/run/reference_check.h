@@ -62,4 +62,5 @@ struct TReferenceCheck {
     int InSource = 0;
     // Repeated IDs and numbers that the server step's warnings have named already, not repeated.
     int Announced = 0;
+    QString NotChecked;  // the protocol's line when the result could not be read for the check
 };
