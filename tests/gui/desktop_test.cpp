@@ -292,7 +292,10 @@ protected:
         testing_support::WriteBytes(home.Path(QStringLiteral("config/user-dirs.dirs")),
                                     (QStringLiteral("XDG_DOCUMENTS_DIR=\"") + documents + QStringLiteral("\"\n")).toUtf8());
         qputenv("XDG_CONFIG_HOME", home.Path(QStringLiteral("config")).toUtf8());
-        Window = std::make_unique<TMainWindow>();
+        {
+            const TFreeDesktopLookups documentsFolder;  // the window looks it up as it starts
+            Window = std::make_unique<TMainWindow>();
+        }
         Window->SetDialogs(new TControllerDialog(Window.get()), new TServerDialog(Window.get()), new TMapDialog(Window.get()));
     }
     ~DesktopWindowTest() override {
