@@ -101,9 +101,10 @@ void TMainWindow::SetDialogs(TControllerDialog* controllers, TServerDialog* serv
 
 QSize DefaultWindowSize(const QSize& designed, int protocolHeight, int lineSpacing, const QRect& available) {
     constexpr int kLines = 40;
-    constexpr int kFrame = 40;  // the title bar and the frame the window manager adds
+    constexpr int kWidth = 1200;  // long protocol lines beside the result panel
+    constexpr int kFrame = 40;    // the title bar and the frame the window manager adds
     const int height = designed.height() - protocolHeight + kLines * lineSpacing + lineSpacing / 2;
-    const QSize wanted(std::max(designed.width(), 900), std::max(designed.height(), height));
+    const QSize wanted(std::max(designed.width(), kWidth), std::max(designed.height(), height));
     return wanted.boundedTo(QSize(available.width() - kFrame, available.height() - kFrame)).expandedTo(QSize(0, 0));
 }
 
@@ -255,7 +256,8 @@ bool TMainWindow::ConfirmEmptyDestination(const QString& root) {
 void TMainWindow::ShowRunEnd(bool success, const std::optional<TRunSummary>& summary) {
     FProtocol->ShowWarnings(FBridge->Record());
     FResult->Show(success, FBridge->Record(), summary, ui->rootEdit->text());
-    // The panel takes room from the protocol: its end, where the outcome is, stays in sight.
+    // The panel narrows the protocol, whose lines may wrap anew: its end, where the outcome is,
+    // stays in sight.
     FProtocol->ScrollToEndLater();
 }
 

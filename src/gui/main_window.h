@@ -26,7 +26,8 @@ class QPushButton;
 // there is none (an installed program), "Настройки" in the person's documents folder.
 QString InitialSettingsRoot(const QString& programFolder, const QString& documentsFolder);
 // The window's first size: about forty protocol lines (from a form of the designed size whose
-// protocol is protocolHeight high) and room for long lines, within the screen's available area.
+// protocol is protocolHeight high) and room for long lines beside the result panel, within the
+// screen's available area. The result panel stands beside the protocol and costs none of its lines.
 QSize DefaultWindowSize(const QSize& designed, int protocolHeight, int lineSpacing, const QRect& available);
 // Where the folder dialog starts for a typed root: the root, or its nearest parent that exists.
 QString NearestExistingFolder(const QString& typed);

@@ -6,9 +6,20 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPanelWidth = 300;  // beside the protocol, which keeps the rest of the window's width
+
+}  // namespace
 
 QString RootHint(const QString& root) {
     const auto holdsBoth = [](const QDir& folder) {
@@ -48,6 +59,17 @@ void TResultPanel::Show(bool success, const std::optional<TRunRecord>& record, c
             lines << hint;
         ui.PathLabel->setText(lines.join(u'\n'));
     }
+    // The labels wrap at blanks only: the panel is wide enough for the longest path they name.
+    int words = 0;
+    for (const QLabel* label : {ui.PathLabel, ui.SummaryLabel})
+        if (!label->isHidden())
+            for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+"))))
+                words = std::max(words, label->fontMetrics().horizontalAdvance(word));
+    const QMargins margins = ui.Panel->layout()->contentsMargins();
+    int frame = margins.left() + margins.right();
+    if (const auto* box = qobject_cast<const QFrame*>(ui.Panel))
+        frame += 2 * box->frameWidth();
+    ui.Panel->setFixedWidth(std::max(kPanelWidth, words + frame + 1));
     ui.Panel->show();
 }
 

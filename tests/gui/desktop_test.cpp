@@ -479,7 +479,7 @@ TEST_F(DesktopWindowTest, CtrlSSavesTheProtocolLineForLine) {
 
 // After a run the saved protocol is a commissioning record: a header with the date and time, the
 // program, the root and the options (and the view glued into), the protocol line for line, and the
-// run's end as the panel under the protocol tells it.
+// run's end as the panel beside the protocol tells it.
 TEST_F(DesktopWindowTest, TheSavedProtocolOfARunHasAHeaderAndEndsWithTheSummary) {
     TTempRoot temp;
     temp.CopyExample();
