@@ -293,7 +293,10 @@ protected:
         testing_support::WriteBytes(home.Path(QStringLiteral("config/user-dirs.dirs")),
                                     (QStringLiteral("XDG_DOCUMENTS_DIR=\"") + documents + QStringLiteral("\"\n")).toUtf8());
         qputenv("XDG_CONFIG_HOME", home.Path(QStringLiteral("config")).toUtf8());
-        Window = std::make_unique<TMainWindow>();
+        {
+            const TFreeDesktopLookups documentsFolder;  // the window looks it up as it starts
+            Window = std::make_unique<TMainWindow>();
+        }
         Window->SetDialogs(new TControllerDialog(Window.get()), new TServerDialog(Window.get()), new TMapDialog(Window.get()));
     }
     ~DesktopWindowTest() override {
@@ -303,6 +306,25 @@ protected:
     QLineEdit* Root() { return Child<QLineEdit>(Window.get(), "rootEdit"); }
     QPlainTextEdit* ProtocolBox() { return Child<QPlainTextEdit>(Window.get(), "protocolView"); }
     QStringList Protocol() { return ProtocolBox()->toPlainText().split(u'\n'); }
+
+    // What a run through the window ended with: its protocol (the root written "<root>/"), the plan
+    // saved from it and the files of its result.
+    struct TRunEnd {
+        QStringList Protocol;
+        QByteArray Plan;
+        QMap<QString, QByteArray> Result;
+    };
+    TRunEnd RunEnd(const TTempRoot& temp);
+    // A run that went back ends as one answered straight through: the same protocol, plan and files.
+    static void ExpectSameEnd(const TRunEnd& back, const TRunEnd& straight) {
+        EXPECT_EQ(back.Protocol.join(u'\n').toStdString(), straight.Protocol.join(u'\n').toStdString());
+        EXPECT_FALSE(back.Plan.isEmpty());
+        EXPECT_EQ(back.Plan, straight.Plan);
+        ASSERT_FALSE(straight.Result.isEmpty());
+        EXPECT_EQ(back.Result.keys(), straight.Result.keys());
+        for (auto it = straight.Result.cbegin(); it != straight.Result.cend(); ++it)
+            EXPECT_TRUE(back.Result.value(it.key()) == it.value()) << it.key().toStdString();
+    }
 
     std::unique_ptr<TMainWindow> Window;
 };
@@ -458,7 +480,7 @@ TEST_F(DesktopWindowTest, CtrlSSavesTheProtocolLineForLine) {
 
 // After a run the saved protocol is a commissioning record: a header with the date and time, the
 // program, the root and the options (and the view glued into), the protocol line for line, and the
-// run's end as the panel under the protocol tells it.
+// run's end as the panel beside the protocol tells it.
 TEST_F(DesktopWindowTest, TheSavedProtocolOfARunHasAHeaderAndEndsWithTheSummary) {
     TTempRoot temp;
     temp.CopyExample();
@@ -556,6 +578,23 @@ TEST_F(DesktopWindowTest, APlanOfAnUnfinishedRunSaysWhichAnswersItLacks) {
     EXPECT_TRUE(QFileInfo::exists(file)) << "saved once the person agrees";
 }
 
+DesktopWindowTest::TRunEnd DesktopWindowTest::RunEnd(const TTempRoot& temp) {
+    TRunEnd end;
+    for (QString line : ProtocolBox()->toPlainText().split(u'\n'))
+        end.Protocol << line.replace(temp.Root(), S(u"<root>/"));
+    const QString plan = temp.Path(S(u"план.json"));
+    AnswerFileDialog(plan);
+    Child<QPushButton>(Window.get(), "savePlanButton")->click();
+    end.Plan = testing_support::ReadBytes(plan);
+    const QDir result(temp.Path(S(u"КудаНовые")));
+    QDirIterator files(result.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        end.Result[result.relativeFilePath(file)] = testing_support::ReadBytes(file);
+    }
+    return end;
+}
+
 // "Назад" in the map dialog returns to the dialog before it (the controller dialog of the local
 // sample, the OPC server dialog of the other) with every answer kept; the run starts again from
 // the inputs and ends exactly as a run answered straight through: the same protocol, the same
@@ -563,9 +602,7 @@ TEST_F(DesktopWindowTest, APlanOfAnUnfinishedRunSaysWhichAnswersItLacks) {
 TEST_F(DesktopWindowTest, BackFromTheMapDialogEndsAsARunAnsweredStraightThrough) {
     struct TRunSeen {
         QStringList Windows;
-        QStringList Protocol;
-        QByteArray Plan;
-        QMap<QString, QByteArray> Result;
+        TRunEnd End;
         QList<bool> BackShown;  // controller dialog, map dialog, in order
         QStringList KeptNames;  // the renamed row as each controller dialog showed it
         QList<Qt::CheckState> ServerTicks;  // the second server's box as each OPC dialog showed it
@@ -610,47 +647,109 @@ TEST_F(DesktopWindowTest, BackFromTheMapDialogEndsAsARunAnsweredStraightThrough)
             Child<QPushButton>(Window.get(), "runButton")->click();
             seen.Windows = person.Seen;
         }
-        for (QString line : ProtocolBox()->toPlainText().split(u'\n'))
-            seen.Protocol << line.replace(temp.Root(), S(u"<root>/"));
-        const QString plan = temp.Path(S(u"план.json"));
-        AnswerFileDialog(plan);
-        Child<QPushButton>(Window.get(), "savePlanButton")->click();
-        seen.Plan = testing_support::ReadBytes(plan);
-        const QDir result(temp.Path(S(u"КудаНовые")));
-        QDirIterator files(result.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            seen.Result[result.relativeFilePath(file)] = testing_support::ReadBytes(file);
-        }
+        seen.End = RunEnd(temp);
         return seen;
     };
     const TRunSeen straight = run(S(u"НастройкиЛокальный"), false);
     const TRunSeen back = run(S(u"НастройкиЛокальный"), true);
-    ASSERT_EQ(straight.Protocol.value(straight.Protocol.size() - 2), S(u"Успешно завершено"));
+    ASSERT_EQ(straight.End.Protocol.value(straight.End.Protocol.size() - 2), S(u"Успешно завершено"));
     EXPECT_EQ(straight.Windows, (QStringList{S(u"TControllerDialog"), S(u"QInputDialog"), S(u"TMapDialog")}));
     EXPECT_EQ(back.Windows, (QStringList{S(u"TControllerDialog"), S(u"QInputDialog"), S(u"TMapDialog"), S(u"TControllerDialog"),
                                          S(u"QInputDialog"), S(u"TMapDialog")}));
     EXPECT_EQ(back.KeptNames, (QStringList{straight.KeptNames.value(0), S(u"Переименованный")})) << "the answers are kept";
     // The controller dialog is the first here: nothing to go back to; the map dialog has it.
     EXPECT_EQ(back.BackShown, (QList<bool>{false, true, false, true}));
-    const auto same = [](const TRunSeen& a, const TRunSeen& b) {
-        EXPECT_EQ(a.Protocol.join(u'\n').toStdString(), b.Protocol.join(u'\n').toStdString());
-        EXPECT_FALSE(a.Plan.isEmpty());
-        EXPECT_EQ(a.Plan, b.Plan);
-        ASSERT_FALSE(b.Result.isEmpty());
-        EXPECT_EQ(a.Result.keys(), b.Result.keys());
-        for (auto it = b.Result.cbegin(); it != b.Result.cend(); ++it)
-            EXPECT_TRUE(a.Result.value(it.key()) == it.value()) << it.key().toStdString();
-    };
-    same(back, straight);
+    ExpectSameEnd(back.End, straight.End);
 
     const TRunSeen remoteStraight = run(S(u"Настройки"), false);
     const TRunSeen remoteBack = run(S(u"Настройки"), true);
-    ASSERT_EQ(remoteStraight.Protocol.value(remoteStraight.Protocol.size() - 2), S(u"Успешно завершено"));
+    ASSERT_EQ(remoteStraight.End.Protocol.value(remoteStraight.End.Protocol.size() - 2), S(u"Успешно завершено"));
     EXPECT_EQ(remoteBack.Windows, (QStringList{S(u"TServerDialog"), S(u"TMapDialog"), S(u"TServerDialog"), S(u"TMapDialog")}));
     EXPECT_EQ(remoteBack.ServerTicks, (QList<Qt::CheckState>{Qt::Checked, Qt::Unchecked})) << "the ticks are kept";
     EXPECT_EQ(remoteBack.BackShown, (QList<bool>{true, true}));
-    same(remoteBack, remoteStraight);
+    ExpectSameEnd(remoteBack.End, remoteStraight.End);
+}
+
+// The local sample whose source also reads from a remote OPC server, 10.0.0.1, that one tag on its
+// map names: a run first asks which servers to carry, then, its own server carried, names the
+// controllers.
+void CopyServersThenControllers(TTempRoot& temp) {
+    temp.CopyExample(S(u"НастройкиЛокальный"));
+    const QString clsid = S(u"188D08EC-72CB-425B-8EA8-EE2308736440");
+    const QString list = temp.Path(S(u"Откуда/Scada/Settings/opcclient.conf"));
+    QStringList servers = testing_support::ReadLines(list);
+    const qsizetype end = servers.indexOf(S(u"\t</opc_da_server_list>"));
+    ASSERT_GT(end, 0) << servers.join(u'\n').toStdString();
+    servers.insert(end, S(u"\t\t<server host=\"10.0.0.1\" catid=\"63D5F432-CFE4-11D1-B2C8-0060083BA1FB\" clsid=\"%1\" "
+                         u"enabled=\"1\">").arg(clsid));
+    servers.insert(end + 1, S(u"\t\t\t<authInfo/>"));
+    servers.insert(end + 2, S(u"\t\t</server>"));
+    testing_support::WriteLines(list, servers);
+    const QString map = temp.Path(S(u"Откуда/Scada/Settings/map.conf"));
+    QStringList views = testing_support::ReadLines(map);
+    const QString local = S(u"DA.[localhost{%1}].ЦТП-10.Авария").arg(clsid);
+    const auto tag = std::find_if(views.begin(), views.end(), [&](const QString& line) { return line.contains(local); });
+    ASSERT_NE(tag, views.end());
+    tag->replace(local, S(u"DA.[10.0.0.1{%1}].ЦТП-10.Авария").arg(clsid));
+    testing_support::WriteLines(map, views);
+}
+
+// "Назад" in the controller dialog returns to the OPC server dialog with its ticks as they were
+// left; an answer changed there, the run goes on from the inputs and ends exactly as a run answered
+// straight through with the final answers, the controller dialog keeping what was typed into it.
+TEST_F(DesktopWindowTest, BackFromTheControllerDialogEndsAsARunAnsweredStraightThrough) {
+    struct TRunSeen {
+        QStringList Windows;
+        TRunEnd End;
+        QList<Qt::CheckState> RemoteTicks;  // the remote server's box as each OPC dialog showed it
+        QStringList KeptNames;              // the renamed row as each controller dialog showed it
+        QList<bool> BackShown;              // each controller dialog's "Назад"
+    };
+    const auto run = [this](bool goBack) {
+        TTempRoot temp;
+        EXPECT_NO_FATAL_FAILURE(CopyServersThenControllers(temp));
+        Root()->setText(temp.Root());
+        TRunSeen seen;
+        {
+            TPerson person;
+            person.OnOpcServers = [&](TServerDialog* d) {
+                auto* grid = Child<QTableWidget>(d, "serverTable");
+                const qsizetype remote = ColumnTexts(grid, 0).indexOf(S(u"10.0.0.1"));
+                ASSERT_GE(remote, 0) << ColumnTexts(grid, 0).join(u'|').toStdString();
+                seen.RemoteTicks << grid->item(int(remote), 1)->checkState();
+                // The final answer leaves the remote server out; the run that goes back first carries it.
+                if (!goBack || seen.RemoteTicks.size() == 2)
+                    grid->item(int(remote), 1)->setCheckState(Qt::Unchecked);
+                Later([d] { Child<QPushButton>(d, "okButton")->click(); });
+            };
+            person.OnControllers = [&](TControllerDialog* d) {
+                auto* grid = Child<QTableWidget>(d, "controllerTable");
+                seen.BackShown << Child<QPushButton>(d, "backButton")->isVisible();
+                seen.KeptNames << grid->item(1, TControllerDialog::colNewName)->text();
+                grid->item(1, TControllerDialog::colNewName)->setText(S(u"Переименованный"));
+                const bool back = goBack && seen.KeptNames.size() == 1;
+                Later([d, back] { Child<QPushButton>(d, back ? "backButton" : "okButton")->click(); });
+            };
+            person.OnInput = [](QInputDialog* input) { Later([input] { input->accept(); }); };
+            person.OnMap = [](TMapDialog* d) { Later([d] { Child<QPushButton>(d, "okButton")->click(); }); };
+            Child<QPushButton>(Window.get(), "runButton")->click();
+            seen.Windows = person.Seen;
+        }
+        seen.End = RunEnd(temp);
+        return seen;
+    };
+    const TRunSeen straight = run(false);
+    const TRunSeen back = run(true);
+    ASSERT_EQ(straight.End.Protocol.value(straight.End.Protocol.size() - 2), S(u"Успешно завершено"))
+        << straight.End.Protocol.join(u'\n').toStdString();
+    EXPECT_TRUE(straight.End.Protocol.contains(S(u"10.0.0.1 - не выбран"))) << "the final answer is the one that counts";
+    EXPECT_EQ(straight.Windows, (QStringList{S(u"TServerDialog"), S(u"TControllerDialog"), S(u"QInputDialog"), S(u"TMapDialog")}));
+    EXPECT_EQ(back.Windows, (QStringList{S(u"TServerDialog"), S(u"TControllerDialog"), S(u"TServerDialog"),
+                                         S(u"TControllerDialog"), S(u"QInputDialog"), S(u"TMapDialog")}));
+    EXPECT_EQ(back.RemoteTicks, (QList<Qt::CheckState>{Qt::Checked, Qt::Checked})) << "the ticks as they were left";
+    EXPECT_EQ(back.KeptNames, (QStringList{straight.KeptNames.value(0), S(u"Переименованный")})) << "the names are kept";
+    EXPECT_EQ(back.BackShown, (QList<bool>{true, true})) << "the OPC server dialog was answered";
+    ExpectSameEnd(back.End, straight.End);
 }
 
 TEST(SavedFileName, GetsTheSuffixWhenItHasNone) {

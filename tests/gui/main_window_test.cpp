@@ -358,4 +358,37 @@ TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
                                    [](const TMapViewChoice&) { return QString(); }, {}));
 }
 
+// The result panel stands beside the protocol and costs none of its lines: on a 1366×768 screen
+// the window still shows forty of them once a run has ended. The panel is as wide as the longest
+// path it names, which its lines cannot wrap.
+TEST_F(MainWindowTest, AfterARunTheProtocolKeepsItsFortyLinesBesideTheResult) {
+    auto* protocol = Child<QPlainTextEdit>(&Window, "protocolView");
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    Window.resize(663, 558);
+    QApplication::processEvents();
+    const int spacing = protocol->fontMetrics().lineSpacing();
+    Window.resize(DefaultWindowSize(Window.size(), protocol->viewport()->height(), spacing, QRect(0, 0, 1366, 768)));
+    QApplication::processEvents();
+    const int before = protocol->viewport()->height();
+
+    TTempRoot temp;
+    const QString folders = QStringLiteral("Объект-с-длинным-названием/Настройки-рабочих-станций-диспетчерской");
+    testing_support::CopyFolder(QStringLiteral(LUVERT_EXAMPLES_DIR "/Настройки"), temp.Path(folders));
+    Root()->setText(temp.Path(folders));
+    TPerson answers;
+    AnswerByDefault(answers);
+    Button("runButton")->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(Child<QWidget>(&Window, "resultPanel")->isVisible());
+    ASSERT_TRUE(Child<QWidget>(&Window, "summaryLabel")->isVisible()) << Protocol().join(u'\n').toStdString();
+    EXPECT_EQ(protocol->viewport()->height(), before) << "the panel takes no protocol lines";
+    EXPECT_GE(protocol->viewport()->height() / spacing, 40);
+    auto* path = Child<QLabel>(&Window, "resultPathLabel");
+    const QString shown = path->text().section(u' ', 1);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Настройки-рабочих-станций-диспетчерской"))) << shown.toStdString();
+    EXPECT_GE(path->contentsRect().width(), path->fontMetrics().horizontalAdvance(shown)) << "the path is shown whole";
+}
+
 }  // namespace
+

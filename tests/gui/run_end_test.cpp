@@ -34,11 +34,13 @@ QString S(const char16_t* s) {
 }
 
 // The main window with its dialogs, and a trash of its own: the previous result of a run goes
-// there, and never into the trash of the account the tests run under.
+// there, and never into the trash of the account the tests run under. The remembered answers go
+// into the test's data folder with it.
 class RunEndTest : public ::testing::Test {
 protected:
     TTempRoot data;
     QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    TFreeDesktopLookups trash;
 
     RunEndTest() {
         qputenv("XDG_DATA_HOME", QDir::cleanPath(data.Root()).toUtf8());

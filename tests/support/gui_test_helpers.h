@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
@@ -26,6 +27,22 @@
 #include <string>
 
 namespace gui_testing {
+
+// The window tests keep what the program stores in Qt's test folders, which pass XDG_DATA_HOME and
+// XDG_CONFIG_HOME by. A test that sets those for what only the free desktops look up there (the
+// trash, the documents folder) has the ordinary lookups for as long as this lives; Windows looks
+// neither up there and keeps the test folders.
+class TFreeDesktopLookups {
+public:
+    TFreeDesktopLookups() {
+#ifndef Q_OS_WIN
+        QStandardPaths::setTestModeEnabled(false);
+#endif
+    }
+    ~TFreeDesktopLookups() { QStandardPaths::setTestModeEnabled(true); }
+    TFreeDesktopLookups(const TFreeDesktopLookups&) = delete;
+    TFreeDesktopLookups& operator=(const TFreeDesktopLookups&) = delete;
+};
 
 // Answers the next modal window of type T from a timer, once it is up: the action runs inside
 // the window's own event loop. Gives up after a few seconds, rejecting whatever is modal,
