@@ -8,7 +8,7 @@
 
 #include "documents/map.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 #include "expat_judge.h"
 #include "fuzz_support.h"
 #include "map_merge/map_glue.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/text_encoding.h"
 #include "documents/xml_node.h"
 
 // "map.conf": the graphical map of a workstation, a tree of views (Container) and the objects

@@ -1,6 +1,9 @@
 #include "documents/xml_node.h"
 
+#include "documents/file_io.h"
 #include "documents/merge_error.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
 #include "documents/xml_check.h"
 #include "documents/xml_escape.h"
 

@@ -1,9 +1,12 @@
 #include "gui/main_window.h"
 
 #include "common/settings_root.h"
+#include "documents/file_io.h"
+#include "documents/line_breaks.h"
 #include "documents/map_drawing.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
 #include "gui/controller_dialog.h"
 #include "gui/help_dialog.h"
 #include "gui/iceberg_style.h"

@@ -1,7 +1,9 @@
 #include "map_merge/map_optimize.h"
 
+#include "documents/file_io.h"
 #include "documents/map.h"
 #include "documents/merge_error.h"
+#include "documents/shown_path.h"
 #include "documents/text_file.h"
 #include "documents/xml_check.h"
 #include "map_merge/pattern_search.h"

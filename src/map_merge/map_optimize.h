@@ -2,6 +2,8 @@
 
 #include "common/run_ui.h"
 #include "common/working_copies.h"
+#include "documents/text_encoding.h"
+#include "documents/text_file.h"
 #include "documents/xml_node.h"
 
 #include <QList>

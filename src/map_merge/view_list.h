@@ -2,6 +2,7 @@
 
 #include "common/run_ui.h"
 #include "documents/map_drawing.h"
+#include "documents/text_file.h"
 #include "documents/xml_node.h"
 
 #include <QList>

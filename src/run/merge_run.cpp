@@ -4,6 +4,7 @@
 #include "common/working_copies.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
+#include "documents/shown_path.h"
 #include "documents/text_file.h"
 #include "run/settings_check.h"
 

@@ -3,6 +3,7 @@
 #include "common/working_copies.h"
 #include "common/controller_choice.h"
 #include "documents/iprslayer.h"
+#include "documents/text_file.h"
 #include "documents/virm2m.h"
 #include "server_merge/inventory.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "documents/line_breaks.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 #include "test_support.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "documents/hwlayer.h"
 #include "documents/map.h"
+#include "documents/text_encoding.h"
 #include "documents/virm2m.h"
 #include "documents/xml_escape.h"
 #include "documents/xml_node.h"

@@ -4,7 +4,7 @@
 #include "documents/map.h"
 #include "documents/map_drawing.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 #include "map_merge/map_glue.h"
 #include "map_merge/view_drawing.h"
 #include "map_merge/view_list.h"
