@@ -24,6 +24,20 @@ using TXMLDocumentPtr = std::shared_ptr<TXMLDocument>;
 // changes that keep it well-formed) need not be judged again.
 enum class TJudging { Judge, AlreadyJudged };
 
+// How a document, and a stretch of one, is parsed; the writer (xml_writer.cpp) relies on it.
+namespace xml_parsing {
+// Whitespace-only text between elements is dropped: saving lays the tree out anew. Fragment mode
+// keeps text that stands outside the root, so that it can be reported instead of being lost.
+inline constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_fragment;
+// Whether a text is blanks alone: space, tab, CR and LF.
+inline bool IsBlank(const char* S) {
+    for (; *S; ++S)
+        if (*S != ' ' && *S != '\t' && *S != '\r' && *S != '\n')
+            return false;
+    return true;
+}
+}  // namespace xml_parsing
+
 // A loaded settings file: the pugixml tree and what it takes to write the file back the way it
 // was read (its encoding and byte-order mark).
 class TXMLDocument {
@@ -55,7 +69,7 @@ public:
     pugi::xml_node Root(const char* ExpectedName) const;
 
     // Writes the whole document in its own encoding and byte-order mark, in the line layout that
-    // TXMLTextWriter (xml_node.cpp) describes. Atomic.
+    // TXMLTextWriter (xml_writer.cpp) describes. Atomic.
     void SaveToFile(const QString& FileName) const;
     // The same, and the text written, as UTF-8, in Utf8 (for the run's next step).
     void SaveToFile(const QString& FileName, QByteArray& Utf8) const;
@@ -87,23 +101,6 @@ private:
     friend class TXMLNode;  // sizes an element's markup by the document's text
     pugi::xml_document FDocument;
 };
-
-// A large document written a stretch at a time: each stretch of its markup (whole nodes) is
-// parsed on its own and written exactly as the document's save writes those nodes, so that no
-// tree of the whole document is ever held.
-struct TXMLLayout {
-    bool File = true;  // a file's line layout; else raw markup, as TXMLNode::XML gives it
-    int Depth = 0;     // the level of the nodes in their document
-    const std::vector<std::string>* KeepOpen = nullptr;  // see TXMLDocument::KeepOpenWhenEmpty
-};
-// Parses Markup (UTF-8; whole nodes, any number of them) into Nodes as a file is parsed; false
-// when it is no such markup.
-bool ParseXmlStretch(pugi::xml_document& Nodes, std::string_view Markup);
-// Appends Node with all it holds.
-void WriteXmlNode(std::string& Out, pugi::xml_node Node, const TXMLLayout& Layout);
-// Append the start tag and the end tag of an element whose children are elements, without them.
-void WriteXmlStartTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout);
-void WriteXmlEndTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout);
 
 // An element of a loaded document: a cheap value handle that keeps its document alive. A single
 // child that the file does not have is a handle to its place: it reads as an empty element and

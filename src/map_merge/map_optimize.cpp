@@ -6,6 +6,7 @@
 #include "documents/shown_path.h"
 #include "documents/text_file.h"
 #include "documents/xml_check.h"
+#include "documents/xml_writer.h"
 #include "map_merge/pattern_search.h"
 #include "map_merge/view_list.h"
 #include "map_merge/view_spans.h"
