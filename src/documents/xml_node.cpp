@@ -112,6 +112,12 @@ bool ParseInt32(const char* Text, qint32& Value) {
     return ec == std::errc() && ptr == end;
 }
 
+// A handle that names no element at all, not even an absent child's place.
+EMergeError NoElement(const TXMLDocumentPtr& Doc) {
+    return EMergeError(Doc ? QStringLiteral("Файл %1: обращение к несуществующему элементу").arg(Doc->FileName())
+                           : QStringLiteral("Обращение к несуществующему элементу документа"));
+}
+
 struct TIntText {
     std::array<char, 16> Buffer;
     size_t Size;
@@ -246,7 +252,7 @@ std::string TXMLNode::XMLUtf8() const {
 }
 
 void TXMLNode::AppendCopy(const TXMLNode& Source) {
-    const pugi::xml_node element = Source.Element();
+    const pugi::xml_node element = Source.Existing();  // an absent one is no element to copy
     if (element.type() != pugi::node_element)
         Fail(QStringLiteral("копировать можно только элемент"));
     if (!Element().append_copy(element))
@@ -254,7 +260,7 @@ void TXMLNode::AppendCopy(const TXMLNode& Source) {
                  .arg(Source.NodeName(), NodeName()));
 }
 
-pugi::xml_node TXMLNode::Element() const {
+pugi::xml_node TXMLNode::Element() {
     if (!FNode && FAnchor) {
         pugi::xml_node node = FAnchor;
         for (const std::string& name : FMissing) {
@@ -266,23 +272,23 @@ pugi::xml_node TXMLNode::Element() const {
         FMissing.clear();
     }
     if (!FNode)
-        throw EMergeError(FDoc ? QStringLiteral("Файл %1: обращение к несуществующему элементу").arg(FDoc->FileName())
-                               : QStringLiteral("Обращение к несуществующему элементу документа"));
+        throw NoElement(FDoc);
     return FNode;
 }
 
 pugi::xml_node TXMLNode::Existing() const {
-    if (!FNode && FAnchor) {
-        // Another handle may have created it meanwhile.
-        pugi::xml_node node = FAnchor;
-        for (const std::string& name : FMissing)
-            if (!(node = node.child(name.c_str())))
-                return {};
-        FNode = node;
-        FAnchor = pugi::xml_node();
-        FMissing.clear();
-    }
-    return FNode ? FNode : Element();  // an empty handle: the error
+    if (!FNode && !FAnchor)
+        throw NoElement(FDoc);
+    return Node();
+}
+
+pugi::xml_node TXMLNode::Placed() const {
+    // Another handle may have created it meanwhile.
+    pugi::xml_node node = FAnchor;
+    for (const std::string& name : FMissing)
+        if (!(node = node.child(name.c_str())))
+            return {};
+    return node;
 }
 
 void TXMLNode::Fail(const QString& Text) const {
@@ -325,7 +331,7 @@ void TXMLNode::SetAttrInt(const char* Name, qint32 Value) {
     attr.set_value(text.Buffer.data(), text.Size);
 }
 
-pugi::xml_node TXMLNode::ChildElement(const char* Name) const {
+pugi::xml_node TXMLNode::ChildElement(const char* Name) {
     pugi::xml_node element = Element();
     pugi::xml_node child = element.child(Name);
     return child ? child : element.append_child(Name);
@@ -405,12 +411,12 @@ pugi::xml_node TXMLNode::ItemAt(const char* ItemName, int Index) const {
              .arg(ItemCount(ItemName)));
 }
 
-pugi::xml_node TXMLNode::AddItem(const char* ItemName) const {
+pugi::xml_node TXMLNode::AddItem(const char* ItemName) {
     pugi::xml_node host = Element();
     return host.append_child(ItemName);
 }
 
-pugi::xml_node TXMLNode::InsertItem(const char* ItemName, int Index) const {
+pugi::xml_node TXMLNode::InsertItem(const char* ItemName, int Index) {
     pugi::xml_node host = Element();
     int i = 0;
     for (pugi::xml_node child = host.first_child(); child; child = child.next_sibling(), ++i)
@@ -421,7 +427,7 @@ pugi::xml_node TXMLNode::InsertItem(const char* ItemName, int Index) const {
     Fail(QStringLiteral("позиция %1 вне элемента «%2» (дочерних узлов: %3)").arg(Index).arg(NodeName()).arg(i));
 }
 
-int TXMLNode::RemoveItem(const char* ItemName, pugi::xml_node Item) const {
+int TXMLNode::RemoveItem(const char* ItemName, pugi::xml_node Item) {
     pugi::xml_node host = Existing();
     int i = 0;
     for (pugi::xml_node item = host.child(ItemName); item; item = item.next_sibling(ItemName), ++i)
@@ -432,12 +438,12 @@ int TXMLNode::RemoveItem(const char* ItemName, pugi::xml_node Item) const {
     return -1;
 }
 
-void TXMLNode::DeleteItem(const char* ItemName, int Index) const {
+void TXMLNode::DeleteItem(const char* ItemName, int Index) {
     pugi::xml_node host = Existing();
     host.remove_child(ItemAt(ItemName, Index));
 }
 
-void TXMLNode::ClearItems(const char* ItemName) const {
+void TXMLNode::ClearItems(const char* ItemName) {
     pugi::xml_node host = Existing();
     for (pugi::xml_node item = host.child(ItemName); item;) {
         const pugi::xml_node next = item.next_sibling(ItemName);

@@ -111,7 +111,7 @@ public:
     TXMLNode(TXMLDocumentPtr Doc, pugi::xml_node Node) : FDoc(std::move(Doc)), FNode(Node) {}
 
     // No element in the document (yet).
-    bool IsNull() const { return !FNode; }
+    bool IsNull() const { return !Node(); }
     QString NodeName() const;
     // The element's markup from its start tag to its end tag, on one line, nothing added.
     QString XML() const;
@@ -122,11 +122,11 @@ public:
     void AppendCopy(const TXMLNode& Element);
 
     // The element; null while it is absent.
-    pugi::xml_node Node() const { return FNode; }
+    pugi::xml_node Node() const { return FNode ? FNode : Placed(); }
     const TXMLDocumentPtr& Doc() const { return FDoc; }
 
     // Two handles are equal when they name the same element.
-    friend bool operator==(const TXMLNode& A, const TXMLNode& B) { return A.FNode == B.FNode; }
+    friend bool operator==(const TXMLNode& A, const TXMLNode& B) { return A.Node() == B.Node(); }
 
 protected:
     // Attributes: an absent one reads as empty text.
@@ -156,32 +156,36 @@ protected:
         return child;
     }
     // The first child element of that name, appended empty when absent: for writes only.
-    pugi::xml_node ChildElement(const char* Name) const;
+    pugi::xml_node ChildElement(const char* Name);
     // The text node of Child (null when empty); throws when Child holds anything but one text.
     pugi::xml_node TextOf(pugi::xml_node Child) const;
 
     // This element as the host of a list: its child elements named ItemName, in document order.
     int ItemCount(const char* ItemName) const;
     pugi::xml_node ItemAt(const char* ItemName, int Index) const;
-    pugi::xml_node AddItem(const char* ItemName) const;
+    pugi::xml_node AddItem(const char* ItemName);
     // Index counts every child node of the host, not only the items.
-    pugi::xml_node InsertItem(const char* ItemName, int Index) const;
-    int RemoveItem(const char* ItemName, pugi::xml_node Item) const;
-    void DeleteItem(const char* ItemName, int Index) const;
-    void ClearItems(const char* ItemName) const;
+    pugi::xml_node InsertItem(const char* ItemName, int Index);
+    int RemoveItem(const char* ItemName, pugi::xml_node Item);
+    void DeleteItem(const char* ItemName, int Index);
+    void ClearItems(const char* ItemName);
 
-    // The element, or an error when the handle is empty. An absent child is created first: for writes.
-    pugi::xml_node Element() const;
+    // The element, or an error when the handle is empty. An absent child is created first, with
+    // the absent elements above it, and the handle holds it from then on: for writes.
+    pugi::xml_node Element();
     // The element for a read: null while it is absent; an error when the handle is empty.
     pugi::xml_node Existing() const;
     [[noreturn]] void Fail(const QString& Text) const;
 
 private:
+    // The element at an absent child's place, when another handle has created it since; else null.
+    pugi::xml_node Placed() const;
+
     TXMLDocumentPtr FDoc;
-    mutable pugi::xml_node FNode;
+    pugi::xml_node FNode;
     // An absent child: the nearest element that exists and the names below it, down to this one.
-    mutable pugi::xml_node FAnchor;
-    mutable std::vector<std::string> FMissing;
+    pugi::xml_node FAnchor;
+    std::vector<std::string> FMissing;
 };
 
 // The host element's children of one item name, as a list of typed items. Other children of the
@@ -192,6 +196,9 @@ public:
     TXMLNodeCollection() = default;
     TXMLNodeCollection(TXMLDocumentPtr Doc, pugi::xml_node Host, const char* ItemName)
         : TXMLNode(std::move(Doc), Host), FItemName(ItemName) {}
+    // The items of the element Host names, which may be an absent child's place: the list then
+    // reads as empty, and its first write creates the host.
+    TXMLNodeCollection(const TXMLNode& Host, const char* ItemName) : TXMLNode(Host), FItemName(ItemName) {}
 
     int Count() const { return ItemCount(FItemName); }
     // Throws when Index is outside 0 to Count - 1.

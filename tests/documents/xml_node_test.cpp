@@ -75,6 +75,28 @@ TEST(XmlAccess, AnAbsentTypedChildIsCreatedByTheFirstWriteOnly) {
     EXPECT_EQ(object.XML(), QStringLiteral("<Object type=\"T\"><Notification><Brush color=\"#000\"/></Notification></Object>"));
 }
 
+// Reading never writes: the lists of an element the file lacks read as empty, whoever reads
+// them, and only a write through one creates the element, with what is missing above it.
+TEST(XmlAccess, ListsOfAnAbsentElementReadEmptyAndCreateNothing) {
+    TXMLDocumentPtr doc = ParseText(QStringLiteral("<Configuration><Other/></Configuration>"));
+    map::TXMLConfigurationType root(doc, doc->Root("Configuration"));
+    const map::TXMLContainerType view = root.Container();
+    const QString before = root.XML();
+    EXPECT_TRUE(view.IsNull());
+    EXPECT_EQ(view.Object().Count(), 0);
+    EXPECT_EQ(view.Container().Count(), 0);
+    EXPECT_TRUE(view.Container().begin() == view.Container().end());
+    EXPECT_FALSE(ErrorOf([&] { view.Object().Object(0); }).isEmpty());
+    EXPECT_EQ(view.XML(), QString());
+    EXPECT_EQ(root.XML(), before);
+
+    root.Container().Container().Add().Setid(QStringLiteral("N"));
+    EXPECT_EQ(root.XML(), QStringLiteral("<Configuration><Other/><Container><Container id=\"N\"/></Container></Configuration>"));
+    EXPECT_FALSE(view.IsNull());  // a handle taken while it was absent finds it
+    EXPECT_EQ(view.Container().Container(0).id(), QStringLiteral("N"));
+    EXPECT_EQ(view.Object().Count(), 0);
+}
+
 TEST(XmlAccess, IntegersReadFromAttributesAndChildren) {
     struct TCase {
         const char* Text;
