@@ -8,10 +8,10 @@
 // The map is changed in place. Prints what the step did on standard output.
 
 #include "common/working_copies.h"
+#include "documents/file_io.h"
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
 #include "documents/xml_check.h"
 #include "map_merge/map_optimize.h"
 #include "server_merge/rename_propagation.h"

@@ -1,8 +1,8 @@
 #include "expat_judge.h"
 
 #include "fuzz_support.h"
+#include "documents/file_io.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
 
 #include <expat.h>
 

@@ -2,8 +2,9 @@
 // plain references written from their descriptions.
 
 #include "common/working_copies.h"
+#include "documents/line_breaks.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 #include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

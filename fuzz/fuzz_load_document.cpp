@@ -9,11 +9,12 @@
 #include "expat_judge.h"
 #include "fuzz_support.h"
 
+#include "documents/file_io.h"
 #include "documents/hwlayer.h"
 #include "documents/iprslayer.h"
 #include "documents/map.h"
 #include "documents/opcclient.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 #include "documents/virm2m.h"
 #include "map_merge/map_optimize.h"
 #include "map_merge/view_list.h"

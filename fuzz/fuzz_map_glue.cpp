@@ -9,7 +9,7 @@
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 #include "expat_judge.h"
 #include "fuzz_support.h"
 #include "map_merge/map_glue.h"

@@ -5,8 +5,9 @@
 #include "fuzz_support.h"
 
 #include "common/working_copies.h"
+#include "documents/line_breaks.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 #include "documents/xml_check.h"
 #include "documents/xml_node.h"
 #include "server_merge/rename_propagation.h"

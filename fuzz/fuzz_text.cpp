@@ -1,8 +1,9 @@
 // Text files: detection, decoding and encoding give every readable file back byte for byte, and
 // the line helpers agree with each other.
 
+#include "documents/line_breaks.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 #include "fuzz_support.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "cli/plan_ui.h"
 #include "common/settings_root.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 #include "record/report.h"
 #include "record/run_record.h"
 #include "run/reference_check.h"

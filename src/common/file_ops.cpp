@@ -1,7 +1,8 @@
 #include "common/file_ops.h"
 
+#include "documents/file_io.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 
 #include <QDir>
 #include <QDirIterator>

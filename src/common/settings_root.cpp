@@ -2,7 +2,7 @@
 
 #include "common/file_ops.h"
 #include "common/workspace.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 
 #include <QDir>
 

@@ -1,6 +1,9 @@
 #include "common/working_copies.h"
 
+#include "documents/file_io.h"
+#include "documents/line_breaks.h"
 #include "documents/merge_error.h"
+#include "documents/shown_path.h"
 #include "documents/text_file.h"
 
 #include <QDir>

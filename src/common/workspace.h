@@ -1,7 +1,6 @@
 #pragma once
 
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
 
 #include <QList>
 #include <QString>

@@ -34,7 +34,7 @@ public:
 class TXMLItemTypeList : public TXMLNodeCollection<TXMLItemType> {
 public:
     TXMLItemTypeList() = default;
-    TXMLItemTypeList(TXMLDocumentPtr Doc, pugi::xml_node Host) : TXMLNodeCollection(std::move(Doc), Host, "Item") {}
+    explicit TXMLItemTypeList(const TXMLNode& Host) : TXMLNodeCollection(Host, "Item") {}
 };
 
 class TXMLDeviceType;
@@ -43,8 +43,7 @@ class TXMLDeviceType;
 class TXMLDeviceTypeList : public TXMLNodeCollection<TXMLDeviceType> {
 public:
     TXMLDeviceTypeList() = default;
-    TXMLDeviceTypeList(TXMLDocumentPtr Doc, pugi::xml_node Host)
-        : TXMLNodeCollection(std::move(Doc), Host, "Device") {}
+    explicit TXMLDeviceTypeList(const TXMLNode& Host) : TXMLNodeCollection(Host, "Device") {}
     TXMLDeviceType Device(int Index) const;
 };
 
@@ -58,8 +57,8 @@ public:
     QString Name() const { return AttrText("Name"); }
     QString DeviceIP() const { return AttrText("DeviceIP"); }
     QString Class() const { return ChildText("Class"); }
-    TXMLDeviceTypeList Device() const { return TXMLDeviceTypeList(Doc(), Element()); }
-    TXMLItemTypeList Item() const { return TXMLItemTypeList(Doc(), Element()); }
+    TXMLDeviceTypeList Device() const { return TXMLDeviceTypeList(*this); }
+    TXMLItemTypeList Item() const { return TXMLItemTypeList(*this); }
     QString Address() const { return ChildText("Address"); }
     void SetID(const QString& Value) { SetAttrText("ID", Value); }
     void SetTag(const QString& Value) { SetAttrText("Tag", Value); }
@@ -96,7 +95,7 @@ class TXMLConfigurationType : public TXMLNode {
 public:
     using TXMLNode::TXMLNode;
     TXMLSettingsType Settings() const { return Child<TXMLSettingsType>("Settings"); }
-    TXMLDeviceTypeList Device() const { return TXMLDeviceTypeList(Doc(), Element()); }
+    TXMLDeviceTypeList Device() const { return TXMLDeviceTypeList(*this); }
 };
 
 }  // namespace iprslayer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/text_encoding.h"
 #include "documents/xml_node.h"
 
 // "map.conf": the graphical map of a workstation, a tree of views (Container) and the objects
@@ -140,8 +141,7 @@ class TXMLObjectType;
 class TXMLObjectTypeList : public TXMLNodeCollection<TXMLObjectType> {
 public:
     TXMLObjectTypeList() = default;
-    TXMLObjectTypeList(TXMLDocumentPtr Doc, pugi::xml_node Host)
-        : TXMLNodeCollection(std::move(Doc), Host, "Object") {}
+    explicit TXMLObjectTypeList(const TXMLNode& Host) : TXMLNodeCollection(Host, "Object") {}
     TXMLObjectType Object(int Index) const;
 };
 
@@ -158,7 +158,7 @@ public:
     QString DefaultLabel() const { return ChildText("DefaultLabel"); }
     QString Transformation() const { return ChildText("Transformation"); }
     qint32 SensorType() const { return ChildInt("SensorType"); }
-    TXMLObjectTypeList Object() const { return TXMLObjectTypeList(Doc(), Element()); }
+    TXMLObjectTypeList Object() const { return TXMLObjectTypeList(*this); }
     qint32 Priority() const { return ChildInt("Priority"); }
     QString AttachedView() const { return ChildText("AttachedView"); }
     TXMLPenType Pen() const { return Child<TXMLPenType>("Pen"); }
@@ -187,8 +187,7 @@ class TXMLContainerType;
 class TXMLContainerTypeList : public TXMLNodeCollection<TXMLContainerType> {
 public:
     TXMLContainerTypeList() = default;
-    TXMLContainerTypeList(TXMLDocumentPtr Doc, pugi::xml_node Host)
-        : TXMLNodeCollection(std::move(Doc), Host, "Container") {}
+    explicit TXMLContainerTypeList(const TXMLNode& Host) : TXMLNodeCollection(Host, "Container") {}
     TXMLContainerType Container(int Index) const;
 };
 
@@ -199,8 +198,8 @@ public:
     QString title() const { return AttrText("title"); }
     QString backgroundColor() const { return AttrText("backgroundColor"); }
     TXMLGridType Grid() const { return Child<TXMLGridType>("Grid"); }
-    TXMLObjectTypeList Object() const { return TXMLObjectTypeList(Doc(), Element()); }
-    TXMLContainerTypeList Container() const { return TXMLContainerTypeList(Doc(), Element()); }
+    TXMLObjectTypeList Object() const { return TXMLObjectTypeList(*this); }
+    TXMLContainerTypeList Container() const { return TXMLContainerTypeList(*this); }
     void Setid(const QString& Value) { SetAttrText("id", Value); }
     void Settitle(const QString& Value) { SetAttrText("title", Value); }
     void SetbackgroundColor(const QString& Value) { SetAttrText("backgroundColor", Value); }

@@ -1,5 +1,7 @@
 #include "documents/settings_text.h"
 
+#include "documents/file_io.h"
+
 TSettingsText TSettingsText::Read(const QString& FileName) {
     TSettingsText text;
     text.Utf8 = ReadFileUtf8(FileName, &text.Format);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 
 #include <QByteArray>
 #include <QString>

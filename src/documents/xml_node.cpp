@@ -1,19 +1,20 @@
 #include "documents/xml_node.h"
 
+#include "documents/file_io.h"
 #include "documents/merge_error.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
 #include "documents/xml_check.h"
-#include "documents/xml_escape.h"
+#include "documents/xml_writer.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 
-namespace {
+using xml_parsing::IsBlank;
+using xml_parsing::kParseOptions;
 
-// Whitespace-only text between elements is dropped: saving lays the tree out anew. Fragment mode
-// keeps text that stands outside the root, so that it can be reported instead of being lost.
-constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_fragment;
+namespace {
 
 QString Utf8(const char* Text) {
     return QString::fromUtf8(Text, qsizetype(std::strlen(Text)));
@@ -90,12 +91,6 @@ EMergeError ParseError(const QString& FileName, const TTextPosition& At, const Q
     return EMergeError(XmlFaultMessage(FileName, At, Reason));
 }
 
-bool IsBlank(const char* S) {
-    for (; *S; ++S)
-        if (*S != ' ' && *S != '\t' && *S != '\r' && *S != '\n')
-            return false;
-    return true;
-}
 
 // Decimal with an optional sign; blanks around the number are allowed.
 bool ParseInt32(const char* Text, qint32& Value) {
@@ -117,267 +112,18 @@ bool ParseInt32(const char* Text, qint32& Value) {
     return ec == std::errc() && ptr == end;
 }
 
+// A handle that names no element at all, not even an absent child's place.
+EMergeError NoElement(const TXMLDocumentPtr& Doc) {
+    return EMergeError(Doc ? QStringLiteral("Файл %1: обращение к несуществующему элементу").arg(Doc->FileName())
+                           : QStringLiteral("Обращение к несуществующему элементу документа"));
+}
+
 struct TIntText {
     std::array<char, 16> Buffer;
     size_t Size;
     explicit TIntText(qint32 Value) {
         Size = size_t(std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Value).ptr - Buffer.data());
     }
-};
-
-// Writes a pugixml tree as text (UTF-8). The line layout of a file, on which the text-level merges
-// rely (the gluing of maps inserts whole lines before a view's end tag, the merged opcclient.conf
-// before the line holding "</opc_da_server_list>", the view list reads ids line by line):
-//   - every line ends with CR LF, and each level is indented by one tab;
-//   - one element per line: a start tag, with all its attributes as name="value", is on a line of
-//     its own, and so is the end tag of an element with child elements;
-//   - an element with text (mixed content included) keeps its content as it is (a line break in
-//     it as CR LF), right after its start tag, and ends on the line where its content ends;
-//   - an empty element is written "<name .../>", except the names in KeepOpen, whose start and
-//     end tags then stand on two lines (a view always has a line to insert before);
-//   - comments and instructions stand on lines of their own, their line breaks as CR LF.
-// In raw mode (an element's XML) nothing is added at all: the markup comes on one line.
-class TXMLTextWriter {
-public:
-    TXMLTextWriter(std::string& Out, bool File, const std::vector<std::string>* KeepOpen, int BaseDepth = 0)
-        : FOut(Out), FFile(File), FKeepOpen(KeepOpen), FBaseDepth(BaseDepth) {}
-
-    // Hands the text written so far to Spill whenever it has grown past a piece's worth, so that a
-    // large document is never held whole as text; Spill empties it.
-    static constexpr size_t kPieceSize = size_t(1) << 20;
-    void SetSpill(std::function<void(std::string&)> Spill) { FSpill = std::move(Spill); }
-
-    void WriteDocument(pugi::xml_node Document) {
-        for (pugi::xml_node child = Document.first_child(); child; child = child.next_sibling())
-            if (child.type() != pugi::node_pcdata || !IsBlank(child.value()))  // blanks outside the root mean nothing
-                WriteTree(child, !FFile);
-    }
-
-    // Iterative, so that deep nesting cannot exhaust the stack.
-    void WriteTree(pugi::xml_node Top, bool Raw) {
-        pugi::xml_node node = Top;
-        int depth = 0;
-        int rawFrom = Raw ? 0 : -1;  // depth from which the content is written as it is
-        for (;;) {
-            if (FSpill && FOut.size() >= kPieceSize)
-                FSpill(FOut);
-            const bool raw = rawFrom >= 0 && depth >= rawFrom;
-            if (IsComplex(node)) {
-                Indent(depth, raw);
-                StartTag(node);
-                FOut += '>';
-                if (!raw) {
-                    if (HasText(node))
-                        rawFrom = depth + 1;
-                    else
-                        LineEnd();
-                }
-                node = node.first_child();
-                ++depth;
-                continue;
-            }
-            WriteLeaf(node, depth, raw);
-            while (node != Top && !node.next_sibling()) {
-                node = node.parent();
-                --depth;
-                if (rawFrom == depth + 1) {
-                    rawFrom = -1;  // a mixed element's end tag follows its content directly
-                    EndTag(node);
-                    LineEnd();
-                } else if (rawFrom >= 0 && depth >= rawFrom) {
-                    EndTag(node);
-                } else {
-                    Indent(depth, false);
-                    EndTag(node);
-                    LineEnd();
-                }
-            }
-            if (node == Top)
-                break;
-            node = node.next_sibling();
-        }
-    }
-
-    // The start tag of an element whose children are elements, and its end tag, as WriteTree
-    // writes them for such an element.
-    void OpenElement(pugi::xml_node Element) {
-        const bool raw = !FFile;
-        Indent(0, raw);
-        StartTag(Element);
-        FOut += '>';
-        if (!raw)
-            LineEnd();
-    }
-    void CloseElement(pugi::xml_node Element) {
-        const bool raw = !FFile;
-        Indent(0, raw);
-        EndTag(Element);
-        if (!raw)
-            LineEnd();
-    }
-
-private:
-    static bool IsText(pugi::xml_node Node) {
-        return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
-    }
-    static bool HasText(pugi::xml_node Element) {
-        for (pugi::xml_node child = Element.first_child(); child; child = child.next_sibling())
-            if (IsText(child))
-                return true;
-        return false;
-    }
-    // An element whose children are written on lines of their own (or raw, for mixed content).
-    static bool IsComplex(pugi::xml_node Node) {
-        if (Node.type() != pugi::node_element)
-            return false;
-        const pugi::xml_node first = Node.first_child();
-        return first && !(IsText(first) && !first.next_sibling());
-    }
-
-    bool KeepOpen(const char* Name) const {
-        if (!FKeepOpen)
-            return false;
-        return std::any_of(FKeepOpen->begin(), FKeepOpen->end(),
-                           [Name](const std::string& open) { return open == Name; });
-    }
-
-    void Indent(int Depth, bool Raw) {
-        if (!Raw)
-            FOut.append(size_t(FBaseDepth + Depth), '\t');
-    }
-    void LineEnd() { FOut += "\r\n"; }
-
-    void StartTag(pugi::xml_node Element) {
-        FOut += '<';
-        FOut += Element.name();
-        Attributes(Element);
-    }
-    void EndTag(pugi::xml_node Element) {
-        FOut += "</";
-        FOut += Element.name();
-        FOut += '>';
-    }
-    void Attributes(pugi::xml_node Node) {
-        for (pugi::xml_attribute attr = Node.first_attribute(); attr; attr = attr.next_attribute()) {
-            FOut += ' ';
-            FOut += attr.name();
-            FOut += "=\"";
-            Escaped(attr.value(), TXmlEscape::Attr);
-            FOut += '"';
-        }
-    }
-
-    void Escaped(const char* S, TXmlEscape Kind) {
-        AppendXmlEscaped(FOut, std::string_view(S), Kind, FFile ? "\r\n" : "\n");
-    }
-    // Comments, instructions and the like are written as they are, with CR LF in a file.
-    void Verbatim(const char* S) {
-        if (!FFile) {
-            FOut += S;
-            return;
-        }
-        // An instruction keeps the line breaks it was read with (CR LF, CR): each becomes one CR LF,
-        // so that saving again writes the same text.
-        for (;;) {
-            const char* br = std::strpbrk(S, "\r\n");
-            if (!br) {
-                FOut += S;
-                return;
-            }
-            FOut.append(S, size_t(br - S));
-            FOut += "\r\n";
-            S = br + (br[0] == '\r' && br[1] == '\n' ? 2 : 1);
-        }
-    }
-    void Cdata(const char* S) {
-        FOut += "<![CDATA[";
-        // "]]>" cannot stand inside a section: split it across two sections.
-        for (const char* end; (end = std::strstr(S, "]]>")) != nullptr; S = end + 2) {
-            const std::string part(S, size_t(end - S) + 2);
-            Verbatim(part.c_str());
-            FOut += "]]><![CDATA[";
-        }
-        Verbatim(S);
-        FOut += "]]>";
-    }
-    void TextNode(pugi::xml_node Node) {
-        if (Node.type() == pugi::node_cdata)
-            Cdata(Node.value());
-        else if (IsBlank(Node.value()))
-            References(Node.value());
-        else
-            Escaped(Node.value(), TXmlEscape::Text);
-    }
-    // Text of blanks alone (it came from references such as "&#10;") is dropped when a file is read:
-    // written as references again, it is read back as it was.
-    void References(const char* S) {
-        for (; *S; ++S) {
-            FOut += "&#";
-            FOut += std::to_string(int(static_cast<unsigned char>(*S)));
-            FOut += ';';
-        }
-    }
-
-    void WriteLeaf(pugi::xml_node Node, int Depth, bool Raw) {
-        Indent(Depth, Raw || Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata);
-        switch (Node.type()) {
-        case pugi::node_element: {
-            StartTag(Node);
-            const pugi::xml_node text = Node.first_child();
-            if (text) {
-                FOut += '>';
-                TextNode(text);
-                EndTag(Node);
-            } else if (!Raw && KeepOpen(Node.name())) {
-                FOut += '>';
-                LineEnd();
-                Indent(Depth, false);
-                EndTag(Node);
-            } else
-                FOut += "/>";
-            break;
-        }
-        case pugi::node_pcdata:
-        case pugi::node_cdata: TextNode(Node); break;
-        case pugi::node_comment:
-            FOut += "<!--";
-            Verbatim(Node.value());
-            FOut += "-->";
-            break;
-        case pugi::node_pi:
-            FOut += "<?";
-            FOut += Node.name();
-            if (*Node.value()) {
-                FOut += ' ';
-                Verbatim(Node.value());
-            }
-            FOut += "?>";
-            break;
-        case pugi::node_declaration:
-            FOut += "<?";
-            FOut += Node.name();
-            Attributes(Node);
-            FOut += "?>";
-            break;
-        case pugi::node_doctype:
-            FOut += "<!DOCTYPE";
-            if (*Node.value()) {
-                FOut += ' ';
-                Verbatim(Node.value());
-            }
-            FOut += '>';
-            break;
-        default: break;
-        }
-        if (!Raw)
-            LineEnd();
-    }
-
-    std::string& FOut;
-    bool FFile;
-    const std::vector<std::string>* FKeepOpen;
-    int FBaseDepth;  // the level of the nodes written, in their document
-    std::function<void(std::string&)> FSpill;
 };
 
 }  // namespace
@@ -476,74 +222,6 @@ pugi::xml_node TXMLDocument::Root(const char* ExpectedName) const {
     return root;
 }
 
-std::string TXMLDocument::Serialize() const {
-    std::string out;
-    out.reserve(size_t(FBuffer.size()) + size_t(FBuffer.size()) / 8 + 4096);
-    TXMLTextWriter(out, true, &FKeepOpen).WriteDocument(FDocument);
-    return out;
-}
-
-QString TXMLDocument::SaveToText() const {
-    const std::string text = Serialize();
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QByteArray TXMLDocument::SaveToUtf8() const {
-    const std::string text = Serialize();
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-void TXMLDocument::SaveToFile(const QString& FileName) const {
-    SaveTo(FileName, nullptr);
-}
-
-void TXMLDocument::SaveToFile(const QString& FileName, QByteArray& Utf8) const {
-    Utf8.clear();
-    Utf8.reserve(FBuffer.size() + FBuffer.size() / 8 + 4096);
-    SaveTo(FileName, &Utf8);
-}
-
-void TXMLDocument::SaveTo(const QString& FileName, QByteArray* Utf8) const {
-    // Written piece by piece as it is serialised: a large map is never held whole as text, unless
-    // the caller keeps it.
-    TTextWriter file(FileName, FFormat);
-    std::string piece;
-    piece.reserve(TXMLTextWriter::kPieceSize + TXMLTextWriter::kPieceSize / 4);
-    const auto put = [&file, Utf8](const std::string& text) {
-        const QByteArrayView bytes(text.data(), qsizetype(text.size()));
-        file.WriteUtf8(bytes);
-        if (Utf8)
-            Utf8->append(bytes);
-    };
-    TXMLTextWriter writer(piece, true, &FKeepOpen);
-    writer.SetSpill([&put](std::string& text) {
-        put(text);
-        text.clear();
-    });
-    writer.WriteDocument(FDocument);
-    put(piece);
-    file.Commit();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Stretches of a document
-
-bool ParseXmlStretch(pugi::xml_document& Nodes, std::string_view Markup) {
-    return bool(Nodes.load_buffer(Markup.data(), Markup.size(), kParseOptions, pugi::encoding_utf8));
-}
-
-void WriteXmlNode(std::string& Out, pugi::xml_node Node, const TXMLLayout& Layout) {
-    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth).WriteTree(Node, !Layout.File);
-}
-
-void WriteXmlStartTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout) {
-    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth).OpenElement(Element);
-}
-
-void WriteXmlEndTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout) {
-    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth).CloseElement(Element);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TXMLNode
 
@@ -566,12 +244,12 @@ std::string TXMLNode::XMLUtf8() const {
         out.reserve(size_t(FDoc->FBuffer.size()) + size_t(FDoc->FBuffer.size()) / 8 + 64);
     const pugi::xml_node element = Existing();
     if (element)  // an absent element has no markup
-        TXMLTextWriter(out, false, nullptr).WriteTree(element, true);
+        WriteXmlNode(out, element, TXMLLayout{.File = false});
     return out;
 }
 
 void TXMLNode::AppendCopy(const TXMLNode& Source) {
-    const pugi::xml_node element = Source.Element();
+    const pugi::xml_node element = Source.Existing();  // an absent one is no element to copy
     if (element.type() != pugi::node_element)
         Fail(QStringLiteral("копировать можно только элемент"));
     if (!Element().append_copy(element))
@@ -579,7 +257,7 @@ void TXMLNode::AppendCopy(const TXMLNode& Source) {
                  .arg(Source.NodeName(), NodeName()));
 }
 
-pugi::xml_node TXMLNode::Element() const {
+pugi::xml_node TXMLNode::Element() {
     if (!FNode && FAnchor) {
         pugi::xml_node node = FAnchor;
         for (const std::string& name : FMissing) {
@@ -591,23 +269,23 @@ pugi::xml_node TXMLNode::Element() const {
         FMissing.clear();
     }
     if (!FNode)
-        throw EMergeError(FDoc ? QStringLiteral("Файл %1: обращение к несуществующему элементу").arg(FDoc->FileName())
-                               : QStringLiteral("Обращение к несуществующему элементу документа"));
+        throw NoElement(FDoc);
     return FNode;
 }
 
 pugi::xml_node TXMLNode::Existing() const {
-    if (!FNode && FAnchor) {
-        // Another handle may have created it meanwhile.
-        pugi::xml_node node = FAnchor;
-        for (const std::string& name : FMissing)
-            if (!(node = node.child(name.c_str())))
-                return {};
-        FNode = node;
-        FAnchor = pugi::xml_node();
-        FMissing.clear();
-    }
-    return FNode ? FNode : Element();  // an empty handle: the error
+    if (!FNode && !FAnchor)
+        throw NoElement(FDoc);
+    return Node();
+}
+
+pugi::xml_node TXMLNode::Placed() const {
+    // Another handle may have created it meanwhile.
+    pugi::xml_node node = FAnchor;
+    for (const std::string& name : FMissing)
+        if (!(node = node.child(name.c_str())))
+            return {};
+    return node;
 }
 
 void TXMLNode::Fail(const QString& Text) const {
@@ -650,7 +328,7 @@ void TXMLNode::SetAttrInt(const char* Name, qint32 Value) {
     attr.set_value(text.Buffer.data(), text.Size);
 }
 
-pugi::xml_node TXMLNode::ChildElement(const char* Name) const {
+pugi::xml_node TXMLNode::ChildElement(const char* Name) {
     pugi::xml_node element = Element();
     pugi::xml_node child = element.child(Name);
     return child ? child : element.append_child(Name);
@@ -730,12 +408,12 @@ pugi::xml_node TXMLNode::ItemAt(const char* ItemName, int Index) const {
              .arg(ItemCount(ItemName)));
 }
 
-pugi::xml_node TXMLNode::AddItem(const char* ItemName) const {
+pugi::xml_node TXMLNode::AddItem(const char* ItemName) {
     pugi::xml_node host = Element();
     return host.append_child(ItemName);
 }
 
-pugi::xml_node TXMLNode::InsertItem(const char* ItemName, int Index) const {
+pugi::xml_node TXMLNode::InsertItem(const char* ItemName, int Index) {
     pugi::xml_node host = Element();
     int i = 0;
     for (pugi::xml_node child = host.first_child(); child; child = child.next_sibling(), ++i)
@@ -746,7 +424,7 @@ pugi::xml_node TXMLNode::InsertItem(const char* ItemName, int Index) const {
     Fail(QStringLiteral("позиция %1 вне элемента «%2» (дочерних узлов: %3)").arg(Index).arg(NodeName()).arg(i));
 }
 
-int TXMLNode::RemoveItem(const char* ItemName, pugi::xml_node Item) const {
+int TXMLNode::RemoveItem(const char* ItemName, pugi::xml_node Item) {
     pugi::xml_node host = Existing();
     int i = 0;
     for (pugi::xml_node item = host.child(ItemName); item; item = item.next_sibling(ItemName), ++i)
@@ -757,12 +435,12 @@ int TXMLNode::RemoveItem(const char* ItemName, pugi::xml_node Item) const {
     return -1;
 }
 
-void TXMLNode::DeleteItem(const char* ItemName, int Index) const {
+void TXMLNode::DeleteItem(const char* ItemName, int Index) {
     pugi::xml_node host = Existing();
     host.remove_child(ItemAt(ItemName, Index));
 }
 
-void TXMLNode::ClearItems(const char* ItemName) const {
+void TXMLNode::ClearItems(const char* ItemName) {
     pugi::xml_node host = Existing();
     for (pugi::xml_node item = host.child(ItemName); item;) {
         const pugi::xml_node next = item.next_sibling(ItemName);

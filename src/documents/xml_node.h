@@ -1,7 +1,7 @@
 #pragma once
 
 #include "documents/settings_text.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,6 +19,20 @@
 
 class TXMLDocument;
 using TXMLDocumentPtr = std::shared_ptr<TXMLDocument>;
+
+// How a document, and a stretch of one, is parsed; the writer (xml_writer.cpp) relies on it.
+namespace xml_parsing {
+// Whitespace-only text between elements is dropped: saving lays the tree out anew. Fragment mode
+// keeps text that stands outside the root, so that it can be reported instead of being lost.
+inline constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_fragment;
+// Whether a text is blanks alone: space, tab, CR and LF.
+inline bool IsBlank(const char* S) {
+    for (; *S; ++S)
+        if (*S != ' ' && *S != '\t' && *S != '\r' && *S != '\n')
+            return false;
+    return true;
+}
+}  // namespace xml_parsing
 
 // A loaded settings file: the pugixml tree and what it takes to write the file back the way it
 // was read (its encoding and byte-order mark).
@@ -50,7 +64,7 @@ public:
     pugi::xml_node Root(const char* ExpectedName) const;
 
     // Writes the whole document in its own encoding and byte-order mark, in the line layout that
-    // TXMLTextWriter (xml_node.cpp) describes. Atomic.
+    // TXMLTextWriter (xml_writer.cpp) describes. Atomic.
     void SaveToFile(const QString& FileName) const;
     // The same, and the text written, as UTF-8, in Utf8 (for the run's next step).
     void SaveToFile(const QString& FileName, QByteArray& Utf8) const;
@@ -83,23 +97,6 @@ private:
     pugi::xml_document FDocument;
 };
 
-// A large document written a stretch at a time: each stretch of its markup (whole nodes) is
-// parsed on its own and written exactly as the document's save writes those nodes, so that no
-// tree of the whole document is ever held.
-struct TXMLLayout {
-    bool File = true;  // a file's line layout; else raw markup, as TXMLNode::XML gives it
-    int Depth = 0;     // the level of the nodes in their document
-    const std::vector<std::string>* KeepOpen = nullptr;  // see TXMLDocument::KeepOpenWhenEmpty
-};
-// Parses Markup (UTF-8; whole nodes, any number of them) into Nodes as a file is parsed; false
-// when it is no such markup.
-bool ParseXmlStretch(pugi::xml_document& Nodes, std::string_view Markup);
-// Appends Node with all it holds.
-void WriteXmlNode(std::string& Out, pugi::xml_node Node, const TXMLLayout& Layout);
-// Append the start tag and the end tag of an element whose children are elements, without them.
-void WriteXmlStartTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout);
-void WriteXmlEndTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout);
-
 // An element of a loaded document: a cheap value handle that keeps its document alive. A single
 // child that the file does not have is a handle to its place: it reads as an empty element and
 // is created, with the absent elements above it, by the first write. Reading never writes.
@@ -109,7 +106,7 @@ public:
     TXMLNode(TXMLDocumentPtr Doc, pugi::xml_node Node) : FDoc(std::move(Doc)), FNode(Node) {}
 
     // No element in the document (yet).
-    bool IsNull() const { return !FNode; }
+    bool IsNull() const { return !Node(); }
     QString NodeName() const;
     // The element's markup from its start tag to its end tag, on one line, nothing added.
     QString XML() const;
@@ -120,11 +117,11 @@ public:
     void AppendCopy(const TXMLNode& Element);
 
     // The element; null while it is absent.
-    pugi::xml_node Node() const { return FNode; }
+    pugi::xml_node Node() const { return FNode ? FNode : Placed(); }
     const TXMLDocumentPtr& Doc() const { return FDoc; }
 
     // Two handles are equal when they name the same element.
-    friend bool operator==(const TXMLNode& A, const TXMLNode& B) { return A.FNode == B.FNode; }
+    friend bool operator==(const TXMLNode& A, const TXMLNode& B) { return A.Node() == B.Node(); }
 
 protected:
     // Attributes: an absent one reads as empty text.
@@ -154,32 +151,36 @@ protected:
         return child;
     }
     // The first child element of that name, appended empty when absent: for writes only.
-    pugi::xml_node ChildElement(const char* Name) const;
+    pugi::xml_node ChildElement(const char* Name);
     // The text node of Child (null when empty); throws when Child holds anything but one text.
     pugi::xml_node TextOf(pugi::xml_node Child) const;
 
     // This element as the host of a list: its child elements named ItemName, in document order.
     int ItemCount(const char* ItemName) const;
     pugi::xml_node ItemAt(const char* ItemName, int Index) const;
-    pugi::xml_node AddItem(const char* ItemName) const;
+    pugi::xml_node AddItem(const char* ItemName);
     // Index counts every child node of the host, not only the items.
-    pugi::xml_node InsertItem(const char* ItemName, int Index) const;
-    int RemoveItem(const char* ItemName, pugi::xml_node Item) const;
-    void DeleteItem(const char* ItemName, int Index) const;
-    void ClearItems(const char* ItemName) const;
+    pugi::xml_node InsertItem(const char* ItemName, int Index);
+    int RemoveItem(const char* ItemName, pugi::xml_node Item);
+    void DeleteItem(const char* ItemName, int Index);
+    void ClearItems(const char* ItemName);
 
-    // The element, or an error when the handle is empty. An absent child is created first: for writes.
-    pugi::xml_node Element() const;
+    // The element, or an error when the handle is empty. An absent child is created first, with
+    // the absent elements above it, and the handle holds it from then on: for writes.
+    pugi::xml_node Element();
     // The element for a read: null while it is absent; an error when the handle is empty.
     pugi::xml_node Existing() const;
     [[noreturn]] void Fail(const QString& Text) const;
 
 private:
+    // The element at an absent child's place, when another handle has created it since; else null.
+    pugi::xml_node Placed() const;
+
     TXMLDocumentPtr FDoc;
-    mutable pugi::xml_node FNode;
+    pugi::xml_node FNode;
     // An absent child: the nearest element that exists and the names below it, down to this one.
-    mutable pugi::xml_node FAnchor;
-    mutable std::vector<std::string> FMissing;
+    pugi::xml_node FAnchor;
+    std::vector<std::string> FMissing;
 };
 
 // The host element's children of one item name, as a list of typed items. Other children of the
@@ -190,6 +191,9 @@ public:
     TXMLNodeCollection() = default;
     TXMLNodeCollection(TXMLDocumentPtr Doc, pugi::xml_node Host, const char* ItemName)
         : TXMLNode(std::move(Doc), Host), FItemName(ItemName) {}
+    // The items of the element Host names, which may be an absent child's place: the list then
+    // reads as empty, and its first write creates the host.
+    TXMLNodeCollection(const TXMLNode& Host, const char* ItemName) : TXMLNode(Host), FItemName(ItemName) {}
 
     int Count() const { return ItemCount(FItemName); }
     // Throws when Index is outside 0 to Count - 1.

@@ -2,8 +2,11 @@
 
 #include "common/settings_root.h"
 #include "common/workspace.h"
+#include "documents/file_io.h"
+#include "documents/line_breaks.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
 #include "gui/help_dialog.h"
 #include "gui/iceberg_style.h"
 #include "record/plan_file.h"

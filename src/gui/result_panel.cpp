@@ -2,7 +2,7 @@
 
 #include "common/settings_root.h"
 #include "common/workspace.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 
 #include <QDir>
 #include <QFileInfo>

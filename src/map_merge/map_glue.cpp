@@ -1,9 +1,12 @@
 #include "map_merge/map_glue.h"
 
 #include "common/workspace.h"
+#include "documents/file_io.h"
+#include "documents/line_breaks.h"
 #include "documents/map.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
 #include "documents/xml_check.h"
 #include "documents/xml_escape.h"
 #include "documents/xml_text.h"

@@ -3,6 +3,7 @@
 #include "common/file_ops.h"
 #include "documents/map.h"
 #include "documents/merge_error.h"
+#include "documents/text_encoding.h"
 #include "map_merge/map_glue.h"
 #include "map_merge/map_optimize.h"
 #include "map_merge/view_list.h"

@@ -1,9 +1,11 @@
 #include "map_merge/map_optimize.h"
 
+#include "documents/file_io.h"
 #include "documents/map.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 #include "documents/xml_check.h"
+#include "documents/xml_writer.h"
 #include "map_merge/pattern_search.h"
 #include "map_merge/view_list.h"
 #include "map_merge/view_spans.h"

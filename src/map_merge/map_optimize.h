@@ -3,6 +3,7 @@
 #include "common/run_ui.h"
 #include "common/working_copies.h"
 #include "documents/settings_text.h"
+#include "documents/text_encoding.h"
 #include "documents/xml_node.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "documents/map.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 #include "documents/xml_check.h"
 #include "map_merge/view_drawing.h"
 #include "map_merge/view_spans.h"

@@ -1,7 +1,7 @@
 #include "record/plan_file.h"
 
+#include "documents/file_io.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
 #include "server_merge/controller_selection.h"
 
 #include <QJsonArray>

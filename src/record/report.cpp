@@ -1,6 +1,7 @@
 #include "record/report.h"
 
-#include "documents/text_file.h"
+#include "documents/file_io.h"
+#include "documents/shown_path.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "record/run_summary.h"
 
 #include "common/workspace.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 
 TRunSummary SummarizeRun(const TRunRecord& record) {
     TRunSummary summary;

@@ -4,7 +4,9 @@
 #include "common/working_copies.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
+#include "documents/file_io.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "common/working_copies.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 #include "run/empty_destination.h"
 #include "run/result_folder.h"
 #include "run/settings_check.h"

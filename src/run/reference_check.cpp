@@ -1,11 +1,11 @@
 #include "run/reference_check.h"
 
 #include "common/workspace.h"
+#include "documents/file_io.h"
 #include "documents/hwlayer.h"
 #include "documents/iprslayer.h"
 #include "documents/merge_error.h"
 #include "documents/opcclient.h"
-#include "documents/text_file.h"
 #include "documents/virm2m.h"
 #include "map_merge/view_list.h"
 #include "map_merge/view_spans.h"

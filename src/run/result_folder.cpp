@@ -2,7 +2,7 @@
 
 #include "common/file_ops.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,9 +2,12 @@
 
 #include "common/file_ops.h"
 #include "common/working_copies.h"
+#include "documents/file_io.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
+#include "documents/shown_path.h"
 
 #include <QDir>
 #include <QFileInfo>

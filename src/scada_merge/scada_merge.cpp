@@ -1,8 +1,12 @@
 #include "scada_merge/scada_merge.h"
 
 #include "common/working_copies.h"
+#include "documents/file_io.h"
+#include "documents/line_breaks.h"
 #include "documents/merge_error.h"
 #include "documents/opcclient.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
 #include "documents/text_file.h"
 #include "documents/xml_text.h"
 

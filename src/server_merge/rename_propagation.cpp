@@ -1,6 +1,9 @@
 #include "server_merge/rename_propagation.h"
 
-#include "documents/text_file.h"
+#include "documents/file_io.h"
+#include "documents/line_breaks.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
 #include "documents/xml_escape.h"
 #include "documents/xml_node.h"
 #include "documents/xml_text.h"

@@ -2,6 +2,7 @@
 
 #include "common/file_ops.h"
 #include "documents/merge_error.h"
+#include "documents/shown_path.h"
 
 #include <QHash>
 #include <QSet>

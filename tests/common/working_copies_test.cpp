@@ -1,5 +1,6 @@
 #include "common/working_copies.h"
 #include "documents/merge_error.h"
+#include "documents/text_encoding.h"
 #include "test_support.h"
 
 #include <QDir>

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "documents/line_breaks.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
+#include "documents/xml_node.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -49,5 +51,31 @@ public:
 private:
     QTemporaryDir FDir;
 };
+
+// Opens the generic accessors to the tests.
+class TProbe : public TXMLNode {
+public:
+    using TXMLNode::TXMLNode;
+    using TXMLNode::AttrInt;
+    using TXMLNode::AttrText;
+    using TXMLNode::ChildInt;
+    using TXMLNode::ChildText;
+    using TXMLNode::SetAttrInt;
+    using TXMLNode::SetAttrText;
+    using TXMLNode::SetChildInt;
+    using TXMLNode::SetChildText;
+};
+
+// A document parsed from Text, named "память.conf" in messages.
+inline TXMLDocumentPtr ParseText(const QString& Text) {
+    return TXMLDocument::Parse(Text, kTemplateFormat, QStringLiteral("память.conf"));
+}
+
+// The root element of a document parsed from Text.
+inline TProbe RootOf(const QString& Text) {
+    TXMLDocumentPtr doc = ParseText(Text);
+    const pugi::xml_node root = doc->Document().document_element();
+    return TProbe(doc, root);
+}
 
 }  // namespace documents_test

@@ -5,6 +5,7 @@
 #include "documents/map.h"
 #include "documents/opcclient.h"
 #include "documents/settings_files.h"
+#include "documents/text_encoding.h"
 #include "documents/virm2m.h"
 #include "documents_test_util.h"
 

@@ -1,11 +1,11 @@
 // Whole merges of the sample settings through the batch program: the whole protocol, the message
 // texts, every result file and the untouched inputs.
 
-#include "record/plan_file.h"
 #include "cli/plan_ui.h"
 #include "common/settings_root.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 #include "e2e_scenarios.h"
+#include "record/plan_file.h"
 #include "run/merge_run.h"
 
 #include <QDir>

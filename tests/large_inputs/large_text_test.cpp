@@ -1,7 +1,10 @@
 // The paths that keep large files cheap (reading in place or piece by piece, writing piece by
 // piece, skipping work on text that needs none) give exactly what the whole-text functions give.
 
+#include "documents/file_io.h"
+#include "documents/line_breaks.h"
 #include "documents/merge_error.h"
+#include "documents/text_encoding.h"
 #include "documents/text_file.h"
 #include "test_support.h"
 

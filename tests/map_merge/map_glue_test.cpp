@@ -1,9 +1,10 @@
 // The view list of the map dialog, the gluing of two maps and the hidden file buttons.
 
+#include "documents/line_breaks.h"
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 #include "map_merge/map_glue.h"
 #include "map_merge/view_list.h"
 #include "test_support.h"

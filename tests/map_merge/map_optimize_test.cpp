@@ -5,11 +5,11 @@
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 #include "map_merge/map_glue.h"
 #include "map_merge/map_optimize.h"
-#include "map_merge/view_list.h"
 #include "map_merge/pattern_search.h"
+#include "map_merge/view_list.h"
 #include "map_merge/view_spans.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 #include "documents/map_drawing.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
 #include "map_merge/map_glue.h"
 #include "map_merge/view_drawing.h"
 #include "map_merge/view_list.h"

@@ -2,12 +2,13 @@
 // spoiled, run through the batch program: the status, the last two protocol lines (the error names
 // the damaged file), and the invariants of every run (reliability_support.h).
 
+#include "documents/line_breaks.h"
+#include "documents/text_encoding.h"
 #include "reliability_support.h"
 
 #include "documents/hwlayer.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
 
 #include <QDir>
 #include <QDirIterator>

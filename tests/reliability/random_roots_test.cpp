@@ -6,11 +6,12 @@
 // LUVERT_RANDOM_RUNS sets the number of runs (a few dozen by default), LUVERT_RANDOM_SEED the first
 // seed; a failure names the seed of its run, which LUVERT_RANDOM_SEED with LUVERT_RANDOM_RUNS=1 repeats.
 
+#include "documents/line_breaks.h"
+#include "documents/text_encoding.h"
 #include "reliability_support.h"
 
 #include "record/plan_file.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
 
 #include <QDir>
 #include <QFile>

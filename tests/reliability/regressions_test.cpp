@@ -1,11 +1,12 @@
 // Faults that damaged inputs, links and the fuzzers found in the core, each at the place it was.
 
+#include "documents/file_io.h"
+#include "documents/text_encoding.h"
 #include "reliability_support.h"
 
 #include "common/file_ops.h"
 #include "documents/hwlayer.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
 #include "documents/xml_node.h"
 #include "server_merge/controller_selection.h"
 

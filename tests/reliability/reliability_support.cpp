@@ -1,10 +1,10 @@
+#include "documents/text_encoding.h"
 #include "reliability_support.h"
 
 #include "common/workspace.h"
 
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,13 +2,13 @@
 // result file is the destination's copy or a whole merged file that loads, the inputs are as they
 // were, and the next run starts afresh and succeeds.
 
+#include "documents/text_encoding.h"
 #include "reliability_support.h"
 
 #include "common/working_copies.h"
 #include "common/workspace.h"
 #include "documents/merge_error.h"
 #include "documents/settings_files.h"
-#include "documents/text_file.h"
 
 #include <QDir>
 #include <QDirIterator>

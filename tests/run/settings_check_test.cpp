@@ -1,8 +1,9 @@
+#include "common/settings_root.h"
 #include "documents/merge_error.h"
-#include "documents/text_file.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
 #include "run/merge_run.h"
 #include "run/settings_check.h"
-#include "common/settings_root.h"
 #include "test_support.h"
 
 #include <QDir>

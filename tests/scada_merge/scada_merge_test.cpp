@@ -1,6 +1,7 @@
 #include "common/working_copies.h"
 #include "documents/merge_error.h"
 #include "documents/opcclient.h"
+#include "documents/text_encoding.h"
 #include "run/merge_run.h"
 #include "test_support.h"
 

@@ -1,7 +1,10 @@
 #include "test_support.h"
 
 #include "common/workspace.h"
+#include "documents/line_breaks.h"
 #include "documents/map.h"
+#include "documents/text_encoding.h"
+#include "documents/text_file.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/run_ui.h"
-#include "documents/text_file.h"
+#include "documents/text_encoding.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,8 @@
+// Encodings: recognising, decoding and encoding the text of a settings file.
+
 #include "documents/merge_error.h"
-#include "documents/settings_files.h"
-#include "documents/text_file.h"
-#include "test_support.h"
+#include "documents/shown_path.h"
+#include "documents/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -70,67 +71,6 @@ TEST(TextFormat, DamagedTextIsAnErrorNamingTheFile) {
 
 TEST(TextFormat, CharacterOutsideWindows1251IsRefused) {
     EXPECT_THROW(EncodeText(QStringLiteral("Ω"), {TEncoding::Windows1251, false}, QString()), EMergeError);
-}
-
-TEST(TextLines, SplitsAtEveryKindOfBreak) {
-    const struct {
-        QString text;
-        QStringList lines;
-    } cases[] = {
-        {QString(), {}},
-        {QStringLiteral("a"), {QStringLiteral("a")}},
-        {QStringLiteral("a\r\n"), {QStringLiteral("a")}},
-        {QStringLiteral("a\nb\rc\r\nd"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
-        {QStringLiteral("a\r\n\r\nb\n"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
-        {QStringLiteral("\n"), {QString()}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(SplitLines(c.text), c.lines) << c.text.toStdString();
-        EXPECT_EQ(NormalizeLineBreaks(c.text), JoinLines(c.lines)) << c.text.toStdString();
-    }
-}
-
-
-// A run holds a settings file as its UTF-8 and format: written back, the file has its bytes again;
-// a file that is no settings file of its kind is refused as it is read, naming the file.
-TEST(SettingsText, HeldTextsGoBackAsTheyCameAndBrokenOnesAreRefusedOnRead) {
-    const testing_support::TTempRoot dir;
-    const QString file = dir.Root() + QStringLiteral("map.conf");
-    const QString copy = dir.Root() + QStringLiteral("map.tmp");
-    const QString map = QStringLiteral("<?xml version=\"1.0\"?>\r\n<Configuration title=\"Котёл\"/>\r\n");
-    for (const TTextFormat format : {TTextFormat{TEncoding::Utf16LE, true}, TTextFormat{TEncoding::Utf16BE, false},
-                                     TTextFormat{TEncoding::Utf8, true}, TTextFormat{TEncoding::Windows1251, false}}) {
-        SCOPED_TRACE(int(format.Encoding) * 2 + format.Bom);
-        const QByteArray bytes = EncodeText(format.Encoding == TEncoding::Windows1251
-                                                ? QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
-                                                                 "<Configuration title=\"Котёл\"/>\r\n")
-                                                : map,
-                                            format, file);
-        testing_support::WriteBytes(file, bytes);
-        const TSettingsText text = ReadCheckedSettingsText(file, TSettingsKind::Map);
-        EXPECT_EQ(text.Format, format);
-        text.Write(copy);
-        EXPECT_EQ(testing_support::ReadBytes(copy), bytes);
-    }
-    const struct {
-        const char* name;
-        QString text;
-        const char* reason;
-    } broken[] = {
-        {"not well-formed", QStringLiteral("<Configuration><Container></Configuration>"), "Container"},
-        {"another root", QStringLiteral("<opcclient/>"), "opcclient"},
-    };
-    for (const auto& c : broken) {
-        SCOPED_TRACE(c.name);
-        testing_support::WriteBytes(file, c.text.toUtf8());
-        try {
-            ReadCheckedSettingsText(file, TSettingsKind::Map);
-            ADD_FAILURE() << "read as a map";
-        } catch (const EMergeError& e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("map.conf"))) << e.Message().toStdString();
-            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
-        }
-    }
 }
 
 }  // namespace
