@@ -19,7 +19,7 @@ enum class TSettingsKind {
 // when it does not load.
 void CheckSettingsFileLoads(const QString& fileName, TSettingsKind kind);
 
-// Judges a settings file as its loader would (well-formed XML, the root its kind calls for) in
+// Validates a settings file as its loader would (well-formed XML, the root its kind calls for) in
 // one streamed pass, without building a tree. Throws EMergeError naming the file.
 void CheckSettingsFileIsXml(const QString& fileName, TSettingsKind kind);
 // Reads a settings file and checks it the same way: a text that passed is handed on from step to

@@ -144,7 +144,7 @@ constexpr QByteArrayView kUtf8Mark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-struct TXmlJudge::TJudgeState {
+struct TXmlValidator::TValidatorState {
     xmlParserCtxtPtr Context = nullptr;
     IXmlEvents* Events = nullptr;
     std::optional<TXmlFault> Fault;
@@ -186,15 +186,15 @@ struct TXmlJudge::TJudgeState {
 
 namespace {
 
-TXmlJudge::TJudgeState& StateOf(void* Data) {
-    return *static_cast<TXmlJudge::TJudgeState*>(Data);
+TXmlValidator::TValidatorState& StateOf(void* Data) {
+    return *static_cast<TXmlValidator::TValidatorState*>(Data);
 }
 
 void OnError(void* Data, const char*, ...) {
-    TXmlJudge::TJudgeState& check = StateOf(Data);
+    TXmlValidator::TValidatorState& check = StateOf(Data);
     const xmlError& error = check.Context->lastError;
     if (check.Fault || error.domain == XML_FROM_NAMESPACE)
-        return;  // namespaces are a layer above XML 1.0, which is what is judged here
+        return;  // namespaces are a layer above XML 1.0, which is what is validated here
     if (error.level == XML_ERR_FATAL || error.code == XML_WAR_UNDECLARED_ENTITY || error.code == XML_ERR_UNDECLARED_ENTITY)
         check.Stop(Reason(error, *check.Context));
 }
@@ -206,7 +206,7 @@ void OnEntityDeclaration(void* Data, const xmlChar* Name, int, const xmlChar*, c
 
 // The first start tag is the root's.
 void OnStartElement(void* Data, const xmlChar* Name, const xmlChar** Attributes) {
-    TXmlJudge::TJudgeState& check = StateOf(Data);
+    TXmlValidator::TValidatorState& check = StateOf(Data);
     if (check.RootName.isNull())
         check.RootName = QByteArray(reinterpret_cast<const char*>(Name));
     if (!check.Events || check.Fault)
@@ -218,23 +218,23 @@ void OnStartElement(void* Data, const xmlChar* Name, const xmlChar** Attributes)
 }
 
 void OnEndElement(void* Data, const xmlChar*) {
-    TXmlJudge::TJudgeState& check = StateOf(Data);
+    TXmlValidator::TValidatorState& check = StateOf(Data);
     if (check.Events && !check.Fault)
         check.Events->EndElement();
 }
 
 void OnCharacters(void* Data, const xmlChar* Chars, int Length) {
-    TXmlJudge::TJudgeState& check = StateOf(Data);
+    TXmlValidator::TValidatorState& check = StateOf(Data);
     if (check.Events && !check.Fault)
         check.Events->Characters(reinterpret_cast<const char*>(Chars), Length);
 }
 
 }  // namespace
 
-TXmlJudge::TXmlJudge(IXmlEvents* Events) : F(std::make_unique<TJudgeState>()) {
+TXmlValidator::TXmlValidator(IXmlEvents* Events) : F(std::make_unique<TValidatorState>()) {
     xmlInitParser();
     F->Events = Events;
-    // Only what judges: no tree, no callbacks but the errors, the declarations refused above and
+    // Only what validates: no tree, no callbacks but the errors, the declarations refused above and
     // the tags (the text too when events are asked for). The plain XML 1.0 interface (SAX1, not
     // the namespace-aware SAX2): read as namespace names, "a:b:c", a good XML name, would be refused.
     xmlSAXHandler sax;
@@ -258,7 +258,7 @@ TXmlJudge::TXmlJudge(IXmlEvents* Events) : F(std::make_unique<TJudgeState>()) {
     xmlSwitchEncoding(F->Context, XML_CHAR_ENCODING_UTF8);
 }
 
-TXmlJudge::~TXmlJudge() {
+TXmlValidator::~TXmlValidator() {
     // An entity declaration makes libxml2 start a document of its own even without a tree, which
     // the context does not free.
     if (F->Context->myDoc)
@@ -267,7 +267,7 @@ TXmlJudge::~TXmlJudge() {
     xmlFreeParserCtxt(F->Context);
 }
 
-bool TXmlJudge::Feed(QByteArrayView Utf8) {
+bool TXmlValidator::Feed(QByteArrayView Utf8) {
     if (F->Fault || F->Finished)
         return !F->Fault;
     if (!F->Started) {
@@ -282,7 +282,7 @@ bool TXmlJudge::Feed(QByteArrayView Utf8) {
     return !F->Fault;
 }
 
-bool TXmlJudge::FeedText(QStringView Decoded) {
+bool TXmlValidator::FeedText(QStringView Decoded) {
     constexpr qsizetype kPart = qsizetype(1) << 18;
     for (qsizetype at = 0; at < Decoded.size() && !F->Fault;) {
         qsizetype n = qMin(kPart, Decoded.size() - at);
@@ -294,7 +294,7 @@ bool TXmlJudge::FeedText(QStringView Decoded) {
     return !F->Fault;
 }
 
-std::optional<TXmlFault> TXmlJudge::Finish() {
+std::optional<TXmlFault> TXmlValidator::Finish() {
     if (!F->Finished) {
         if (!F->Started)
             F->Begin();
@@ -306,16 +306,16 @@ std::optional<TXmlFault> TXmlJudge::Finish() {
     return F->Fault;
 }
 
-const QByteArray& TXmlJudge::RootName() const {
+const QByteArray& TXmlValidator::RootName() const {
     return F->RootName;
 }
 
 std::optional<TXmlFault> FindXmlFault(QByteArrayView Utf8, QByteArray* RootName) {
-    TXmlJudge judge;
-    judge.Feed(Utf8);
-    std::optional<TXmlFault> fault = judge.Finish();
+    TXmlValidator validator;
+    validator.Feed(Utf8);
+    std::optional<TXmlFault> fault = validator.Finish();
     if (RootName)
-        *RootName = judge.RootName();
+        *RootName = validator.RootName();
     return fault;
 }
 

@@ -9,7 +9,7 @@
 
 // Well-formedness as XML 1.0 defines it. The document model (pugixml) is fast because it is
 // lenient: it takes "<" in attribute values, repeated attributes, undefined entities, control
-// characters and more, all of which the SCADA's own parser refuses. So every document is judged
+// characters and more, all of which the SCADA's own parser refuses. So every document is validated
 // first by libxml2, a conforming parser, streamed over the text without building a tree.
 //
 // Two things XML allows are refused as well, since the document model cannot keep their meaning:
@@ -27,27 +27,27 @@ struct TXmlFault {
     QString Reason;        // in Russian, for the protocol
 };
 
-// What a judge meets on its way through a document, for a check of the document's structure
+// What a validator meets on its way through a document, for a check of the document's structure
 // that needs no tree. Names and values are UTF-8, with references replaced, valid for the call.
 class IXmlEvents {
 public:
     virtual ~IXmlEvents() = default;
     // Attributes: name, value, name, value, ..., then null (or null for none). Returns what is wrong
-    // with the structure here, which ends the judging at this place as a fault; empty when nothing is.
+    // with the structure here, which ends the validation at this place as a fault; empty when nothing is.
     virtual QString StartElement(const char* Name, const char* const* Attributes) = 0;
     virtual void EndElement() = 0;
     // Character data of an element, a piece at a time (CDATA sections too).
     virtual void Characters(const char* Chars, int Length) = 0;
 };
 
-// Judges a document given as UTF-8 piece by piece, so that a text made of parts is judged without
+// Validates a document given as UTF-8 piece by piece, so that a text made of parts is validated without
 // being held whole. Any encoding the declaration names is ignored, since the text is decoded.
-class TXmlJudge {
+class TXmlValidator {
 public:
-    explicit TXmlJudge(IXmlEvents* Events = nullptr);
-    ~TXmlJudge();
-    TXmlJudge(const TXmlJudge&) = delete;
-    TXmlJudge& operator=(const TXmlJudge&) = delete;
+    explicit TXmlValidator(IXmlEvents* Events = nullptr);
+    ~TXmlValidator();
+    TXmlValidator(const TXmlValidator&) = delete;
+    TXmlValidator& operator=(const TXmlValidator&) = delete;
 
     // The next piece; a piece may end inside a character. False once a fault is found: the rest
     // need not be given.
@@ -57,16 +57,16 @@ public:
     // The end of the text: the first fault, none when the document is well-formed.
     std::optional<TXmlFault> Finish();
 
-    // The name of the root element, once the judge has met it.
+    // The name of the root element, once the validator has met it.
     const QByteArray& RootName() const;
 
-    struct TJudgeState;  // the parser's callbacks reach it
+    struct TValidatorState;  // the parser's callbacks reach it
 
 private:
-    std::unique_ptr<TJudgeState> F;
+    std::unique_ptr<TValidatorState> F;
 };
 
-// Judges a whole document given as UTF-8 (without a byte-order mark), as TXmlJudge does. Returns
+// Validates a whole document given as UTF-8 (without a byte-order mark), as TXmlValidator does. Returns
 // the first fault, none when well-formed. RootName, when given, receives the name of the root element.
 std::optional<TXmlFault> FindXmlFault(QByteArrayView Utf8, QByteArray* RootName = nullptr);
 

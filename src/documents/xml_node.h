@@ -51,7 +51,7 @@ public:
     static TXMLDocumentPtr ParseUtf8(QByteArray Utf8, const TTextFormat& Format, const QString& FileName,
                                      const std::function<QString()>& TextForErrors, bool Checked = false);
 
-    // Judges a file as Load would, well-formedness and root name, without building a tree: one
+    // Validates a file as Load would, well-formedness and root name, without building a tree: one
     // streamed pass, for files that are only to be checked. Throws as Load and Root do.
     static void Check(const QString& FileName, const char* ExpectedRoot);
     // The same for a file's text, read already as UTF-8.

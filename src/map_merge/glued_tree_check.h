@@ -7,7 +7,7 @@
 
 #include <vector>
 
-// The check of a glued map's tree, made as the glued text is judged, without a tree: the map keeps
+// The check of a glued map's tree, made as the glued text is validated, without a tree: the map keeps
 // one root view, and the view at the chosen place of the list (depth first, which is the order of
 // the start tags) is the chosen one; with the link, its first two elements are the link object and
 // the view it leads to. Elements nested deeper than a loader takes are refused as a loader refuses
@@ -20,7 +20,7 @@ public:
     void EndElement() override;
     void Characters(const char* Text, int Length) override;
 
-    // What is wrong, in Russian for the protocol; empty when all holds. For a text the judge found
+    // What is wrong, in Russian for the protocol; empty when all holds. For a text the validator found
     // well-formed.
     QString Fault() const;
 

@@ -429,24 +429,24 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
     const QList<TRenumberedView> renumbered = glued->Renumbered;
     const QList<TRedirectedLink> redirected = glued->Redirected;
     // The glued text goes beside the map at once and replaces it only once it is known to load. It
-    // is judged as it is written, a piece at a time with its tree checked on the way: it is never
+    // is validated as it is written, a piece at a time with its tree checked on the way: it is never
     // held whole, in any form.
     TTextWriter out(FDestMap, format);
     TGluedTreeCheck tree(choice.Index, viewID, choice.AddSubView);
-    TXmlJudge judge(&tree);
+    TXmlValidator validator(&tree);
     for (const TGluedPiece& piece : glued->Pieces) {
         if (const QStringView* text = std::get_if<QStringView>(&piece)) {
             out.Write(*text);
-            judge.FeedText(*text);
+            validator.FeedText(*text);
         } else {
             const QByteArrayView utf8 = std::get<QByteArrayView>(piece);
             out.WriteUtf8(utf8);
-            judge.Feed(utf8);
+            validator.Feed(utf8);
         }
     }
     glued.reset();
 
-    if (const std::optional<TXmlFault> fault = judge.Finish()) {
+    if (const std::optional<TXmlFault> fault = validator.Finish()) {
         // A broken source map is the usual cause; name its own file and line rather than the glued text's.
         try {
             LoadMapDocument(FSourceMap);

@@ -308,7 +308,7 @@ TEST(SettingsFileCheck, LoadsWithTheLoaderOfItsKind) {
             EXPECT_NO_THROW(CheckSettingsFileLoads(path, c.Kind));
         else
             EXPECT_TRUE(ErrorOf([&] { CheckSettingsFileLoads(path, c.Kind); }).contains(path));
-        // The streamed judge agrees with the loader on the root and on well-formedness.
+        // The streamed validator agrees with the loader on the root and on well-formedness.
         if (c.Loads)
             EXPECT_NO_THROW(CheckSettingsFileIsXml(path, c.Kind));
     }

@@ -1,4 +1,4 @@
-// The judge of well-formedness given a text in pieces, as the gluing gives it.
+// The validator of well-formedness given a text in pieces, as the gluing gives it.
 
 #include "documents/xml_check.h"
 
@@ -6,14 +6,14 @@
 
 namespace {
 
-std::optional<TXmlFault> JudgeInPieces(const QByteArray& Text, qsizetype Piece) {
-    TXmlJudge judge;
+std::optional<TXmlFault> ValidateInPieces(const QByteArray& Text, qsizetype Piece) {
+    TXmlValidator validator;
     for (qsizetype at = 0; at < Text.size(); at += Piece)
-        judge.Feed(QByteArrayView(Text).sliced(at, qMin(Piece, Text.size() - at)));
-    return judge.Finish();
+        validator.Feed(QByteArrayView(Text).sliced(at, qMin(Piece, Text.size() - at)));
+    return validator.Finish();
 }
 
-TEST(XmlJudge, PiecesGetTheVerdictOfTheWholeText) {
+TEST(XmlValidator, PiecesGetTheVerdictOfTheWholeText) {
     const QByteArray texts[] = {
         "<a><b x=\"1\">т</b></a>",
         "\xEF\xBB\xBF<a/>",          // a mark left in decoded text
@@ -27,7 +27,7 @@ TEST(XmlJudge, PiecesGetTheVerdictOfTheWholeText) {
     for (const QByteArray& text : texts) {
         const std::optional<TXmlFault> whole = FindXmlFault(text);
         for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(5)}) {
-            const std::optional<TXmlFault> pieces = JudgeInPieces(text, piece);
+            const std::optional<TXmlFault> pieces = ValidateInPieces(text, piece);
             ASSERT_EQ(pieces.has_value(), whole.has_value()) << text.toStdString() << " in pieces of " << piece;
             if (whole) {
                 EXPECT_EQ(pieces->Reason, whole->Reason) << text.toStdString();

@@ -343,9 +343,9 @@ TEST(XmlDocument, MalformedFileNamesFileLineColumnAndReason) {
         // Written as is, with LF only, in UTF-16; the line count must not depend on the encoding.
         const QString path = folder.Path(QStringLiteral("Откуда.conf"));
         testing_support::WriteBytes(path, EncodeText(QString::fromUtf8(c.Text), kTemplateFormat, path));
-        for (const auto& judge : {std::function<void()>([&] { LoadHwLayerDocument(path); }),
+        for (const auto& load : {std::function<void()>([&] { LoadHwLayerDocument(path); }),
                                   std::function<void()>([&] { TXMLDocument::Check(path, "Configuration"); })}) {
-            const QString error = ErrorOf(judge);
+            const QString error = ErrorOf(load);
             EXPECT_TRUE(error.contains(path)) << error.toStdString();
             EXPECT_TRUE(error.contains(QStringLiteral("строка %1, столбец %2:").arg(c.Line).arg(c.Column)))
                 << error.toStdString();

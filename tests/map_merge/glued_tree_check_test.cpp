@@ -1,4 +1,4 @@
-// The check of a glued map's tree, made on the way as the judge reads the glued text.
+// The check of a glued map's tree, made on the way as the validator reads the glued text.
 
 #include "documents/xml_check.h"
 #include "map_merge/glued_tree_check.h"
@@ -7,14 +7,14 @@
 
 namespace {
 
-// The judge's reason, or the tree's; empty when the map passes. Fed in small pieces, as the
+// The validator's reason, or the tree's; empty when the map passes. Fed in small pieces, as the
 // gluing feeds its parts.
 QString Verdict(const QByteArray& Text, int ViewIndex, const QString& ViewID, bool AddSubView) {
     TGluedTreeCheck tree(ViewIndex, ViewID, AddSubView);
-    TXmlJudge judge(&tree);
+    TXmlValidator validator(&tree);
     for (qsizetype at = 0; at < Text.size(); at += 7)
-        judge.Feed(QByteArrayView(Text).sliced(at, qMin<qsizetype>(7, Text.size() - at)));
-    if (const std::optional<TXmlFault> fault = judge.Finish())
+        validator.Feed(QByteArrayView(Text).sliced(at, qMin<qsizetype>(7, Text.size() - at)));
+    if (const std::optional<TXmlFault> fault = validator.Finish())
         return fault->Reason;
     return tree.Fault();
 }

@@ -359,7 +359,7 @@ QStringList ResultsThatDoNotLoad(const QString& root) {
         // Copies of the destination's files included: the SCADA reads them all.
         try {
             CheckSettingsFileLoads(file, *TWorkspace::KindOf(file));
-            // A second judge of well-formedness, independent of the one the program uses.
+            // A second validator of well-formedness, independent of the one the program uses.
             QXmlStreamReader reader(DecodeText(testing_support::ReadBytes(file), nullptr, file));
             while (!reader.atEnd())
                 reader.readNext();

@@ -118,7 +118,7 @@ TEST_F(CheckSettingsTest, FirstMissingRequiredFileIsReported) {
 }
 
 // Every file that goes into the result, and the source's SCADA files that every run reads, are
-// judged before the old result is removed, anything is copied or a dialog is shown.
+// validated before the old result is removed, anything is copied or a dialog is shown.
 TEST_F(CheckSettingsTest, SettingsFileThatIsNotXmlEndsTheRunBeforeTheCopy) {
     const QString files[] = {kSourceScada + QStringLiteral("map.conf"), kSourceScada + QStringLiteral("opcclient.conf"),
                              kDestScada + QStringLiteral("map.conf"),   kDestScada + QStringLiteral("opcclient.conf"),
