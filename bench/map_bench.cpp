@@ -101,7 +101,8 @@ int main(int argc, char* argv[]) {
         } else if (step == u"optimize" && args.size() == 3) {
             const QStringList prefixes = ReadUtf8Lines(args[2]);
             TSettingsText text = ReadCheckedSettingsText(map, TSettingsKind::Map);
-            OptimizeMap(map, prefixes, log, text);
+            const TMapIndex index = TMapIndex::Of(std::string_view(text.Utf8.constData(), size_t(text.Utf8.size())));
+            OptimizeMap(map, prefixes, log, text, index);
             std::printf("prefixes: %lld, views removed: %d\n", static_cast<long long>(prefixes.size()), lines);
         } else if (step == u"judge" && args.size() == 3) {
             const bool ok = JudgedWellFormed(ReadFileUtf8(map, nullptr), args[2]);

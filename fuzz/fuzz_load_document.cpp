@@ -259,7 +259,8 @@ void CheckMap(const QByteArray& bytes, const QString& file) {
     // Optimised a stretch at a time, the map is written as its whole document writes it.
     TTextFormat format;
     const QByteArray utf8 = ReadFileUtf8(file, &format);
-    if (const auto pieces = OptimizeMapPiecewise(std::string_view(utf8.constData(), size_t(utf8.size())), tags)) {
+    const std::string_view utf8View(utf8.constData(), size_t(utf8.size()));
+    if (const auto pieces = OptimizeMapPiecewise(utf8View, TMapIndex::Of(utf8View), tags)) {
         const TOptimizedMap whole = OptimizeMapDocument(TSettingsText{utf8, format}, file, tags);
         FUZZ_CHECK(pieces->Utf8 == whole.Utf8, QStringLiteral("tags: ") + tags.join(QStringLiteral(" | ")) +
                                                    QStringLiteral("\npiecewise:\n") + QString::fromUtf8(pieces->Utf8) +
@@ -274,7 +275,8 @@ void CheckMap(const QByteArray& bytes, const QString& file) {
     QStringList log;
     try {
         TSettingsText text = ReadCheckedSettingsText(file, TSettingsKind::Map);
-        OptimizeMap(file, tags, [&log](const QString& line) { log << line; }, text);
+        const TMapIndex index = TMapIndex::Of(std::string_view(text.Utf8.constData(), size_t(text.Utf8.size())));
+        OptimizeMap(file, tags, [&log](const QString& line) { log << line; }, text, index);
     } catch (const EMergeError& e) {
         fuzz_support::Fail("a map that loads can be optimised", e.Message());
     }

@@ -18,9 +18,12 @@ void MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKep
     // Both maps were checked when the settings were: the result map is a byte copy of the
     // destination's; the working copy is the source's with hosts and device names replaced by
     // escaped values, which keeps it well-formed. The glued map is checked before it is written.
+    const std::string_view sourceText(Maps.Source.Utf8.constData(), size_t(Maps.Source.Utf8.size()));
+    const TMapIndex sourceIndex = TMapIndex::Of(sourceText);
+    found.SourceLinks = sourceIndex.Links(sourceText);
     if (optimize) {
         Log(QStringLiteral("Оптимизация добавляемой карты..."));
-        found.RemovedViews = OptimizeMap(sourceMapCopy, Tags.Prefixes, Log, Maps.Source);
+        found.RemovedViews = OptimizeMap(sourceMapCopy, Tags.Prefixes, Log, Maps.Source, sourceIndex);
         Log(QStringLiteral("Ok"));
     } else {
         Log(QStringLiteral("Оптимизация добавляемой карты не выполняется"));
@@ -37,6 +40,7 @@ void MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKep
     } else {
         TViewList views;
         const QList<TMapViewEntry> entries = views.Load(Maps.Result, resultMap);
+        found.DestLinks = views.Index().Links(std::string_view(Maps.Result.Utf8.constData(), size_t(Maps.Result.Utf8.size())));
         TMapGlue glue(resultMap, sourceMapCopy, Log, Maps.Result, Maps.Source);
         TMapViewChoice choice;
         choice.Index = entries.isEmpty() ? -1 : 0;

@@ -4,6 +4,7 @@
 #include "common/run_ui.h"
 #include "common/step_results.h"
 #include "common/workspace.h"
+#include "map_merge/map_index.h"
 
 #include <QList>
 
@@ -22,6 +23,10 @@ struct TMapFindings {
     QList<TMapViewEntry> RemovedViews;  // by the optimisation
     TWarnings Warnings;
     std::optional<TGluedInto> Glued;  // none when the source map became the result map
+    // The links of both maps as the step found them, before anything was removed or glued: the
+    // result's map (the destination's; none when the source map became the result map) and the source's.
+    TMapLinks DestLinks;
+    TMapLinks SourceLinks;
 };
 
 // The last merging step: optimises the source map's working copy when OptimizeMap is set and Tags

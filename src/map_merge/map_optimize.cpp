@@ -88,13 +88,11 @@ bool IsBlank(std::string_view Text) {
 // is left to the document.
 class TPiecewiseOptimization {
 public:
-    explicit TPiecewiseOptimization(std::string_view Text) : FText(Text) {}
+    TPiecewiseOptimization(std::string_view Text, const TMapIndex& Index) : FText(Text), FSpans(Index.Spans), FDepth(Index.Depth) {}
 
     std::optional<TOptimizedMap> Run(const QStringList& KeptPrefixes) {
         try {
-            int depth = 0;
-            FSpans = FindViewSpans(FText, &depth);
-            if (FSpans.empty() || depth > kMaxElementDepth)
+            if (FSpans.empty() || FDepth > kMaxElementDepth)
                 return std::nullopt;
             const TViewSpan& configuration = FSpans[0];
             if (!NamedAt(configuration.Start, "Configuration") || configuration.Children.size() != 1)
@@ -251,7 +249,8 @@ private:
     }
 
     std::string_view FText;
-    std::vector<TViewSpan> FSpans;  // of the text: the Configuration, then every view
+    const std::vector<TViewSpan>& FSpans;  // of the text: the Configuration, then every view
+    int FDepth = 0;
     std::vector<char> FKeep;        // per span
     const std::vector<std::string> FKeepOpen{"Container"};
     QList<TMapViewEntry>* FRemoved = nullptr;
@@ -260,14 +259,15 @@ private:
 
 }  // namespace
 
-std::optional<TOptimizedMap> OptimizeMapPiecewise(std::string_view Utf8, const QStringList& KeptPrefixes) {
-    return TPiecewiseOptimization(Utf8).Run(KeptPrefixes);
+std::optional<TOptimizedMap> OptimizeMapPiecewise(std::string_view Utf8, const TMapIndex& Index,
+                                                  const QStringList& KeptPrefixes) {
+    return TPiecewiseOptimization(Utf8, Index).Run(KeptPrefixes);
 }
 
 QList<TMapViewEntry> OptimizeMap(const QString& MapFile, const QStringList& KeptPrefixes, const TLogProc& Log,
-                                 TSettingsText& Map) {
+                                 TSettingsText& Map, const TMapIndex& Index) {
     std::optional<TOptimizedMap> done =
-        OptimizeMapPiecewise(std::string_view(Map.Utf8.constData(), size_t(Map.Utf8.size())), KeptPrefixes);
+        OptimizeMapPiecewise(std::string_view(Map.Utf8.constData(), size_t(Map.Utf8.size())), Index, KeptPrefixes);
     if (!done)
         done = OptimizeMapDocument(Map, MapFile, KeptPrefixes);
     Map.Utf8 = QByteArray();  // the text before goes before the text after is written

@@ -17,17 +17,12 @@ void ListViewNodes(std::vector<pugi::xml_node>& Nodes, const map::TXMLContainerT
     }
 }
 
-// Appends the views nested in the view of span K, depth first, each with its path from the root
-// view. The root view and its own views share the first indentation level; each deeper view is
-// one more.
-void ListViews(QList<TMapViewEntry>& Entries, std::string_view Text, const std::vector<TViewSpan>& Spans, int K,
-               const QString& Path, int Level) {
-    for (const int child : Spans[size_t(K)].Children) {
-        const TViewSpan& view = Spans[size_t(child)];
-        const QString title = AttributeOf(Text, view.Start, view.StartTagEnd, "title").Value;
-        const QString path = Path + kViewPathSeparator + title;
-        Entries.append({path, title, Level, AttributeOf(Text, view.Start, view.StartTagEnd, "id").Value});
-        ListViews(Entries, Text, Spans, child, path, Level + 1);
+// Appends the views nested in the view of span K, depth first. The root view and its own views
+// share the first indentation level; each deeper view is one more.
+void ListViews(QList<TMapViewEntry>& Entries, const TMapIndex& Index, int K, int Level) {
+    for (const int child : Index.Spans[size_t(K)].Children) {
+        Entries.append({Index.Paths[child], Index.Titles[child], Level, Index.Ids[child]});
+        ListViews(Entries, Index, child, Level + 1);
     }
 }
 
@@ -38,20 +33,17 @@ QList<TMapViewEntry> TViewList::Load(const TSettingsText& Map, const QString& Ma
     FMapFile = MapFile;
     FMapText = Map;
     // The list is read off the text: the map's tree is built only when a view is drawn.
-    const std::string_view text(Map.Utf8.constData(), size_t(Map.Utf8.size()));
-    int depth = 0;
-    const std::vector<TViewSpan> spans = FindViewSpans(text, &depth);
-    if (depth > kMaxElementDepth)
+    FIndex = TMapIndex::Of(std::string_view(Map.Utf8.constData(), size_t(Map.Utf8.size())));
+    if (FIndex.Depth > kMaxElementDepth)
         LoadViews();  // a map nested deeper than a loader takes: its load names the place
     QList<TMapViewEntry> entries;
+    const std::vector<TViewSpan>& spans = FIndex.Spans;
     if (spans.empty() || spans[0].Children.empty()) {
         entries.append({QString(), QString(), 1, QString()});  // a map without a root view reads as an empty one
     } else {
         const int root = spans[0].Children[0];
-        const TViewSpan& view = spans[size_t(root)];
-        const QString title = AttributeOf(text, view.Start, view.StartTagEnd, "title").Value;
-        entries.append({title, title, 1, AttributeOf(text, view.Start, view.StartTagEnd, "id").Value});
-        ListViews(entries, text, spans, root, title, 1);
+        entries.append({FIndex.Paths[root], FIndex.Titles[root], 1, FIndex.Ids[root]});
+        ListViews(entries, FIndex, root, 1);
     }
     return entries;
 }

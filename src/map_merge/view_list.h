@@ -4,6 +4,7 @@
 #include "documents/map_drawing.h"
 #include "documents/settings_text.h"
 #include "documents/xml_node.h"
+#include "map_merge/map_index.h"
 
 #include <QList>
 #include <QString>
@@ -13,9 +14,6 @@
 namespace map {
 class TXMLContainerType;
 }
-
-// Between the titles of a view's path: "Главный : Котельная : Насосная".
-inline const QString kViewPathSeparator = QStringLiteral(" : ");
 
 // The views of the destination map as the map dialog lists them, and the drawing of each.
 class TViewList {
@@ -30,12 +28,15 @@ public:
     TViewDrawing Drawing(int Index);
     // Lets the loaded map go: the gluing needs the room.
     void Release();
+    // The views of the listed map's text.
+    const TMapIndex& Index() const { return FIndex; }
 
 private:
     void LoadViews();
 
     QString FMapFile;
     TSettingsText FMapText;
+    TMapIndex FIndex;
     TXMLDocumentPtr FMap;
     std::vector<pugi::xml_node> FViews;  // the listed views' elements, in the list's order
 };

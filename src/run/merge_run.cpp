@@ -191,9 +191,7 @@ void TMergeRun::CheckResultReferences() {
         result = CheckReferences(FFiles.ResultFolder(TSubsystem::Scada), FFiles.ResultFolder(TSubsystem::Server), &links);
         check.ResultViews = links.Views;
         // Links lead where they led in their own maps.
-        const std::optional<TGluedInto>& glued = Findings.Map.Glued;
-        const TMapLinks dest = glued ? ReadMapLinks(FFiles.Input(TSide::Destination, TSettingsKind::Map)) : TMapLinks();
-        result += RetargetedLinks(links, dest, ReadMapLinks(FFiles.Input(TSide::Source, TSettingsKind::Map)), glued);
+        result += RetargetedLinks(links, Findings.Map.DestLinks, Findings.Map.SourceLinks, Findings.Map.Glued);
     } catch (const EMergeError& e) {
         check.NotChecked = QStringLiteral("Внимание: ссылки не проверены: ") + e.Message();
         Log(check.NotChecked);

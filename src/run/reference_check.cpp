@@ -7,7 +7,7 @@
 #include "documents/merge_error.h"
 #include "documents/opcclient.h"
 #include "documents/virm2m.h"
-#include "map_merge/view_list.h"
+#include "map_merge/map_index.h"
 #include "map_merge/view_spans.h"
 #include "server_merge/rename_propagation.h"
 
@@ -20,73 +20,6 @@
 #include <vector>
 
 namespace {
-
-QString Utf8Text(std::string_view Text, qsizetype From, qsizetype To) {
-    return QString::fromUtf8(Text.data() + From, To - From);
-}
-
-// Every element Name of the map that holds text only, as XML reads the text, with where it stands.
-struct TElementText {
-    qsizetype At = 0;
-    QString Text;
-};
-std::vector<TElementText> ElementTexts(std::string_view Map, std::string_view Name) {
-    std::vector<TElementText> found;
-    const std::string open = "<" + std::string(Name);
-    const std::string close = "</" + std::string(Name);
-    for (size_t at = Map.find(open); at != std::string_view::npos; at = Map.find(open, at + open.size())) {
-        const size_t after = at + open.size();
-        const char next = after < Map.size() ? Map[after] : '\0';
-        if (next != '>' && next != ' ' && next != '\t' && next != '\r' && next != '\n')
-            continue;  // another element whose name begins with Name
-        const size_t tagEnd = Map.find('>', after);
-        if (tagEnd == std::string_view::npos || Map[tagEnd - 1] == '/')
-            continue;
-        const size_t textEnd = Map.find('<', tagEnd + 1);
-        if (textEnd == std::string_view::npos || Map.compare(textEnd, close.size(), close) != 0)
-            continue;
-        found.push_back({qsizetype(at), XmlRead(Utf8Text(Map, qsizetype(tagEnd + 1), qsizetype(textEnd)), false)});
-    }
-    return found;
-}
-
-// The views of a map: their ids and title paths, and the innermost one around a place.
-struct TMapViews {
-    std::vector<TViewSpan> Spans;
-    QStringList Ids;    // by span; entry 0 is the outermost element, no view
-    QStringList Paths;
-
-    explicit TMapViews(std::string_view Map) : Spans(FindViewSpans(Map)) {
-        Ids.resize(qsizetype(Spans.size()));
-        Paths.resize(qsizetype(Spans.size()));
-        for (size_t k = 1; k < Spans.size(); ++k) {
-            const TViewSpan& view = Spans[k];
-            Ids[qsizetype(k)] = AttributeOf(Map, view.Start, view.StartTagEnd, "id").Value;
-            const QString title = AttributeOf(Map, view.Start, view.StartTagEnd, "title").Value;
-            Paths[qsizetype(k)] = view.Parent > 0 ? Paths[view.Parent] + kViewPathSeparator + title : title;
-        }
-    }
-    QString PathAt(qsizetype At) const {
-        const auto it = std::upper_bound(Spans.begin() + 1, Spans.end(), At,
-                                         [](qsizetype pos, const TViewSpan& view) { return pos < view.Start; });
-        int k = int(it - Spans.begin()) - 1;
-        while (k > 0 && Spans[size_t(k)].End <= At)
-            k = Spans[size_t(k)].Parent;
-        return k > 0 ? Paths[k] : QString();
-    }
-};
-
-TMapLinks LinksOf(std::string_view Map, const TMapViews& Views) {
-    TMapLinks links;
-    links.RootPath = Views.Spans.size() > 1 ? Views.Paths[1] : QString();
-    links.Views = int(Views.Spans.size()) - 1;
-    QHash<QString, QString> pathOf;
-    for (qsizetype k = Views.Ids.size() - 1; k >= 1; --k)
-        pathOf.insert(Views.Ids[k], Views.Paths[k]);  // of two views with one id, the first
-    for (const TElementText& link : ElementTexts(Map, "AttachedView"))
-        links.Links.append({Views.PathAt(link.At), pathOf.value(link.Text)});
-    return links;
-}
 
 QString Quoted(const QString& Text) {
     return u'«' + Text + u'»';
@@ -135,12 +68,6 @@ QString ReferenceKindHeading(const QString& Kind) {
         {QStringLiteral("controllerNumberRepeated"), QStringLiteral("Повторяющиеся номера контроллеров LuvertBaseID")},
     };
     return headings.value(Kind, Kind);
-}
-
-TMapLinks ReadMapLinks(const QString& MapFile) {
-    const QByteArray text = ReadFileUtf8(MapFile, nullptr);
-    const std::string_view map(text.constData(), size_t(text.size()));
-    return LinksOf(map, TMapViews(map));
 }
 
 TReferenceFindings RetargetedLinks(const TMapLinks& Result, const TMapLinks& Dest, const TMapLinks& Source,
@@ -253,9 +180,9 @@ TReferenceFindings CheckReferences(const QString& ScadaFolder, const QString& Se
     // The map, read as text: a large map is never held as a tree.
     const QByteArray mapText = ReadFileUtf8(ScadaFolder + mapName, nullptr);
     const std::string_view map(mapText.constData(), size_t(mapText.size()));
-    const TMapViews views(map);
+    const TMapIndex views = TMapIndex::Of(map);
     if (Links)
-        *Links = LinksOf(map, views);
+        *Links = views.Links(map);
     const QStringList ids = views.Ids.mid(1);
     for (const auto& [id, count] : Repeated(ids)) {
         QStringList titles;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map_merge/map_index.h"
 #include "map_merge/map_merge.h"
 
 #include <QList>
@@ -22,19 +23,6 @@ struct TReferenceFinding {
     }
 };
 using TReferenceFindings = QList<TReferenceFinding>;
-
-// The links of a map by the title paths of the view that holds each and of the view it names.
-struct TMapLink {
-    QString Holder;
-    QString Target;  // null when no view has the id it names
-};
-struct TMapLinks {
-    QString RootPath;  // the root view's title
-    QList<TMapLink> Links;
-    int Views = 0;
-};
-// Reads a map's links. Throws EMergeError when the map cannot be read.
-TMapLinks ReadMapLinks(const QString& MapFile);
 
 // Checks the cross-references of one workstation: its map and server list in ScadaFolder, its
 // server files in ServerFolder (folders end with "/"; "iprslayer.conf" may be absent). A fault

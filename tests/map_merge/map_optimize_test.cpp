@@ -128,7 +128,8 @@ protected:
 
     QList<TMapViewEntry> Optimize(const QStringList& tags) {
         TSettingsText text = ReadCheckedSettingsText(file, TSettingsKind::Map);
-        return OptimizeMap(file, tags, [this](const QString& s) { log << s; }, text);
+        const TMapIndex index = TMapIndex::Of(std::string_view(text.Utf8.constData(), size_t(text.Utf8.size())));
+        return OptimizeMap(file, tags, [this](const QString& s) { log << s; }, text, index);
     }
 };
 
@@ -295,7 +296,8 @@ TEST(MapOptimizePiecewise, WritesWhatTheWholeDocumentWrites) {
         for (const QStringList& tags : tagLists) {
             SCOPED_TRACE(tags.join(u'|').toStdString());
             const std::optional<TOptimizedMap> pieces =
-                OptimizeMapPiecewise(std::string_view(utf8.constData(), size_t(utf8.size())), tags);
+                OptimizeMapPiecewise(std::string_view(utf8.constData(), size_t(utf8.size())),
+                                     TMapIndex::Of(std::string_view(utf8.constData(), size_t(utf8.size()))), tags);
             EXPECT_EQ(pieces.has_value(), c.piecewise);
             if (!pieces)
                 continue;
