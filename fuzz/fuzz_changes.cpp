@@ -1,5 +1,5 @@
-// Text substitution: ReplaceAll, the simultaneous replacement and both file operations against
-// plain references written from their descriptions.
+// Text substitution: the simultaneous replacement and its file operation against a plain
+// reference written from its description.
 
 #include "common/working_copies.h"
 #include "documents/line_breaks.h"
@@ -10,22 +10,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 namespace {
-
-// Left to right, case-sensitive, no overlaps, inserted text not searched again.
-QString ReferenceReplaceAll(const QString& text, const QString& from, const QString& to) {
-    if (from.isEmpty() || text.isEmpty())
-        return text;
-    QString out;
-    for (qsizetype pos = 0; pos < text.size();) {
-        if (QStringView(text).sliced(pos).startsWith(from)) {
-            out += to;
-            pos += from.size();
-        } else {
-            out += text[pos++];
-        }
-    }
-    return out;
-}
 
 // At each position the longest search text that starts there (the first in list order among
 // equal ones) is replaced, and the scan goes on after it.
@@ -62,7 +46,7 @@ const TTextFormat kFormats[] = {
     {TEncoding::Utf16BE, true},  {TEncoding::Utf16LE, false}, {TEncoding::Windows1251, false},
 };
 
-void CheckFile(const QString& text, const TChanges& changes, const TTextFormat& wanted, bool simultaneously) {
+void CheckFile(const QString& text, const TChanges& changes, const TTextFormat& wanted) {
     const QString file = fuzz_support::TempPath(QStringLiteral("changes.conf"));
     QByteArray bytes;
     try {
@@ -82,12 +66,7 @@ void CheckFile(const QString& text, const TChanges& changes, const TTextFormat& 
     }
     QString expected = JoinLines(SplitLines(read));
     QStringList log{QStringLiteral("Вношу изменения в файл: ") + file};
-    if (simultaneously) {
-        expected = JoinLines(SplitLines(ReferenceSimultaneously(expected, changes)));
-    } else {
-        for (const TChange& change : changes)
-            expected = JoinLines(SplitLines(ReferenceReplaceAll(expected, change.From, change.To)));
-    }
+    expected = JoinLines(SplitLines(ReferenceSimultaneously(expected, changes)));
     for (const TChange& change : changes)
         log << change.From + QStringLiteral(" --> ") + change.To;
 
@@ -102,10 +81,7 @@ void CheckFile(const QString& text, const TChanges& changes, const TTextFormat& 
     QStringList written;
     const TLogProc logProc = [&written](const QString& line) { written << line; };
     try {
-        if (simultaneously)
-            ApplyChangesSimultaneously(file, changes, logProc);
-        else
-            ApplyChanges(file, changes, logProc);
+        ApplyChangesSimultaneously(file, changes, logProc);
     } catch (const EMergeError& e) {
         FUZZ_CHECK(!encodable, QStringLiteral("only a text that cannot be encoded fails: ") + e.Message());
         FUZZ_CHECK(fuzz_support::ReadFile(file) == bytes, QStringLiteral("a failed change leaves the file as it was"));
@@ -134,16 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string rest = in.ConsumeRemainingBytesAsString();
     const QString text = QString::fromUtf8(rest.data(), qsizetype(rest.size()));
 
-    for (const TChange& change : changes) {
-        QString replaced = text;
-        ReplaceAll(replaced, change.From, change.To);
-        FUZZ_CHECK(replaced == ReferenceReplaceAll(text, change.From, change.To), change.From);
-    }
     QString simultaneous = text;
     ReplaceSimultaneously(simultaneous, changes);
     FUZZ_CHECK(simultaneous == ReferenceSimultaneously(text, changes), simultaneous);
 
-    CheckFile(text, changes, format, false);
-    CheckFile(text, changes, format, true);
+    CheckFile(text, changes, format);
     return 0;
 }

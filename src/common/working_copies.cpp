@@ -50,40 +50,11 @@ void CheckFileExists(const QString& FileName) {
         throw EMergeError(QStringLiteral("Нет файла: ") + ShownPath(FileName));
 }
 
-void ReplaceAll(QString& text, const QString& From, const QString& To) {
-    if (From.isEmpty() || text.isEmpty())
-        return;
-    text.replace(From, To, Qt::CaseSensitive);
-}
-
 namespace {
 bool HasLineBreak(const QString& s) {
     return s.contains(u'\r') || s.contains(u'\n');
 }
 }  // namespace
-
-void ApplyChanges(const QString& FileName, const TChanges& Changes, const TLogProc& Log) {
-    // One change is the same at once as in a chain: the one pass over the file does it.
-    if (Changes.size() <= 1) {
-        ApplyChangesSimultaneously(FileName, Changes, Log);
-        return;
-    }
-    TFileText file = TFileText::Read(FileName);
-    Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FileName));
-    // Joining the split lines equals normalising the breaks; a change only needs the text split
-    // again when it could create or destroy a line break.
-    QString text = NormalizeLineBreaks(file.Text());
-    file.Release();
-    for (const TChange& change : Changes) {
-        Log(change.From + QStringLiteral(" --> ") + change.To);
-        ReplaceAll(text, change.From, change.To);
-        if (HasLineBreak(change.From) || HasLineBreak(change.To))
-            text = NormalizeLineBreaks(text);
-    }
-    TTextWriter out(FileName, file.Format());
-    out.Write(text);
-    out.Commit();
-}
 
 namespace {
 

@@ -27,20 +27,13 @@ int RemoveSaveLeftovers(const QString& WorkingCopy);
 // Throws "Нет файла: " + FileName unless a file (not a folder) of that name exists.
 void CheckFileExists(const QString& FileName);
 
-// Applies the changes one after another to the file as text and writes it back in its own
-// encoding, with CR LF after every line. Logs the file and every change.
-void ApplyChanges(const QString& FileName, const TChanges& Changes, const TLogProc& Log);
-
-// The replacement of one change on a text: left to right, case-sensitive, no overlaps,
-// inserted text is not searched again; an empty From changes nothing.
-void ReplaceAll(QString& text, const QString& From, const QString& To);
-
 // The changes applied at once, not as a chain: one pass over the text; at each position the
 // longest From that starts there is replaced (the first in list order among equal ones), and the
 // scan goes on after it, so text put in is never searched again. Changes with an empty From are
 // ignored. Linear in the text whatever the number of changes.
 void ReplaceSimultaneously(QString& text, const TChanges& Changes);
 
-// ApplyChanges with the changes applied at once (ReplaceSimultaneously): with A to B and B to C
-// every A ends as B and every B as C. Logs the same lines as ApplyChanges.
+// Applies the changes at once (ReplaceSimultaneously) to the file as text and writes it back in its
+// own encoding, with CR LF after every line: with A to B and B to C every A ends as B and every B
+// as C. Logs the file ("Вношу изменения в файл: ") and every change ("A --> B").
 void ApplyChangesSimultaneously(const QString& FileName, const TChanges& Changes, const TLogProc& Log);

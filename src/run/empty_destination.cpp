@@ -62,7 +62,7 @@ void WriteTemplate(IRunUi& Ui, const QString& resource, const QString& fileName,
     }
     WriteFileBytes(fileName, bytes);
     if (!mapId.isNull())
-        ApplyChanges(fileName, {TChange{QStringLiteral("%s"), mapId, 0}}, [&Ui](const QString& line) { Ui.Log(line); });
+        ApplyChangesSimultaneously(fileName, {TChange{QStringLiteral("%s"), mapId, 0}}, [&Ui](const QString& line) { Ui.Log(line); });
 }
 
 }  // namespace

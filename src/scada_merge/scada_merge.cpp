@@ -29,7 +29,7 @@ QString ServerTagPrefix(const QString& host, const QString& clsid) {
     return HostTagPrefix(host) + clsid + QStringLiteral("}].");
 }
 
-// Rewrites a file as text the way ApplyChanges does, logging the one change as it would. Replace
+// Rewrites a file as text the way ApplyChangesSimultaneously does, logging the one change as it would. Replace
 // gives the changed text (with CR LF breaks) or false when nothing changes. A file the run holds
 // (Held) is taken from there and the value follows what is written; another is read.
 template <class TReplace>

@@ -44,7 +44,7 @@ TChanges Virm2mChanges(const TDeviceRenames& Renames);
 TChanges IprsLayerChanges(const TDeviceRenames& Renames);
 
 // The map's renames (MapChanges), applied at once to the map's working copy and logged as
-// ApplyChanges logs them. Only the own server's tags change (LocalServerTagPrefix before "old."):
+// ApplyChangesSimultaneously logs them. Only the own server's tags change (LocalServerTagPrefix before "old."):
 // a remote server's device of the same name is another device. The log shows "].old." alone.
 // A search text is matched in the text as XML reads it: each of its
 // characters also matches a reference that stands for it (&quot;, &gt;, &apos;, &#34;, ...), so

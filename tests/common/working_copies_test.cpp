@@ -78,16 +78,6 @@ protected:
     QString file = root.Path(QStringLiteral("map.tmp"));
 };
 
-TEST_F(ApplyChangesTest, ChainsChangesAndLogsEachOne) {
-    WriteLines(file, {QStringLiteral("A1 B2"), QStringLiteral("<x v=\"A\"/>")});
-    ApplyChanges(file, {{QStringLiteral("A"), QStringLiteral("B"), 0}, {QStringLiteral("B"), QStringLiteral("C"), 0},
-                        {QStringLiteral("нет"), QStringLiteral("да"), 0}},
-                 Log);
-    EXPECT_EQ(ReadLines(file), (QStringList{QStringLiteral("C1 C2"), QStringLiteral("<x v=\"C\"/>")}));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("Вношу изменения в файл: ") + file, QStringLiteral("A --> B"),
-                                QStringLiteral("B --> C"), QStringLiteral("нет --> да")}));
-}
-
 TEST_F(ApplyChangesTest, KeepsEncodingAndMarkAndEndsEveryLineWithCrLf) {
     const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<a>Вход</a>");
     const TTextFormat formats[] = {{TEncoding::Utf16LE, true}, {TEncoding::Utf16BE, true}, {TEncoding::Utf8, true},
@@ -95,7 +85,7 @@ TEST_F(ApplyChangesTest, KeepsEncodingAndMarkAndEndsEveryLineWithCrLf) {
     for (const TTextFormat& format : formats) {
         WriteBytes(file, EncodeText(text, format, file));
         log.clear();
-        ApplyChanges(file, {}, Log);
+        ApplyChangesSimultaneously(file, {}, Log);
         const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<a>Вход</a>\r\n");
         EXPECT_EQ(ReadBytes(file), EncodeText(expected, format, file)) << int(format.Encoding);
         EXPECT_EQ(log, QStringList{QStringLiteral("Вношу изменения в файл: ") + file});
@@ -104,7 +94,7 @@ TEST_F(ApplyChangesTest, KeepsEncodingAndMarkAndEndsEveryLineWithCrLf) {
 
 TEST_F(ApplyChangesTest, ReplacesAcrossLinesWithoutOverlapOrRescan) {
     WriteLines(file, {QStringLiteral("aaa"), QStringLiteral("end")});
-    ApplyChanges(file,
+    ApplyChangesSimultaneously(file,
                  {{QStringLiteral("aa"), QStringLiteral("a"), 0},           // "aaa" -> "aa", not "a"
                   {QStringLiteral("a\r\ne"), QStringLiteral("X\nY"), 0},    // spans a line break, adds a lone LF
                   {QString(), QStringLiteral("never"), 0}},                  // empty search changes nothing
@@ -113,7 +103,7 @@ TEST_F(ApplyChangesTest, ReplacesAcrossLinesWithoutOverlapOrRescan) {
 }
 
 TEST_F(ApplyChangesTest, UnreadableFileFailsBeforeAnyLogLine) {
-    EXPECT_THROW(ApplyChanges(root.Path(QStringLiteral("none.conf")), {}, Log), EMergeError);
+    EXPECT_THROW(ApplyChangesSimultaneously(root.Path(QStringLiteral("none.conf")), {}, Log), EMergeError);
     EXPECT_TRUE(log.isEmpty());
 }
 
