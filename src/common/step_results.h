@@ -40,7 +40,8 @@ using TWarnings = QList<TWarning>;
 
 // The two maps a run holds from the settings check to the gluing, each read and checked once: the
 // result's (the destination's, copied into the result) and the source's working copy. A step that
-// changes a map writes its file and changes the value alike, so the next step needs no read.
+// changes a map writes its file and changes the value alike, so the next step needs no read. The
+// gluing writes the result's map a piece at a time and holds none of it: the result's value ends there.
 struct TRunMaps {
     TSettingsText Result;
     TSettingsText Source;

@@ -141,7 +141,7 @@ QString LineLayoutFault(TText Text, const QString& OpenID, std::vector<TViewSpan
     const bool whole = OpenID.isNull();
     const qsizetype firstBreak = Find(Text, '\r');
     const TText first = Trimmed(firstBreak < 0 ? Text : Sliced(Text, 0, firstBreak));
-    if (whole && (!StartsWith(first, "<?xml") || first.size() < 2 || first[first.size() - 2] != '?' ||
+    if (whole && (!first.starts_with("<?xml") || first.size() < 2 || first[first.size() - 2] != '?' ||
                   first.back() != '>' || std::count(first.begin(), first.end(), '<') != 1))
         return QStringLiteral("строка 1 не XML-объявление");
     std::vector<TViewSpan> spans;
@@ -165,7 +165,7 @@ QString LineLayoutFault(TText Text, const QString& OpenID, std::vector<TViewSpan
             *ViewSpans = std::move(spans);
         return QString();
     }
-    if (!StartsWith(Sliced(Text, configuration.Start), "<Configuration") ||
+    if (!AsciiAt(Text, configuration.Start, "<Configuration") ||
         LineNumber(Text, configuration.Start) != 2 ||
         !AloneOnItsLine(Text, configuration.Start, configuration.StartTagEnd))
         return QStringLiteral("строка 2 не начальный тег Configuration");
@@ -182,7 +182,7 @@ QString LineLayoutFault(TText Text, const QString& OpenID, std::vector<TViewSpan
             return QStringLiteral("строка %1: начальный тег вида не на отдельной строке").arg(LineNumber(Text, view.Start));
     }
     const qsizetype configurationEnd = FindBack(Text, '<', configuration.End - 1);
-    if (configuration.End != qsizetype(Text.size()) - 2 || !StartsWith(Sliced(Text, configuration.End), "\r\n") ||
+    if (configuration.End != qsizetype(Text.size()) - 2 || !AsciiAt(Text, configuration.End, "\r\n") ||
         !AloneOnItsLine(Text, configurationEnd, configuration.End))
         return QStringLiteral("последняя строка не конечный тег Configuration");
     const qsizetype rootEnd = root.End == root.StartTagEnd ? root.Start : FindBack(Text, '<', root.End - 1);
@@ -336,7 +336,7 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
             continue;
         const qsizetype textFrom = tagEnd + 1;
         const qsizetype textTo = Find(source, '<', textFrom);
-        if (textTo < 0 || !StartsWith(Sliced(source, textTo), "</AttachedView"))
+        if (textTo < 0 || !AsciiAt(source, textTo, "</AttachedView"))
             continue;
         const QString target = XmlRead(Decoded(Sliced(source, textFrom, textTo - textFrom)), false);
         if (!AddSubView && ids[size_t(rootSpan)].From >= 0 && target == rootID) {

@@ -14,10 +14,11 @@
 // byte for byte; a map off that line layout is first written again through the document.
 class TMapGlue {
 public:
-    // DestText and SourceText: the maps' texts, read and checked already, as their files hold them.
-    TMapGlue(QString DestMap, QString SourceMap, TLogProc Log, TSettingsText DestText, TSettingsText SourceText)
-        : FDestMap(std::move(DestMap)), FSourceMap(std::move(SourceMap)), FLog(std::move(Log)),
-          FDestText(std::move(DestText)), FSourceText(std::move(SourceText)) {}
+    // DestText and SourceText: the maps' texts, read and checked already, as their files hold them;
+    // a map written again in the line layout changes its file and its text alike.
+    TMapGlue(QString DestMap, QString SourceMap, TLogProc Log, TSettingsText& DestText, TSettingsText& SourceText)
+        : FDestMap(std::move(DestMap)), FSourceMap(std::move(SourceMap)), FLog(std::move(Log)), FDestText(DestText),
+          FSourceText(SourceText) {}
 
     // Glues into the view of entries (the destination's list) that choice names and writes the
     // destination map. Throws EMergeError with the text for the error box; nothing is written then.
@@ -40,7 +41,6 @@ private:
     QString FDestMap;
     QString FSourceMap;
     TLogProc FLog;
-    // What the files hold: a map written again in the line layout changes them.
-    TSettingsText FDestText;
-    TSettingsText FSourceText;
+    TSettingsText& FDestText;
+    TSettingsText& FSourceText;
 };

@@ -61,6 +61,7 @@ void MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKep
         if (!chosen)
             throw EMergeError(QStringLiteral("Прервано пользователем"));
         found.Glued = TGluedInto{entries[choice.Index].Path, entries[0].Path, choice.AddSubView};
+        Maps.Result = {};  // the glued map is written a piece at a time and never held
     }
     Log(QStringLiteral("Ok"));
     // The gluing loads the glued text before it replaces the map; a copied map is not loaded again.

@@ -26,9 +26,6 @@ inline qsizetype FindBack(std::string_view Text, char Unit, qsizetype From) {
 inline bool AsciiAt(std::string_view Text, qsizetype At, std::string_view Ascii) {
     return At >= 0 && size_t(At) <= Text.size() && Text.substr(size_t(At)).starts_with(Ascii);
 }
-inline bool StartsWith(std::string_view Text, std::string_view Ascii) {
-    return Text.starts_with(Ascii);
-}
 inline std::string_view Sliced(std::string_view Text, qsizetype From, qsizetype Size = -1) {
     return Size < 0 ? Text.substr(size_t(From)) : Text.substr(size_t(From), size_t(Size));
 }

@@ -110,7 +110,9 @@ protected:
                 if (Test.logProc)
                     Test.logProc(line);
             };
-            TMapGlue glue(Test.dest, Test.source, log, TSettingsText::Read(Test.dest), TSettingsText::Read(Test.source));
+            TSettingsText destText = TSettingsText::Read(Test.dest);
+            TSettingsText sourceText = TSettingsText::Read(Test.source);
+            TMapGlue glue(Test.dest, Test.source, log, destText, sourceText);
             glue.Warnings = Warnings;
             try {
                 glue.Glue(Entries, Choice);

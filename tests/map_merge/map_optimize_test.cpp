@@ -203,8 +203,9 @@ TEST_F(MapOptimizeTest, WritesAMapThatStillGlues) {
     const QString dest = root.Path(QStringLiteral("dest.conf"));
     WriteLines(dest, {kMap[0], kMap[1], S(u"\t<Container id=\"D\" title=\"Куда\">"), S(u"\t</Container>"), kMap[28]});
     TViewList views;
-    const TSettingsText destText = ReadCheckedSettingsText(dest, TSettingsKind::Map);
-    TMapGlue(dest, file, {}, destText, ReadCheckedSettingsText(file, TSettingsKind::Map)).Glue(views.Load(destText, dest), {0, true});
+    TSettingsText destText = ReadCheckedSettingsText(dest, TSettingsKind::Map);
+    TSettingsText sourceText = ReadCheckedSettingsText(file, TSettingsKind::Map);
+    TMapGlue(dest, file, {}, destText, sourceText).Glue(views.Load(destText, dest), {0, true});
     EXPECT_EQ(MapViewIds(dest), (QStringList{S(u"D"), S(u"R")}));
 }
 

@@ -183,7 +183,9 @@ protected:
     TViewList views;
 
     void Glue(const QList<TMapViewEntry>& Entries, const TMapViewChoice& Choice) {
-        TMapGlue(dest, source, {}, TSettingsText::Read(dest), TSettingsText::Read(source)).Glue(Entries, Choice);
+        TSettingsText destText = TSettingsText::Read(dest);
+        TSettingsText sourceText = TSettingsText::Read(source);
+        TMapGlue(dest, source, {}, destText, sourceText).Glue(Entries, Choice);
     }
     QList<TMapViewEntry> LoadViews() { return views.Load(ReadCheckedSettingsText(dest, TSettingsKind::Map), dest); }
 
