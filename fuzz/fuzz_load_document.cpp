@@ -8,6 +8,7 @@
 #include "documents/settings_files.h"
 #include "expat_judge.h"
 #include "fuzz_support.h"
+#include "tree_optimization.h"
 
 #include "documents/file_io.h"
 #include "documents/hwlayer.h"
@@ -256,18 +257,22 @@ void CheckMap(const QByteArray& bytes, const QString& file) {
                                                     QStringLiteral("\n--- the document's:\n") + expectedList.join(u'\n'));
     const QStringList tags = TagsFrom(bytes, reference.OwnerDocument()->SaveToText());
 
-    // Optimised a stretch at a time, the map is written as its whole document writes it.
+    // Optimised without a tree, the map is written as its whole document writes it.
     TTextFormat format;
     const QByteArray utf8 = ReadFileUtf8(file, &format);
     const std::string_view utf8View(utf8.constData(), size_t(utf8.size()));
-    if (const auto pieces = OptimizeMapPiecewise(utf8View, TMapIndex::Of(utf8View), tags)) {
-        const TOptimizedMap whole = OptimizeMapDocument(TSettingsText{utf8, format}, file, tags);
-        FUZZ_CHECK(pieces->Utf8 == whole.Utf8, QStringLiteral("tags: ") + tags.join(QStringLiteral(" | ")) +
-                                                   QStringLiteral("\npiecewise:\n") + QString::fromUtf8(pieces->Utf8) +
-                                                   QStringLiteral("\n--- the document's:\n") + QString::fromUtf8(whole.Utf8));
-        FUZZ_CHECK(Listed(pieces->Removed) == Listed(whole.Removed),
-                   QStringLiteral("removed piecewise:\n") + Listed(pieces->Removed).join(u'\n') +
+    const TSettingsText mapText{utf8, format};
+    try {
+        const TOptimizedMap optimized = OptimizedMap(mapText, TMapIndex::Of(utf8View), tags, file);
+        const TOptimizedMap whole = TreeOptimizedMap(mapText, file, tags);
+        FUZZ_CHECK(optimized.Utf8 == whole.Utf8, QStringLiteral("tags: ") + tags.join(QStringLiteral(" | ")) +
+                                                     QStringLiteral("\noptimized:\n") + QString::fromUtf8(optimized.Utf8) +
+                                                     QStringLiteral("\n--- the document's:\n") + QString::fromUtf8(whole.Utf8));
+        FUZZ_CHECK(Listed(optimized.Removed) == Listed(whole.Removed),
+                   QStringLiteral("removed:\n") + Listed(optimized.Removed).join(u'\n') +
                        QStringLiteral("\n--- by the document:\n") + Listed(whole.Removed).join(u'\n'));
+    } catch (const EMergeError& e) {
+        fuzz_support::Fail("a map that loads can be optimised", e.Message());
     }
     QStringList expected;
     ReferenceOptimize(reference.Container(), QString(), tags, expected);

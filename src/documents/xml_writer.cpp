@@ -31,8 +31,9 @@ namespace {
 // In raw mode (an element's XML) nothing is added at all: the markup comes on one line.
 class TXMLTextWriter {
 public:
-    TXMLTextWriter(std::string& Out, bool File, const std::vector<std::string>* KeepOpen, int BaseDepth = 0)
-        : FOut(Out), FFile(File), FKeepOpen(KeepOpen), FBaseDepth(BaseDepth) {}
+    TXMLTextWriter(std::string& Out, bool File, const std::vector<std::string>* KeepOpen, int BaseDepth = 0,
+                   bool Inline = false)
+        : FOut(Out), FFile(File), FInline(Inline), FKeepOpen(KeepOpen), FBaseDepth(BaseDepth) {}
 
     // Hands the text written so far to Spill whenever it has grown past a piece's worth, so that a
     // large document is never held whole as text; Spill empties it.
@@ -90,19 +91,20 @@ public:
         }
     }
 
-    // The start tag of an element whose children are elements, and its end tag, as WriteTree
-    // writes them for such an element.
-    void OpenElement(pugi::xml_node Element) {
-        const bool raw = !FFile;
+    // The start tag of an element with children, and its end tag, as WriteTree writes them for
+    // such an element: Mixed, with text among the children, its content follows the start tag and
+    // its end tag follows the content.
+    void OpenElement(pugi::xml_node Element, bool Mixed) {
+        const bool raw = !FFile || FInline;
         Indent(0, raw);
         StartTag(Element);
         FOut += '>';
-        if (!raw)
+        if (!raw && !Mixed)
             LineEnd();
     }
-    void CloseElement(pugi::xml_node Element) {
-        const bool raw = !FFile;
-        Indent(0, raw);
+    void CloseElement(pugi::xml_node Element, bool Mixed) {
+        const bool raw = !FFile || FInline;
+        Indent(0, raw || Mixed);
         EndTag(Element);
         if (!raw)
             LineEnd();
@@ -267,6 +269,7 @@ private:
 
     std::string& FOut;
     bool FFile;
+    bool FInline;  // the nodes stand inside a mixed element's content: written as they are
     const std::vector<std::string>* FKeepOpen;
     int FBaseDepth;  // the level of the nodes written, in their document
     std::function<void(std::string&)> FSpill;
@@ -334,13 +337,13 @@ bool ParseXmlStretch(pugi::xml_document& Nodes, std::string_view Markup) {
 }
 
 void WriteXmlNode(std::string& Out, pugi::xml_node Node, const TXMLLayout& Layout) {
-    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth).WriteTree(Node, !Layout.File);
+    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth, Layout.Inline).WriteTree(Node, !Layout.File || Layout.Inline);
 }
 
-void WriteXmlStartTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout) {
-    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth).OpenElement(Element);
+void WriteXmlStartTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout, bool Mixed) {
+    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth, Layout.Inline).OpenElement(Element, Mixed);
 }
 
-void WriteXmlEndTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout) {
-    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth).CloseElement(Element);
+void WriteXmlEndTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout, bool Mixed) {
+    TXMLTextWriter(Out, Layout.File, Layout.KeepOpen, Layout.Depth, Layout.Inline).CloseElement(Element, Mixed);
 }

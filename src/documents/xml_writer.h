@@ -16,12 +16,14 @@ struct TXMLLayout {
     bool File = true;  // a file's line layout; else raw markup, as TXMLNode::XML gives it
     int Depth = 0;     // the level of the nodes in their document
     const std::vector<std::string>* KeepOpen = nullptr;  // see TXMLDocument::KeepOpenWhenEmpty
+    bool Inline = false;  // in the content of an element with text among its children: as it stands
 };
 // Parses Markup (UTF-8; whole nodes, any number of them) into Nodes as a file is parsed; false
 // when it is no such markup.
 bool ParseXmlStretch(pugi::xml_document& Nodes, std::string_view Markup);
 // Appends Node with all it holds.
 void WriteXmlNode(std::string& Out, pugi::xml_node Node, const TXMLLayout& Layout);
-// Append the start tag and the end tag of an element whose children are elements, without them.
-void WriteXmlStartTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout);
-void WriteXmlEndTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout);
+// Append the start tag and the end tag of an element with children, without them; its children are
+// written one level deeper. Mixed: text is among the children, which are then written Inline.
+void WriteXmlStartTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout, bool Mixed = false);
+void WriteXmlEndTag(std::string& Out, pugi::xml_node Element, const TXMLLayout& Layout, bool Mixed = false);

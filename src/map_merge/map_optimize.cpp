@@ -18,59 +18,14 @@ namespace {
 
 // The views to keep, found once in the root view's markup: per view of the map, in document
 // order (root first), whether its markup mentions a prefix.
-std::vector<char> ViewsToKeep(std::string_view RootMarkup, const QStringList& KeptPrefixes,
-                              std::vector<std::vector<int>>* ViewChildren = nullptr) {
+std::vector<char> ViewsToKeep(std::string_view RootMarkup, const QStringList& KeptPrefixes) {
     // The root view's markup is every nested view's markup too: search it once, for all prefixes
     // at a time, and give each match to the views whose span holds it. It is searched in UTF-8,
     // as the document holds it, which finds exactly what a search of the text would find.
-    const std::vector<TViewSpan> spans = FindViewSpans(RootMarkup);
-    if (ViewChildren) {
-        ViewChildren->reserve(spans.size());
-        for (const TViewSpan& span : spans)
-            ViewChildren->push_back(span.Children);
-    }
-    return ViewsHoldingPatterns(RootMarkup, spans, TPatternSearchUtf8(KeptPrefixes));
+    return ViewsHoldingPatterns(RootMarkup, FindViewSpans(RootMarkup), TPatternSearchUtf8(KeptPrefixes));
 }
-
-// The optimisation of the whole loaded document.
-struct TTreeOptimization {
-    const QString& MapFile;
-    std::vector<std::vector<int>> ViewChildren;
-    std::vector<char> Keep;
-    QList<TMapViewEntry> Removed;
-
-    void OptimizeViews(const map::TXMLContainerType& View, const QString& Path, int Level, int Span) {
-        map::TXMLContainerTypeList views = View.Container();
-        const std::vector<int>& spans = ViewChildren[size_t(Span)];
-        // The nested views in document order; removing one leaves the handles of the others valid.
-        const std::vector<map::TXMLContainerType> subs(views.begin(), views.end());
-        if (subs.size() != spans.size())
-            throw EMergeError(QStringLiteral("Файл %1: виды карты не совпадают с её разметкой").arg(ShownPath(MapFile)));
-        for (size_t i = 0; i < subs.size(); ++i) {
-            const map::TXMLContainerType& sub = subs[i];
-            const QString title = sub.title();
-            const QString path = Path.isEmpty() ? title : Path + kViewPathSeparator + title;
-            if (Keep[size_t(spans[i])]) {
-                OptimizeViews(sub, path, Level + 1, spans[i]);
-            } else {
-                Removed.append({path, title, Level, sub.id()});
-                views.Remove(sub);
-            }
-        }
-    }
-};
 
 }  // namespace
-
-TOptimizedMap OptimizeMapDocument(const TSettingsText& Map, const QString& MapFile, const QStringList& KeptPrefixes) {
-    const map::TXMLConfigurationType config = LoadCheckedMapDocument(Map, MapFile);
-    const map::TXMLContainerType root = config.Container();
-    TTreeOptimization optimization{MapFile, {}, {}, {}};
-    optimization.Keep = ViewsToKeep(root.XMLUtf8(), KeptPrefixes, &optimization.ViewChildren);
-    if (!optimization.ViewChildren.empty())
-        optimization.OptimizeViews(root, QString(), 1, 0);
-    return {config.OwnerDocument()->SaveToUtf8(), std::move(optimization.Removed)};
-}
 
 namespace {
 
@@ -81,38 +36,91 @@ bool IsBlank(std::string_view Text) {
     return true;
 }
 
-// The optimisation a stretch of the map's text at a time. The views' places come from the text;
-// every stretch between two view tags is parsed on its own and written as the document's save
-// writes it, so the text written is the one the whole document would give. A layout that the
-// document writes otherwise (text among the views, more than one root view, a document type)
-// is left to the document.
+// Whether markup of whole nodes holds text at its top level, as the parser reads it: a character
+// other than a blank outside every element there, or a CDATA section. Such an element's content
+// is mixed, and the document writes it as it stands. False also for markup that does not parse,
+// which the parse of the stretch then refuses.
+bool HoldsText(std::string_view Markup) {
+    const size_t n = Markup.size();
+    const auto after = [Markup](size_t from, std::string_view end) {
+        const size_t at = Markup.find(end, from);
+        return at == std::string_view::npos ? at : at + end.size();
+    };
+    size_t depth = 0;
+    for (size_t i = 0; i < n;) {
+        const size_t lt = std::min(Markup.find('<', i), n);
+        if (depth == 0 && !IsBlank(Markup.substr(i, lt - i)))
+            return true;
+        if (lt >= n)
+            break;
+        const std::string_view tag = Markup.substr(lt);
+        if (tag.substr(0, 4) == "<!--") {
+            i = after(lt + 4, "-->");
+        } else if (tag.substr(0, 9) == "<![CDATA[") {
+            if (depth == 0)
+                return true;
+            i = after(lt + 9, "]]>");
+        } else if (tag.substr(0, 2) == "<?") {
+            i = after(lt + 2, "?>");
+        } else if (tag.substr(0, 2) == "</") {
+            if (depth == 0)
+                return false;
+            --depth;
+            i = after(lt + 2, ">");
+        } else {
+            // A start tag, its attribute values quoted.
+            size_t j = lt + 1;
+            for (char quote = 0; j < n && (quote != 0 || Markup[j] != '>'); ++j)
+                if (quote == 0 && (Markup[j] == '"' || Markup[j] == '\''))
+                    quote = Markup[j];
+                else if (quote == Markup[j])
+                    quote = 0;
+            if (j >= n)
+                return false;
+            if (Markup[j - 1] != '/')
+                ++depth;
+            i = j + 1;
+        }
+        if (i == std::string_view::npos)
+            return false;
+    }
+    return false;
+}
+
+// The optimisation a stretch of the map's text at a time, without a tree of the whole map. The
+// views' places come from the index; every stretch between two view tags is parsed on its own
+// and written as the document's save writes it, so the text written is the one the whole
+// document gives once the views are removed from it. Only the first root view is optimised; any
+// other is kept as it stands.
 class TPiecewiseOptimization {
 public:
     TPiecewiseOptimization(std::string_view Text, const TMapIndex& Index) : FText(Text), FSpans(Index.Spans), FDepth(Index.Depth) {}
 
+    // Nothing when the text does not make a map the document layer loads; loading it names why.
     std::optional<TOptimizedMap> Run(const QStringList& KeptPrefixes) {
         try {
             if (FSpans.empty() || FDepth > kMaxElementDepth)
                 return std::nullopt;
             const TViewSpan& configuration = FSpans[0];
-            if (!NamedAt(configuration.Start, "Configuration") || configuration.Children.size() != 1)
+            if (!NamedAt(configuration.Start, "Configuration"))
                 return std::nullopt;
-            const std::string_view prolog = FText.substr(0, size_t(configuration.Start));
-            if (prolog.find("<!D") != std::string_view::npos)
-                return std::nullopt;
-            const int root = configuration.Children[0];
 
             // Which views stay: searched in the root view's markup as one line, as before removal.
-            {
+            FKeep.assign(FSpans.size(), 1);
+            if (!configuration.Children.empty()) {
+                FRoot = configuration.Children[0];
                 std::string markup;
                 markup.reserve(FText.size() + FText.size() / 8);
-                WriteElement(markup, root, {false, 0, &FKeepOpen}, false);
+                WriteElement(markup, FRoot, {false, 0, &FKeepOpen}, false);
                 const std::vector<char> keep = ViewsToKeep(markup, KeptPrefixes);
-                if (keep.size() + 1 != FSpans.size())
+                // The root's views follow it in document order, up to the end of its span.
+                const qsizetype rootEnd = FSpans[size_t(FRoot)].End;
+                size_t views = 0;
+                while (size_t(FRoot) + views < FSpans.size() && FSpans[size_t(FRoot) + views].Start < rootEnd)
+                    ++views;
+                if (keep.size() != views)
                     return std::nullopt;
-                FKeep.assign(1, 1);
-                FKeep.insert(FKeep.end(), keep.begin(), keep.end());
-                FKeep[size_t(root)] = 1;  // the root view always stays
+                std::copy(keep.begin() + 1, keep.end(), FKeep.begin() + FRoot + 1);
             }
 
             TOptimizedMap done;
@@ -129,7 +137,7 @@ public:
         } catch (const TIrregular&) {
             return std::nullopt;
         } catch (const EMergeError&) {
-            return std::nullopt;  // views that do not nest: the document names the fault
+            return std::nullopt;
         }
     }
 
@@ -152,9 +160,8 @@ private:
         }
     }
 
-    // Writes the nodes of [From, To), which hold no view. At the top level (outside the root
-    // element) blank text means nothing; among a view's children text of any kind makes its
-    // content mixed, which the document writes otherwise.
+    // Writes the nodes of [From, To), which hold no view. Outside the root element blank text
+    // means nothing, and no element stands there; inside, text is written only in mixed content.
     void WriteStretch(std::string& Out, qsizetype From, qsizetype To, const TXMLLayout& Layout, bool TopLevel) {
         const std::string_view markup = FText.substr(size_t(From), size_t(To - From));
         if (IsBlank(markup))
@@ -163,9 +170,8 @@ private:
         if (!ParseXmlStretch(nodes, markup))
             throw TIrregular{};
         for (pugi::xml_node node = nodes.first_child(); node; node = node.next_sibling()) {
-            if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
-                throw TIrregular{};
-            if (TopLevel && node.type() == pugi::node_element)
+            const bool text = node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+            if ((text && Layout.File && !Layout.Inline) || (TopLevel && node.type() == pugi::node_element))
                 throw TIrregular{};
             WriteXmlNode(Out, node, Layout);
             if (Out.size() >= kPieceSize)
@@ -173,17 +179,34 @@ private:
         }
     }
 
+    // Whether the element of span K has text among its children (outside its views).
+    bool Mixed(int K) const {
+        const TViewSpan& span = FSpans[size_t(K)];
+        qsizetype from = span.StartTagEnd;
+        for (const int child : span.Children) {
+            if (HoldsText(FText.substr(size_t(from), size_t(FSpans[size_t(child)].Start - from))))
+                return true;
+            from = FSpans[size_t(child)].End;
+        }
+        return HoldsText(FText.substr(size_t(from), size_t(ContentEnd(K) - from)));
+    }
+
+    qsizetype ContentEnd(int K) const {
+        const TViewSpan& span = FSpans[size_t(K)];
+        return span.End == span.StartTagEnd ? span.End : qsizetype(FText.rfind('<', size_t(span.End - 1)));
+    }
+
     // Writes the element of span K (the Configuration or a view) at Layout.Depth, its nested
-    // views that stay and the stretches between them one level deeper.
+    // views that stay and the stretches between them one level deeper. Remove: the views below it
+    // that hold no prefix go (the Configuration's: below its first root view), each named by its
+    // path below the root view.
     void WriteElement(std::string& Out, int K, const TXMLLayout& Layout, bool Remove, const QString& Path = QString(),
                       int Level = 0) {
         const TViewSpan& span = FSpans[size_t(K)];
         pugi::xml_document start;
         const pugi::xml_node element = StartTag(K, start);
 
-        const TXMLLayout inner{Layout.File, Layout.Depth + 1, Layout.KeepOpen};
-        const qsizetype contentEnd =
-            span.End == span.StartTagEnd ? span.End : qsizetype(FText.rfind('<', size_t(span.End - 1)));
+        const qsizetype contentEnd = ContentEnd(K);
         // Whether the element keeps anything: a view that stays, or other content.
         bool holds = false;
         qsizetype from = span.StartTagEnd;
@@ -201,7 +224,10 @@ private:
             WriteXmlNode(Out, element, Layout);
             return;
         }
-        WriteXmlStartTag(Out, element, Layout);
+        // Text among the children: the document writes the content as it stands.
+        const bool mixed = Layout.File && !Layout.Inline && Mixed(K);
+        const TXMLLayout inner{Layout.File, Layout.Depth + 1, Layout.KeepOpen, Layout.Inline || mixed};
+        WriteXmlStartTag(Out, element, Layout, mixed);
         from = span.StartTagEnd;
         for (const int child : span.Children) {
             const TViewSpan& sub = FSpans[size_t(child)];
@@ -211,8 +237,8 @@ private:
                 WriteElement(Out, child, inner, false);
                 continue;
             }
-            if (K == 0) {  // the root view
-                WriteElement(Out, child, inner, true, QString(), 1);
+            if (K == 0) {  // a root view: the first is optimised, any other stays as it is
+                WriteElement(Out, child, inner, child == FRoot, QString(), 1);
                 continue;
             }
             const TMapViewEntry view = ViewEntry(child, Path, Level);
@@ -222,7 +248,7 @@ private:
                 FRemoved->append(view);
         }
         WriteStretch(Out, from, contentEnd, inner, false);
-        WriteXmlEndTag(Out, element, Layout);
+        WriteXmlEndTag(Out, element, Layout, mixed);
     }
 
     // The start tag of span K alone, closed: an element with no children and all the attributes.
@@ -251,6 +277,7 @@ private:
     std::string_view FText;
     const std::vector<TViewSpan>& FSpans;  // of the text: the Configuration, then every view
     int FDepth = 0;
+    int FRoot = -1;                 // the span of the root view, which is optimised
     std::vector<char> FKeep;        // per span
     const std::vector<std::string> FKeepOpen{"Container"};
     QList<TMapViewEntry>* FRemoved = nullptr;
@@ -259,24 +286,28 @@ private:
 
 }  // namespace
 
-std::optional<TOptimizedMap> OptimizeMapPiecewise(std::string_view Utf8, const TMapIndex& Index,
-                                                  const QStringList& KeptPrefixes) {
-    return TPiecewiseOptimization(Utf8, Index).Run(KeptPrefixes);
+TOptimizedMap OptimizedMap(const TSettingsText& Map, const TMapIndex& Index, const QStringList& KeptPrefixes,
+                           const QString& MapFile) {
+    std::optional<TOptimizedMap> done =
+        TPiecewiseOptimization(std::string_view(Map.Utf8.constData(), size_t(Map.Utf8.size())), Index).Run(KeptPrefixes);
+    if (!done) {
+        // Loading the map names the fault; one it loads is a map whose views the index misread.
+        LoadCheckedMapDocument(Map, MapFile);
+        throw EMergeError(QStringLiteral("Файл %1: виды карты не совпадают с её разметкой").arg(ShownPath(MapFile)));
+    }
+    return std::move(*done);
 }
 
 QList<TMapViewEntry> OptimizeMap(const QString& MapFile, const QStringList& KeptPrefixes, const TLogProc& Log,
                                  TSettingsText& Map, const TMapIndex& Index) {
-    std::optional<TOptimizedMap> done =
-        OptimizeMapPiecewise(std::string_view(Map.Utf8.constData(), size_t(Map.Utf8.size())), Index, KeptPrefixes);
-    if (!done)
-        done = OptimizeMapDocument(Map, MapFile, KeptPrefixes);
+    TOptimizedMap done = OptimizedMap(Map, Index, KeptPrefixes, MapFile);
     Map.Utf8 = QByteArray();  // the text before goes before the text after is written
-    for (const TMapViewEntry& view : done->Removed)
+    for (const TMapViewEntry& view : done.Removed)
         if (Log)
             Log(QStringLiteral("Удаление вида: ") + view.Path);
     TTextWriter file(MapFile, Map.Format);
-    file.WriteUtf8(done->Utf8);
+    file.WriteUtf8(done.Utf8);
     file.Commit();
-    Map.Utf8 = std::move(done->Utf8);
-    return done->Removed;
+    Map.Utf8 = std::move(done.Utf8);
+    return done.Removed;
 }

@@ -27,12 +27,8 @@ struct TOptimizedMap {
     QList<TMapViewEntry> Removed;
 };
 
-// The optimisation of a well-formed map's text without a tree of the whole map: the views' places
-// are found in the text, and each stretch between two view tags is parsed and written on its own,
-// which gives the text OptimizeMapDocument gives. Nothing when the map is laid out so that only its
-// whole document can be written so (text among the views, more than one root view, a document type).
-std::optional<TOptimizedMap> OptimizeMapPiecewise(std::string_view Utf8, const TMapIndex& Index,
-                                                  const QStringList& KeptPrefixes);
-// The optimisation of the map's whole document, loaded from its text, read and checked already
-// (throws as loading does).
-TOptimizedMap OptimizeMapDocument(const TSettingsText& Map, const QString& MapFile, const QStringList& KeptPrefixes);
+// The optimisation of a map's text, read and checked already, whose views Index holds: written
+// as the map's whole document is saved once the views are removed from it, without a tree of the
+// whole map. Throws EMergeError, as loading the map would, when the text makes no map.
+TOptimizedMap OptimizedMap(const TSettingsText& Map, const TMapIndex& Index, const QStringList& KeptPrefixes,
+                           const QString& MapFile);

@@ -24,6 +24,34 @@ qsizetype After(std::string_view Markup, qsizetype From, std::string_view Termin
     Broken();
 }
 
+// The position just after a document type that begins at From (after "<!DOCTYPE"): its
+// internal subset, in brackets, may hold quoted literals, comments and instructions with ">".
+qsizetype AfterDocumentType(std::string_view Markup, qsizetype From) {
+    const qsizetype n = qsizetype(Markup.size());
+    bool subset = false;
+    for (qsizetype at = From; at < n;) {
+        const char c = Markup[size_t(at)];
+        if (c == '"' || c == '\'') {
+            const qsizetype close = Find(Markup, c, at + 1);
+            if (close < 0)
+                Broken();
+            at = close + 1;
+        } else if (subset && AsciiAt(Markup, at, "<!--")) {
+            at = After(Markup, at + 4, "-->");
+        } else if (subset && AsciiAt(Markup, at, "<?")) {
+            at = After(Markup, at + 2, "?>");
+        } else if (c == '[' || c == ']') {
+            subset = c == '[';
+            ++at;
+        } else if (c == '>' && !subset) {
+            return at + 1;
+        } else {
+            ++at;
+        }
+    }
+    Broken();
+}
+
 bool IsNameEnd(char c) {
     return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -42,6 +70,8 @@ std::vector<TViewSpan> FindSpans(std::string_view Markup, int* Depth) {
             i = After(Markup, i + 9, "]]>");
         } else if (AsciiAt(Markup, i, "<?")) {
             i = After(Markup, i + 2, "?>");
+        } else if (AsciiAt(Markup, i, "<!DOCTYPE")) {
+            i = AfterDocumentType(Markup, i + 9);
         } else if (AsciiAt(Markup, i, "<!")) {
             i = After(Markup, i + 2, ">");
         } else if (AsciiAt(Markup, i, "</")) {

@@ -12,6 +12,7 @@
 #include "map_merge/view_list.h"
 #include "map_merge/view_spans.h"
 #include "test_support.h"
+#include "tree_optimization.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -235,84 +236,113 @@ TEST_F(MapOptimizeTest, AgreesWithSearchingEveryViewByItself) {
     }
 }
 
-// A map is optimised a stretch at a time, without its whole tree: the text and the views removed
-// must be exactly those of the whole document, and a layout only the document writes so is left to it.
-TEST(MapOptimizePiecewise, WritesWhatTheWholeDocumentWrites) {
+// A map is optimised without a tree of the whole map: the text and the views removed must be
+// exactly those of the whole document with the views removed from it, however the map is laid
+// out; a text that makes no map is refused as loading it refuses it.
+TEST(MapOptimizeWithoutATree, WritesWhatTheWholeDocumentWrites) {
     const QString head = S(u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Configuration>\r\n");
     const QString tail = S(u"</Configuration>\r\n");
     const QString tagged = TagObject(S(u"DA.[10.0.0.1{AAAA}].Котёл.T1"));
     const struct {
         const char* name;
         QString text;
-        bool piecewise;
     } cases[] = {
-        {"the test map", kMap.join(S(u"\r\n")) + S(u"\r\n"), true},
-        {"on one line, blanks everywhere", kMap.join(QString()), true},
-        {"line feeds only", kMap.join(u'\n'), true},
+        {"the test map", kMap.join(S(u"\r\n")) + S(u"\r\n")},
+        {"on one line, blanks everywhere", kMap.join(QString())},
+        {"line feeds only", kMap.join(u'\n')},
         {"comments, instructions and CDATA among the views",
          head + S(u"<Container id=\"R\" title=\"R\"><!-- c1 --><?pi x?>\n<Container id=\"A\" title=\"A\">") + tagged +
              S(u"<Object type=\"X\"><Label><![CDATA[a]]>b<i>c</i></Label></Object></Container>\n<!-- c2\r\n  -->"
-               "<Container id=\"B\" title=\"B\"><Object type=\"Y\"/></Container></Container>") + tail,
-         true},
+               "<Container id=\"B\" title=\"B\"><Object type=\"Y\"/></Container></Container>") + tail},
         {"views empty, closed in their start tag, or left empty by the removal",
          head + S(u"<Container id=\"R\" title=\"R\"><Container id=\"E\"/><Container id=\"F\"></Container>"
                   "<Container id=\"G\" title=\"DA.[10.0.0.1 in the title\"><Container id=\"G1\"/>"
-                  "<Container id=\"G2\" title=\"g2\">  </Container></Container></Container>") + tail,
-         true},
-        {"an empty root view", head + S(u"<Container id=\"R\" title=\"R\"/>") + tail, true},
+                  "<Container id=\"G2\" title=\"g2\">  </Container></Container></Container>") + tail},
+        {"an empty root view", head + S(u"<Container id=\"R\" title=\"R\"/>") + tail},
         {"the root view with no prefix, holding only views",
-         head + S(u"<Container id=\"R\"><Container id=\"A\"/></Container>") + tail, true},
+         head + S(u"<Container id=\"R\"><Container id=\"A\"/></Container>") + tail},
         {"references, quotes and line breaks in attributes",
          head + S(u"<Container id='R' title=\"a&amp;b &#x41;\t\r\nc\"><Container id=\"A\" title='x\"&lt;&gt;y' "
-                  "note=\"p > q\">") + tagged + S(u"</Container><Container title=\"&#1041;\" id=\"B\"/></Container>") + tail,
-         true},
+                  "note=\"p > q\">") + tagged + S(u"</Container><Container title=\"&#1041;\" id=\"B\"/></Container>") + tail},
         {"comments around the root", S(u"<?xml version=\"1.0\"?>\r\n<!-- before -->\r\n<?pi?>\r\n<Configuration>")
                                          + S(u"<Container id=\"R\"><Container id=\"A\"/></Container>") +
-                                         S(u"<Other a=\"1\"/></Configuration>\r\n<!-- after -->\r\n"),
-         true},
+                                         S(u"<Other a=\"1\"/></Configuration>\r\n<!-- after -->\r\n")},
         {"no declaration", S(u"<Configuration><Container id=\"R\"><Container id=\"A\">") + tagged +
-                               S(u"</Container></Container></Configuration>"),
-         true},
+                               S(u"</Container></Container></Configuration>")},
         {"a view in an object is no view", head + S(u"<Container id=\"R\"><Object><Container id=\"O\">") + tagged +
-                                               S(u"</Container></Object><Container id=\"A\"/></Container>") + tail,
-         true},
-        // Laid out so that only the whole document writes it as it does.
-        {"text among the views", head + S(u"<Container id=\"R\">text<Container id=\"A\"/></Container>") + tail, false},
+                                               S(u"</Container></Object><Container id=\"A\"/></Container>") + tail},
+        // Text among the views: the document writes that content as it stands.
+        {"text among the views", head + S(u"<Container id=\"R\">text<Container id=\"A\"/>\r\n more\r\n</Container>") + tail},
+        {"text beside views that stay and views that go",
+         head + S(u"<Container id=\"R\"><Container id=\"A\" title=\"a\">x<Container id=\"A1\"/>") + tagged +
+             S(u"<Container id=\"A2\">") + tagged + S(u"</Container>\r\n</Container><Container id=\"B\"/></Container>") + tail},
         {"a reference among the views",
-         head + S(u"<Container id=\"R\"><Container id=\"A\"/>&#32;<Container id=\"B\"/></Container>") + tail, false},
-        {"CDATA among the views", head + S(u"<Container id=\"R\"><![CDATA[ ]]><Container id=\"A\"/></Container>") + tail,
-         false},
-        {"two root views", head + S(u"<Container id=\"R\"/><Container id=\"Q\"/>") + tail, false},
-        {"a document type", S(u"<!DOCTYPE Configuration>\r\n<Configuration><Container id=\"R\"/></Configuration>"), false},
-        {"another root", S(u"<Map><Container id=\"R\"><Container id=\"A\"/></Container></Map>"), false},
-        {"views nested deeper than a loader takes",
-         head + S(u"<Container id=\"R\">") + S(u"<Container>").repeated(300) + S(u"</Container>").repeated(300) +
-             S(u"</Container>") + tail,
-         false},
+         head + S(u"<Container id=\"R\"><Container id=\"A\"/>&#32;<Container id=\"B\"/></Container>") + tail},
+        {"CDATA among the views", head + S(u"<Container id=\"R\"><![CDATA[ ]]><Container id=\"A\"/></Container>") + tail},
+        {"text in the Configuration", head + S(u"x<Container id=\"R\"><Container id=\"A\"/></Container>") + tail},
+        {"two root views, the second untouched",
+         head + S(u"<Container id=\"R\"><Container id=\"A\"/></Container><Container id=\"Q\"><Container id=\"Q1\"/>"
+                  "</Container>") + tail},
+        {"no root view", head + S(u"<Other/>") + tail},
+        {"a document type", S(u"<!DOCTYPE Configuration>\r\n<Configuration><Container id=\"R\"><Container id=\"A\"/>"
+                              "</Container></Configuration>")},
+        {"a document type with an internal subset",
+         S(u"<!DOCTYPE Configuration [\r\n<!ENTITY e \"a>b\">\r\n<!-- ] > -->\r\n<!ATTLIST Container id CDATA '>'>\r\n]>\r\n"
+           "<Configuration><Container id=\"R\"><Container id=\"A\"/>") + S(u"</Container></Configuration>")},
     };
     const QList<QStringList> tagLists = {{}, {S(u"DA.[10.0.0.1")}, {S(u"DA.[host2"), S(u"title=\"В\"")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray utf8 = c.text.toUtf8();
+        const TSettingsText text{utf8, kTemplateFormat};
         for (const QStringList& tags : tagLists) {
             SCOPED_TRACE(tags.join(u'|').toStdString());
-            const std::optional<TOptimizedMap> pieces =
-                OptimizeMapPiecewise(std::string_view(utf8.constData(), size_t(utf8.size())),
-                                     TMapIndex::Of(std::string_view(utf8.constData(), size_t(utf8.size()))), tags);
-            EXPECT_EQ(pieces.has_value(), c.piecewise);
-            if (!pieces)
-                continue;
-            const TOptimizedMap whole =
-                OptimizeMapDocument(TSettingsText{utf8, kTemplateFormat}, QStringLiteral("map.tmp"), tags);
-            EXPECT_EQ(pieces->Utf8.toStdString(), whole.Utf8.toStdString());
-            ASSERT_EQ(pieces->Removed.size(), whole.Removed.size());
+            const TOptimizedMap optimized =
+                OptimizedMap(text, TMapIndex::Of(std::string_view(utf8.constData(), size_t(utf8.size()))), tags,
+                             QStringLiteral("map.tmp"));
+            const TOptimizedMap whole = TreeOptimizedMap(text, QStringLiteral("map.tmp"), tags);
+            EXPECT_EQ(optimized.Utf8.toStdString(), whole.Utf8.toStdString());
+            ASSERT_EQ(optimized.Removed.size(), whole.Removed.size());
             for (qsizetype i = 0; i < whole.Removed.size(); ++i) {
-                EXPECT_EQ(pieces->Removed[i].Path, whole.Removed[i].Path);
-                EXPECT_EQ(pieces->Removed[i].Title, whole.Removed[i].Title);
-                EXPECT_EQ(pieces->Removed[i].Level, whole.Removed[i].Level);
-                EXPECT_EQ(pieces->Removed[i].ID, whole.Removed[i].ID);
+                EXPECT_EQ(optimized.Removed[i].Path, whole.Removed[i].Path);
+                EXPECT_EQ(optimized.Removed[i].Title, whole.Removed[i].Title);
+                EXPECT_EQ(optimized.Removed[i].Level, whole.Removed[i].Level);
+                EXPECT_EQ(optimized.Removed[i].ID, whole.Removed[i].ID);
             }
         }
+    }
+
+    // Texts that make no map are refused with what loading them says.
+    const struct {
+        const char* name;
+        QString text;
+        const char* says;
+    } refused[] = {
+        {"another root", S(u"<Map><Container id=\"R\"><Container id=\"A\"/></Container></Map>"), "Configuration"},
+        {"views nested deeper than a loader takes",
+         head + S(u"<Container id=\"R\">") + S(u"<Container>").repeated(300) + S(u"</Container>").repeated(300) +
+             S(u"</Container>") + tail,
+         "map.tmp"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const QByteArray utf8 = c.text.toUtf8();
+        const TSettingsText text{utf8, kTemplateFormat};
+        QString optimizedSays, loadingSays;
+        try {
+            OptimizedMap(text, TMapIndex::Of(std::string_view(utf8.constData(), size_t(utf8.size()))), {},
+                         QStringLiteral("map.tmp"));
+        } catch (const EMergeError& e) {
+            optimizedSays = e.Message();
+        }
+        try {
+            LoadCheckedMapDocument(text, QStringLiteral("map.tmp"));
+        } catch (const EMergeError& e) {
+            loadingSays = e.Message();
+        }
+        EXPECT_FALSE(loadingSays.isEmpty());
+        EXPECT_EQ(optimizedSays, loadingSays);
+        EXPECT_TRUE(loadingSays.contains(QLatin1String(c.says))) << loadingSays.toStdString();
     }
 }
 
