@@ -1,10 +1,12 @@
-// Text substitution: the simultaneous replacement and its file operation against a plain
-// reference written from its description.
+// The rewrite of values as XML reads them, and its file operation, against a plain reference
+// written from its description, on texts where every unit reads as itself (no "&", no "<").
 
 #include "common/working_copies.h"
 #include "documents/line_breaks.h"
 #include "documents/merge_error.h"
 #include "documents/text_encoding.h"
+#include "documents/xml_escape.h"
+#include "documents/xml_text.h"
 #include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -12,8 +14,9 @@
 namespace {
 
 // At each position the longest search text that starts there (the first in list order among
-// equal ones) is replaced, and the scan goes on after it.
-QString ReferenceSimultaneously(const QString& text, const TChanges& changes) {
+// equal ones) is replaced, and the scan goes on after it. The new value is escaped as element
+// text where the old one stood as such text writes it, else with references everywhere.
+QString ReferenceSimultaneously(const QString& text, const TXmlChanges& changes) {
     QString out;
     for (qsizetype pos = 0; pos < text.size();) {
         int best = -1;
@@ -26,8 +29,9 @@ QString ReferenceSimultaneously(const QString& text, const TChanges& changes) {
         if (best < 0) {
             out += text[pos++];
         } else {
-            out += changes[best].To;
-            pos += changes[best].From.size();
+            const TXmlChange& c = changes[best];
+            out += XmlEscaped(c.To, c.From == XmlEscaped(c.From, TXmlEscape::Text) ? TXmlEscape::Text : TXmlEscape::Everywhere);
+            pos += c.From.size();
         }
     }
     return out;
@@ -46,7 +50,7 @@ const TTextFormat kFormats[] = {
     {TEncoding::Utf16BE, true},  {TEncoding::Utf16LE, false}, {TEncoding::Windows1251, false},
 };
 
-void CheckFile(const QString& text, const TChanges& changes, const TTextFormat& wanted) {
+void CheckFile(const QString& text, const TXmlChanges& changes, const TTextFormat& wanted) {
     const QString file = fuzz_support::TempPath(QStringLiteral("changes.conf"));
     QByteArray bytes;
     try {
@@ -67,8 +71,11 @@ void CheckFile(const QString& text, const TChanges& changes, const TTextFormat& 
     QString expected = JoinLines(SplitLines(read));
     QStringList log{QStringLiteral("Вношу изменения в файл: ") + file};
     expected = JoinLines(SplitLines(ReferenceSimultaneously(expected, changes)));
-    for (const TChange& change : changes)
+    TChanges shown;
+    for (const TXmlChange& change : changes) {
+        shown << TChange{change.From, change.To, 0};
         log << change.From + QStringLiteral(" --> ") + change.To;
+    }
 
     QByteArray expectedBytes;
     bool encodable = true;
@@ -81,7 +88,7 @@ void CheckFile(const QString& text, const TChanges& changes, const TTextFormat& 
     QStringList written;
     const TLogProc logProc = [&written](const QString& line) { written << line; };
     try {
-        ApplyChangesSimultaneously(file, changes, logProc);
+        RewriteSettingsFile(file, shown, changes, {}, logProc);
     } catch (const EMergeError& e) {
         FUZZ_CHECK(!encodable, QStringLiteral("only a text that cannot be encoded fails: ") + e.Message());
         FUZZ_CHECK(fuzz_support::ReadFile(file) == bytes, QStringLiteral("a failed change leaves the file as it was"));
@@ -99,20 +106,21 @@ void CheckFile(const QString& text, const TChanges& changes, const TTextFormat& 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const int count = in.ConsumeIntegralInRange(0, 6);
-    TChanges changes;
+    TXmlChanges changes;
     for (int i = 0; i < count; ++i) {
-        TChange change;
+        TXmlChange change;
         change.From = Some(in, 12);
         change.To = Some(in, 12);
         changes << change;
     }
     const TTextFormat format = kFormats[in.ConsumeIntegralInRange<size_t>(0, std::size(kFormats) - 1)];
     const std::string rest = in.ConsumeRemainingBytesAsString();
-    const QString text = QString::fromUtf8(rest.data(), qsizetype(rest.size()));
+    QString text = QString::fromUtf8(rest.data(), qsizetype(rest.size()));
+    text.remove(u'&').remove(u'<');
 
-    QString simultaneous = text;
-    ReplaceSimultaneously(simultaneous, changes);
-    FUZZ_CHECK(simultaneous == ReferenceSimultaneously(text, changes), simultaneous);
+    QString rewritten;
+    XmlRewrite(text, changes, {}, [&rewritten](QStringView piece) { rewritten += piece; });
+    FUZZ_CHECK(rewritten == ReferenceSimultaneously(text, changes), rewritten);
 
     CheckFile(text, changes, format);
     return 0;

@@ -1,6 +1,6 @@
 // ApplyMapChanges, the map's renames matched in the text as XML reads it: against a plain
 // reference written from its description, against the document layer's reading of a well-formed
-// map, against ApplyChangesSimultaneously where the text holds no reference, and its protocol.
+// map, against the plain substitution where the text holds no reference, and its protocol.
 
 #include "fuzz_support.h"
 
@@ -170,6 +170,28 @@ QString ReferenceRenamed(const QString& text, const TDeviceRenames& renames) {
     return out;
 }
 
+// The plain text substitution: at each position the longest search text that starts there (the
+// first in list order among equal ones) is replaced, and the scan goes on after it.
+QString PlainSimultaneously(const QString& text, const TChanges& changes) {
+    QString out;
+    for (qsizetype pos = 0; pos < text.size();) {
+        int best = -1;
+        for (int i = 0; i < changes.size(); ++i) {
+            const QString& from = changes[i].From;
+            if (!from.isEmpty() && QStringView(text).sliced(pos).startsWith(from) &&
+                (best < 0 || from.size() > changes[best].From.size()))
+                best = i;
+        }
+        if (best < 0) {
+            out += text[pos++];
+        } else {
+            out += changes[best].To;
+            pos += changes[best].From.size();
+        }
+    }
+    return out;
+}
+
 // Document order walk of two trees that must have the same shape; value maps the first tree's
 // text or attribute value to the one the second must hold. raw, a second reading of the first
 // text without XML's white-space normalisation of attribute values, tells which attributes that
@@ -177,9 +199,7 @@ QString ReferenceRenamed(const QString& text, const TDeviceRenames& renames) {
 void CompareTrees(pugi::xml_node in, pugi::xml_node raw, pugi::xml_node out, const TChanges& plainRenames,
                   const QString& context) {
     const auto value = [&](const char* v) {
-        QString s = QString::fromUtf8(v);
-        ReplaceSimultaneously(s, plainRenames);
-        return s;
+        return PlainSimultaneously(QString::fromUtf8(v), plainRenames);
     };
     const QString where = context + QStringLiteral(" / ") + QString::fromUtf8(in.name());
     FUZZ_CHECK(in.type() == out.type() && QByteArrayView(in.name()) == QByteArrayView(out.name()),
@@ -244,7 +264,7 @@ void CheckDocument(const QString& before, const QString& after, const TDeviceRen
     } catch (const EMergeError& e) {
         fuzz_support::Fail("the renamed map parses", e.Message() + QStringLiteral("\nafter: ") + after);
     }
-    // XML reads a line break in the file as LF where the matcher sees CR LF, as ApplyChangesSimultaneously
+    // XML reads a line break in the file as LF where the matcher sees CR LF, as RewriteSettingsFile
     // does; an old name with a line break is left to the reference and to that comparison.
     TChanges plain;
     for (const TDeviceRename& r : renames) {
@@ -431,20 +451,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         asWritten = asWritten && MapChanges({r}).front().From == QStringLiteral("].") + r.From + u'.' &&
                     tagSafe(r.From) && tagSafe(r.To);
     if (asWritten && !read.contains(u'&')) {
-        fuzz_support::WriteFile(file, bytes);
         TChanges ownServers = MapChanges(renames);  // the own server's tags only
         for (TChange& change : ownServers) {
             change.From.prepend(LocalServerTagPrefix.chopped(2));
             change.To.prepend(LocalServerTagPrefix.chopped(2));
         }
-        try {
-            ApplyChangesSimultaneously(file, ownServers, [](const QString&) {});
-        } catch (const EMergeError&) {
-            fuzz_support::Fail("ApplyChangesSimultaneously fails where ApplyMapChanges wrote", read);
-        }
-        const QByteArray plain = fuzz_support::ReadFile(file);
-        FUZZ_CHECK(plain == result, QStringLiteral("as ApplyChangesSimultaneously\n") +
-                                        Difference(normalized, DecodeText(plain, format, file), DecodeText(result, format, file), renames));
+        const QString plain = JoinLines(SplitLines(PlainSimultaneously(normalized, ownServers)));
+        const QString got = DecodeText(result, format, file);
+        FUZZ_CHECK(plain == got, QStringLiteral("as the plain substitution\n") + Difference(normalized, plain, got, renames));
     }
 
     CheckDocument(normalized, DecodeText(result, format, file), renames);

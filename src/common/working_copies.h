@@ -1,5 +1,8 @@
 #pragma once
 
+#include "documents/settings_text.h"
+#include "documents/xml_text.h"
+
 #include <QList>
 #include <QString>
 
@@ -27,13 +30,10 @@ int RemoveSaveLeftovers(const QString& WorkingCopy);
 // Throws "Нет файла: " + FileName unless a file (not a folder) of that name exists.
 void CheckFileExists(const QString& FileName);
 
-// The changes applied at once, not as a chain: one pass over the text; at each position the
-// longest From that starts there is replaced (the first in list order among equal ones), and the
-// scan goes on after it, so text put in is never searched again. Changes with an empty From are
-// ignored. Linear in the text whatever the number of changes.
-void ReplaceSimultaneously(QString& text, const TChanges& Changes);
-
-// Applies the changes at once (ReplaceSimultaneously) to the file as text and writes it back in its
-// own encoding, with CR LF after every line: with A to B and B to C every A ends as B and every B
-// as C. Logs the file ("Вношу изменения в файл: ") and every change ("A --> B").
-void ApplyChangesSimultaneously(const QString& FileName, const TChanges& Changes, const TLogProc& Log);
+// Rewrites a settings file with its values changed as XmlRewrite changes them, in one pass (with A
+// to B and B to C every A ends as B and every B as C), and writes it back in its own encoding with
+// CR LF after every line. Logs the file ("Вношу изменения в файл: ") and each of Shown ("A --> B"),
+// the changes as the protocol names them. Held: the file's text, which the run holds; it is
+// rewritten instead of the file's and becomes the text written.
+void RewriteSettingsFile(const QString& FileName, const TChanges& Shown, const TXmlChanges& Changes,
+                         const TXmlPlaces& Places, const TLogProc& Log, TSettingsText* Held = nullptr);

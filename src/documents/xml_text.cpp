@@ -2,7 +2,11 @@
 
 #include "documents/xml_escape.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <array>
+#include <vector>
 
 int XmlCharAt(QStringView Text, qsizetype Pos, qsizetype* Length, char16_t* Pending) {
     const QChar c = Text[Pos];
@@ -56,100 +60,157 @@ int XmlCharAt(QStringView Text, qsizetype Pos, qsizetype* Length, char16_t* Pend
     return kNoXmlChar;
 }
 
-qsizetype XmlMatchAt(QStringView Text, qsizetype Pos, QStringView Decoded) {
-    const qsizetype size = Text.size();
-    qsizetype at = Pos;
-    char16_t pending = 0;
-    for (const QChar wanted : Decoded) {
-        int unit = pending;
-        qsizetype length = 0;
-        if (pending) {
-            pending = 0;
-        } else {
-            if (at >= size)
-                return -1;
-            unit = XmlCharAt(Text, at, &length, &pending);
-            if ((unit == u'"' || unit == u'\'') && length == 1)
-                return -1;
-        }
-        if (unit != wanted.unicode())
-            return -1;
-        at += length;
-    }
-    // A reference beyond the BMP read only halfway is no match.
-    return pending ? -1 : at;
-}
-
 namespace {
 
-// Calls Visit(pos, end) for every stretch that reads as Decoded, left to right, without overlaps;
-// Visit returns false to stop.
-template <class TVisit>
-void ForEachMatch(QStringView Text, QStringView Decoded, TVisit Visit) {
-    if (Decoded.isEmpty())
-        return;
-    const QChar first = Decoded.front();
-    qsizetype nextPlain = Text.indexOf(first);
-    qsizetype nextReference = first == u'&' ? -1 : Text.indexOf(u'&');
-    while (nextPlain >= 0 || nextReference >= 0) {
-        const qsizetype pos = nextPlain < 0        ? nextReference
-                              : nextReference < 0 ? nextPlain
-                                                  : std::min(nextPlain, nextReference);
-        qsizetype next = pos + 1;
-        const qsizetype end = XmlMatchAt(Text, pos, Decoded);
-        if (end >= 0) {
-            if (!Visit(pos, end))
-                return;
-            next = end;
+// The changes' From values in a tree of their units, walked as the text is read.
+class TChangeTree {
+public:
+    explicit TChangeTree(const TXmlChanges& Changes) : FNodes(1) {
+        for (int i = 0; i < Changes.size(); ++i) {
+            const QString& from = Changes[i].From;
+            if (from.isEmpty())
+                continue;
+            int node = 0;
+            for (const QChar c : from) {
+                int next = Child(node, c.unicode());
+                if (next < 0) {
+                    next = int(FNodes.size());
+                    FNodes[size_t(node)].Children.insert(c.unicode(), next);
+                    FNodes.emplace_back();
+                }
+                node = next;
+            }
+            if (FNodes[size_t(node)].Change < 0)  // the first of equal ones
+                FNodes[size_t(node)].Change = i;
+            if (FFirst.isEmpty() || !FFirst.contains(from.front()))
+                FFirst.append(from.front());
         }
-        if (nextPlain >= 0 && nextPlain < next)
-            nextPlain = Text.indexOf(first, next);
-        if (nextReference >= 0 && nextReference < next)
-            nextReference = Text.indexOf(u'&', next);
     }
+
+    bool IsEmpty() const { return FNodes.size() == 1; }
+    // The units a match can begin with as written: a value's first unit, or a reference.
+    const QString& FirstUnits() const { return FFirst; }
+    int Child(int Node, char16_t Unit) const {
+        const auto found = FNodes[size_t(Node)].Children.constFind(Unit);
+        return found == FNodes[size_t(Node)].Children.constEnd() ? -1 : *found;
+    }
+    int ChangeAt(int Node) const { return FNodes[size_t(Node)].Change; }
+
+private:
+    struct TNode {
+        QHash<char16_t, int> Children;
+        int Change = -1;
+    };
+    std::vector<TNode> FNodes;
+    QString FFirst;
+};
+
+// Whether a position lies inside a tag's markup (an attribute value), not in element text: the
+// nearest "<" or ">" before it is a "<". A settings file is well-formed, so no "<" stands in a
+// value; a ">" may, which only makes a value look like text.
+bool InsideTag(QStringView Text, qsizetype Pos) {
+    for (qsizetype i = Pos - 1; i >= 0; --i) {
+        if (Text[i] == u'<')
+            return true;
+        if (Text[i] == u'>')
+            return false;
+    }
+    return false;
 }
 
-}  // namespace
+// Whether a value written as element text would read differently in an attribute value: a quote
+// would end the value, a tab or line break would turn into a blank.
+bool NeedsEscapeInAttributes(QStringView Value) {
+    for (const QChar c : Value)
+        if (c == u'"' || c == u'\'' || c == u'\t' || c == u'\n' || c == u'\r')
+            return true;
+    return false;
+}
 
-bool XmlContains(QStringView Text, QStringView Decoded) {
-    bool found = false;
-    ForEachMatch(Text, Decoded, [&found](qsizetype, qsizetype) {
-        found = true;
-        return false;
-    });
+// The longest change whose From the text reads at Pos; its end goes to End. -1 when none.
+int LongestAt(QStringView Text, qsizetype Pos, const TChangeTree& Tree, qsizetype* End) {
+    const qsizetype size = Text.size();
+    int node = 0;
+    int found = -1;
+    char16_t pending = 0;
+    int insideTag = -1;  // found out only when a raw quote asks
+    for (qsizetype at = Pos; at < size || pending;) {
+        qsizetype length = 0;
+        int unit = pending;
+        if (pending)
+            pending = 0;
+        else
+            unit = XmlCharAt(Text, at, &length, &pending);
+        if (unit == kNoXmlChar)
+            break;
+        // In a tag a raw quote is markup, the end of a value, never a character of one.
+        if ((unit == u'"' || unit == u'\'') && length == 1) {
+            if (insideTag < 0)
+                insideTag = InsideTag(Text, Pos) ? 1 : 0;
+            if (insideTag == 1)
+                break;
+        }
+        node = Tree.Child(node, char16_t(unit));
+        if (node < 0)
+            break;
+        at += length;
+        // A reference beyond the BMP read only halfway ends no match.
+        if (!pending && Tree.ChangeAt(node) >= 0) {
+            found = Tree.ChangeAt(node);
+            *End = at;
+        }
+    }
     return found;
 }
 
-bool XmlReplace(QStringView Text, QStringView Decoded, QStringView To, QString& Result) {
-    QString result;
-    qsizetype copied = 0;
-    bool replaced = false;
-    ForEachMatch(Text, Decoded, [&](qsizetype pos, qsizetype end) {
-        result.append(Text.sliced(copied, pos - copied)).append(To);
-        copied = end;
-        replaced = true;
-        return true;
-    });
-    if (!replaced)
-        return false;
-    result.append(Text.sliced(copied));
-    Result = std::move(result);
-    return true;
+// Calls Visit(pos, end, change) for every stretch of the text that reads as a change's From,
+// left to right, the longest where several start; Visit returns false to stop.
+template <class TVisit>
+void ForEachMatch(QStringView Text, const TChangeTree& Tree, TVisit Visit) {
+    if (Tree.IsEmpty())
+        return;
+    // The next place a match can begin, as written and as a reference; each is searched again
+    // only once the scan has passed it, so the whole scan stays linear.
+    const QString& firsts = Tree.FirstUnits();
+    const auto nextPlain = [&](qsizetype from) -> qsizetype {
+        if (firsts.size() == 1)
+            return Text.indexOf(firsts.front(), from);
+        for (qsizetype at = from; at < Text.size(); ++at)
+            if (firsts.contains(Text[at]))
+                return at;
+        return -1;
+    };
+    qsizetype plain = nextPlain(0);
+    qsizetype reference = firsts.contains(u'&') ? -1 : Text.indexOf(u'&');
+    while (plain >= 0 || reference >= 0) {
+        const qsizetype pos = plain < 0 ? reference : reference < 0 ? plain : std::min(plain, reference);
+        qsizetype end = 0;
+        const int change = LongestAt(Text, pos, Tree, &end);
+        qsizetype next = pos + 1;
+        if (change >= 0) {
+            if (!Visit(pos, end, change))
+                return;
+            next = end;
+        }
+        if (plain >= 0 && plain < next)
+            plain = nextPlain(next);
+        if (reference >= 0 && reference < next)
+            reference = Text.indexOf(u'&', next);
+    }
 }
 
-bool XmlReplaceAttributeValues(QStringView Text, QStringView Decoded, QStringView To, QString& Result) {
-    const QString to = XmlEscaped(To, TXmlEscape::Attr);
-    const QStringView text = Text;
-    const qsizetype size = text.size();
-    QString result;
-    qsizetype copied = 0;
-    bool replaced = false;
+// The attribute values of the text, outside comments, instructions and CDATA sections: Visit(name,
+// quote, from, to) for each, [from, to) its value without the quotes. A value left open ends the
+// search (no well-formed text).
+template <class TVisit>
+void ForEachAttributeValue(QStringView Text, TVisit Visit) {
+    const qsizetype size = Text.size();
     const auto skipPast = [&](qsizetype from, QStringView end) {
-        const qsizetype at = text.indexOf(end, from);
+        const qsizetype at = Text.indexOf(end, from);
         return at < 0 ? size : at + end.size();
     };
-    for (qsizetype pos = text.indexOf(u'<'); pos >= 0 && pos < size; pos = text.indexOf(u'<', pos)) {
-        const QStringView rest = text.sliced(pos);
+    for (qsizetype pos = Text.indexOf(u'<'); pos >= 0 && pos < size; pos = Text.indexOf(u'<', pos)) {
+        const QStringView rest = Text.sliced(pos);
         if (rest.startsWith(u"<!--")) {
             pos = skipPast(pos + 4, u"-->");
             continue;
@@ -162,29 +223,106 @@ bool XmlReplaceAttributeValues(QStringView Text, QStringView Decoded, QStringVie
             pos = skipPast(pos + 2, u"?>");
             continue;
         }
-        // A tag: its values are the quoted stretches up to its closing ">".
+        // A tag: its values are the quoted stretches up to its closing ">", each after its name and "=".
         qsizetype at = pos + 1;
-        while (at < size && text[at] != u'>') {
-            const QChar quote = text[at];
+        while (at < size && Text[at] != u'>') {
+            const QChar quote = Text[at];
             if (quote != u'"' && quote != u'\'') {
                 ++at;
                 continue;
             }
-            const qsizetype close = text.indexOf(quote, at + 1);
+            const qsizetype close = Text.indexOf(quote, at + 1);
             if (close < 0)
-                return false;  // no well-formed file
-            if (XmlMatchAt(text, at + 1, Decoded) == close) {
-                result.append(text.sliced(copied, at + 1 - copied)).append(to);
-                copied = close;
-                replaced = true;
-            }
+                return;
+            qsizetype nameEnd = at - 1;
+            while (nameEnd > pos && (Text[nameEnd].isSpace() || Text[nameEnd] == u'='))
+                --nameEnd;
+            qsizetype nameStart = nameEnd;
+            while (nameStart > pos + 1 && !Text[nameStart - 1].isSpace())
+                --nameStart;
+            Visit(Text.sliced(nameStart, nameEnd + 1 - nameStart), quote, at + 1, close);
             at = close + 1;
         }
         pos = at;
     }
-    if (!replaced)
-        return false;
-    result.append(text.sliced(copied));
-    Result = std::move(result);
+}
+
+// What XML reads in [From, To) of an attribute value, into Value; false when a reference there
+// is not one XML reads.
+bool ReadValue(QStringView Text, qsizetype From, qsizetype To, QString& Value) {
+    Value.clear();
+    char16_t pending = 0;
+    for (qsizetype at = From; at < To;) {
+        qsizetype length = 0;
+        const int unit = XmlCharAt(Text, at, &length, &pending);
+        if (unit == kNoXmlChar)
+            return false;
+        Value += QChar(char16_t(unit));
+        if (pending) {
+            Value += QChar(pending);
+            pending = 0;
+        }
+        at += length;
+    }
     return true;
+}
+
+}  // namespace
+
+bool XmlRewrite(QStringView Text, const TXmlChanges& Changes, const TXmlPlaces& Places,
+                const std::function<void(QStringView)>& Put) {
+    qsizetype copied = 0;
+    bool changed = false;
+    if (Places.WholeAttributeValues) {
+        QHash<QString, int> byValue;
+        for (int i = 0; i < Changes.size(); ++i)
+            if (!Changes[i].From.isEmpty() && !byValue.contains(Changes[i].From))
+                byValue.insert(Changes[i].From, i);
+        QString value;  // reused
+        const auto visit = [&](QStringView name, QChar quote, qsizetype from, qsizetype to) {
+            if ((!Places.AttributeName.isEmpty() && name != Places.AttributeName) || !ReadValue(Text, from, to, value))
+                return;
+            const auto found = byValue.constFind(value);
+            if (found == byValue.constEnd())
+                return;
+            Put(Text.sliced(copied, from - copied));
+            Put(XmlEscaped(Changes[*found].To, quote == u'"' ? TXmlEscape::Attr : TXmlEscape::Everywhere));
+            copied = to;
+            changed = true;
+        };
+        if (!byValue.isEmpty())
+            ForEachAttributeValue(Text, visit);
+    } else {
+        const TChangeTree tree(Changes);
+        // Each change written the usual way, and as references, the first time it is met.
+        std::vector<std::array<QString, 3>> forms(size_t(Changes.size()));
+        ForEachMatch(Text, tree, [&](qsizetype pos, qsizetype end, int change) {
+            const TXmlChange& c = Changes[change];
+            std::array<QString, 3>& form = forms[size_t(change)];
+            if (form[0].isNull()) {
+                form[0] = XmlEscaped(c.From, TXmlEscape::Text);
+                form[1] = XmlEscaped(c.To, TXmlEscape::Text);
+                form[2] = XmlEscaped(c.To, TXmlEscape::Everywhere);
+            }
+            Put(Text.sliced(copied, pos - copied));
+            // The usual text fits element text; in an attribute value a new value that would read
+            // otherwise there is written with references instead.
+            const bool usual = Text.sliced(pos, end - pos) == form[0] && !(NeedsEscapeInAttributes(c.To) && InsideTag(Text, pos));
+            Put(usual ? form[1] : form[2]);
+            copied = end;
+            changed = true;
+            return true;
+        });
+    }
+    Put(Text.sliced(copied));
+    return changed;
+}
+
+bool XmlContains(QStringView Text, QStringView Decoded) {
+    bool found = false;
+    ForEachMatch(Text, TChangeTree({TXmlChange{Decoded.toString(), QString()}}), [&found](qsizetype, qsizetype, int) {
+        found = true;
+        return false;
+    });
+    return found;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringView>
+
+#include <functional>
 
 // Markup text read as XML reads it, for the substitutions that must meet a value in every legal
 // form: "127.0.0.1", '127.0.0.1' and "127.0.0.&#49;" are one host to XML, and so to the merge.
@@ -14,19 +17,34 @@ inline constexpr int kNoXmlChar = -1;  // no character of a value: markup, or a 
 // in Pending, for the next call.
 int XmlCharAt(QStringView Text, qsizetype Pos, qsizetype* Length, char16_t* Pending);
 
-// The end of the stretch that begins at Pos and reads as Decoded; -1 when it reads otherwise.
-// A raw quote never matches: in a tag it ends a value.
-qsizetype XmlMatchAt(QStringView Text, qsizetype Pos, QStringView Decoded);
+// One value a rewrite changes: From and To as XML reads them.
+struct TXmlChange {
+    QString From;
+    QString To;
+};
+using TXmlChanges = QList<TXmlChange>;
 
-// Whether some stretch of the text reads as Decoded.
+// Where a rewrite looks for the values it changes.
+struct TXmlPlaces {
+    // Any stretch of the text, markup and all (a tag's prefix in element text, a name inside an
+    // attribute value); else only whole attribute values, outside comments, instructions and
+    // CDATA sections.
+    bool WholeAttributeValues = false;
+    QString AttributeName;  // with WholeAttributeValues: only that attribute's values; empty: any
+};
+
+// The text with the values changed, in one pass, as pieces handed to Put in order:
+//   - a value is matched as XML reads it: each character also matches a reference that stands for
+//     it (&quot;, &#34;, &#x22;, ...); in a tag a raw quote ends a value and is never part of one;
+//   - where several start at one place the longest wins, the first of equal ones; the scan goes
+//     on after it, so a value put in is never searched again;
+//   - a value put in is written the usual way (escaped as element text) where the old one stood
+//     the usual way and the new one reads so there; otherwise every special character is a
+//     reference, which reads the same in element text and in attribute values. A whole
+//     attribute value is escaped for its quotes.
+// Returns whether some value changed. Changes with an empty From are ignored.
+bool XmlRewrite(QStringView Text, const TXmlChanges& Changes, const TXmlPlaces& Places,
+                const std::function<void(QStringView)>& Put);
+
+// Whether some stretch of the text reads as Decoded, as XmlRewrite matches it.
 bool XmlContains(QStringView Text, QStringView Decoded);
-
-// The text with every stretch that reads as Decoded replaced by To, written as it is: To must
-// read as itself wherever it lands. Returns false, leaving Result alone, when nothing is replaced.
-bool XmlReplace(QStringView Text, QStringView Decoded, QStringView To, QString& Result);
-
-// The text with every attribute value that reads exactly as Decoded replaced by To (escaped for
-// an attribute), each in its own quotes. Comments, instructions and CDATA sections are no
-// attributes. The text is well-formed XML. Returns false, leaving Result alone, when nothing is
-// replaced.
-bool XmlReplaceAttributeValues(QStringView Text, QStringView Decoded, QStringView To, QString& Result);

@@ -62,7 +62,8 @@ void WriteTemplate(IRunUi& Ui, const QString& resource, const QString& fileName,
     }
     WriteFileBytes(fileName, bytes);
     if (!mapId.isNull())
-        ApplyChangesSimultaneously(fileName, {TChange{QStringLiteral("%s"), mapId, 0}}, [&Ui](const QString& line) { Ui.Log(line); });
+        RewriteSettingsFile(fileName, {TChange{QStringLiteral("%s"), mapId, 0}}, {{QStringLiteral("%s"), mapId}}, {},
+                            [&Ui](const QString& line) { Ui.Log(line); });
 }
 
 }  // namespace

@@ -29,25 +29,6 @@ QString ServerTagPrefix(const QString& host, const QString& clsid) {
     return HostTagPrefix(host) + clsid + QStringLiteral("}].");
 }
 
-// Rewrites a file as text the way ApplyChangesSimultaneously does, logging the one change as it would. Replace
-// gives the changed text (with CR LF breaks) or false when nothing changes. A file the run holds
-// (Held) is taken from there and the value follows what is written; another is read.
-template <class TReplace>
-void RewriteFile(const QString& file, TSettingsText* Held, const TChange& change, const TLogProc& Log, TReplace Replace) {
-    TFileText read = Held ? TFileText::FromText(QString::fromUtf8(Held->Utf8), Held->Format) : TFileText::Read(file);
-    Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(file));
-    Log(change.From + QStringLiteral(" --> ") + change.To);
-    QString normalized, changed;
-    const QStringView text = NormalText(read.Text(), normalized);
-    TTextWriter out(file, read.Format());
-    const bool replaced = Replace(text, changed);
-    out.Write(replaced ? QStringView(changed) : text);
-    if (Held && (replaced || !normalized.isNull()))
-        Held->Utf8 = (replaced ? QStringView(changed) : text).toUtf8();
-    read.Release();
-    out.Commit();
-}
-
 // The merged list must still be an OPC client settings file, with the new servers inside its
 // server list, before it replaces the result.
 void CheckMergedList(const QString& text, const TTextFormat& format, const QString& fileName, int expectedServers) {
@@ -89,15 +70,11 @@ struct TScadaAnalysis {
         const QString list = Rewritten(side, TSettingsKind::OpcClient);
         const QString q = QStringLiteral("\"");
         const TLogProc log = [this](const QString& line) { Ui.Log(line); };
-        RewriteFile(list, nullptr, TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}, log,
-                    [this](QStringView text, QString& changed) {
-                        return XmlReplaceAttributeValues(text, AnalysedHost, kLocalhost, changed);
-                    });
+        RewriteSettingsFile(list, {TChange{q + AnalysedHost + q, q + kLocalhost + q, 0}}, {{AnalysedHost, kLocalhost}},
+                            {true, QString()}, log);
         const QString map = Rewritten(side, TSettingsKind::Map);
-        RewriteFile(map, side == TSide::Source ? &Maps.Source : &Maps.Result, TChange{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0}, log,
-                    [this](QStringView text, QString& changed) {
-                        return XmlReplace(text, HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), changed);
-                    });
+        const TChange tags{HostTagPrefix(AnalysedHost), HostTagPrefix(kLocalhost), 0};
+        RewriteSettingsFile(map, {tags}, {{tags.From, tags.To}}, {}, log, side == TSide::Source ? &Maps.Source : &Maps.Result);
         if (side == TSide::Destination) {
             Written.append({list, false});
             Written.append({map, false});

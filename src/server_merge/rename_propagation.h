@@ -34,27 +34,25 @@ struct TSelectionOutcome {
 };
 TSelectionOutcome BuildRenames(const TInventory& Source, const TControllerChoice& Choice);
 
-// The substitutions per working copy. Each matches the whole value, so that a rename of K1
-// never touches K10: the map's "].old." (tags in element text), hwlayer's Tag="old" (the Items of
-// "hwlayer.conf"), virm2m's >old< (the controllers) and iprslayer's Name="old" (the concentrator
-// devices).
+// The renames per working copy as the protocol shows them. Each names the whole value, so that a
+// rename of K1 never touches K10: the map's "].old." (tags in element text), hwlayer's Tag="old"
+// (the Items of "hwlayer.conf"), virm2m's >old< (the controllers) and iprslayer's Name="old" (the
+// concentrator devices).
 TChanges MapChanges(const TDeviceRenames& Renames);
 TChanges HwLayerChanges(const TDeviceRenames& Renames);
 TChanges Virm2mChanges(const TDeviceRenames& Renames);
 TChanges IprsLayerChanges(const TDeviceRenames& Renames);
 
-// The map's renames (MapChanges), applied at once to the map's working copy and logged as
-// ApplyChangesSimultaneously logs them. Only the own server's tags change (LocalServerTagPrefix before "old."):
-// a remote server's device of the same name is another device. The log shows "].old." alone.
-// A search text is matched in the text as XML reads it: each of its
-// characters also matches a reference that stands for it (&quot;, &gt;, &apos;, &#34;, ...), so
-// that a tag keeps up with its device however the map writes it. A tag written the usual way
-// gets the usual text, except in an attribute value when the new name holds a quote, a tab or a
-// line break; any other tag, and those, get the new name with every special character as a
-// reference, which is right in element text and in attribute values alike. In a tag a raw quote
-// is markup and never part of a name.
-// Map is the file's text, which the run holds; it becomes the text written.
+// The map's renames, applied at once to the map's working copy (RewriteSettingsFile) and logged as
+// MapChanges: the protocol shows "].old." alone. Only the own server's tags change
+// (LocalServerTagPrefix before "old."): a remote server's device of the same name is another
+// device. A tag is matched as XML reads it, so that it keeps up with its device however the map
+// writes it. Map is the file's text, which the run holds; it becomes the text written.
 void ApplyMapChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log, TSettingsText& Map);
+
+// The Items' renames in "hwlayer.conf": every Tag attribute whose value reads exactly as an old
+// name gets the new one, logged as HwLayerChanges.
+void ApplyHwLayerChanges(const QString& FileName, const TDeviceRenames& Renames, const TLogProc& Log);
 
 // The controllers' renames in "virm2m.conf": a Controller whose Name element holds exactly an old
 // name (as text, however the file escapes it) gets the new one; nothing else of the file changes,

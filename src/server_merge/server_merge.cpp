@@ -289,7 +289,7 @@ void TServerMerge::ConvertLocalController() {
 }
 
 void TServerMerge::RenameInServerFiles() {
-    ApplyChangesSimultaneously(FFiles.WorkingCopy(TSettingsKind::HwLayer), HwLayerChanges(Renames), LogProc());
+    ApplyHwLayerChanges(FFiles.WorkingCopy(TSettingsKind::HwLayer), Renames, LogProc());
     // The controllers' names are renamed in the document, so that only whole Name elements change;
     // the protocol shows the same lines as a substitution would.
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FFiles.WorkingCopy(TSettingsKind::Virm2m)));

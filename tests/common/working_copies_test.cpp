@@ -70,7 +70,7 @@ TEST(CheckFileExists, AcceptsFilesOnly) {
     }
 }
 
-class ApplyChangesTest : public ::testing::Test {
+class RewriteFileTest : public ::testing::Test {
 protected:
     TTempRoot root;
     QStringList log;
@@ -78,32 +78,32 @@ protected:
     QString file = root.Path(QStringLiteral("map.tmp"));
 };
 
-TEST_F(ApplyChangesTest, KeepsEncodingAndMarkAndEndsEveryLineWithCrLf) {
+TEST_F(RewriteFileTest, KeepsEncodingAndMarkAndEndsEveryLineWithCrLf) {
     const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<a>Вход</a>");
     const TTextFormat formats[] = {{TEncoding::Utf16LE, true}, {TEncoding::Utf16BE, true}, {TEncoding::Utf8, true},
                                    {TEncoding::Utf8, false}, {TEncoding::Windows1251, false}};
     for (const TTextFormat& format : formats) {
         WriteBytes(file, EncodeText(text, format, file));
         log.clear();
-        ApplyChangesSimultaneously(file, {}, Log);
+        RewriteSettingsFile(file, {}, {}, {}, Log);
         const QString expected = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<a>Вход</a>\r\n");
         EXPECT_EQ(ReadBytes(file), EncodeText(expected, format, file)) << int(format.Encoding);
         EXPECT_EQ(log, QStringList{QStringLiteral("Вношу изменения в файл: ") + file});
     }
 }
 
-TEST_F(ApplyChangesTest, ReplacesAcrossLinesWithoutOverlapOrRescan) {
+TEST_F(RewriteFileTest, ReplacesWithoutOverlapOrRescanAndBreaksLinesAsTheFileDoes) {
     WriteLines(file, {QStringLiteral("aaa"), QStringLiteral("end")});
-    ApplyChangesSimultaneously(file,
-                 {{QStringLiteral("aa"), QStringLiteral("a"), 0},           // "aaa" -> "aa", not "a"
-                  {QStringLiteral("a\r\ne"), QStringLiteral("X\nY"), 0},    // spans a line break, adds a lone LF
-                  {QString(), QStringLiteral("never"), 0}},                  // empty search changes nothing
-                 Log);
-    EXPECT_EQ(ReadBytes(file), EncodeText(QStringLiteral("aX\r\nYnd\r\n"), kTemplateFormat, file));
+    RewriteSettingsFile(file, {},
+                        {{QStringLiteral("aa"), QStringLiteral("a")},     // "aaa" -> "aa", not "a"
+                         {QStringLiteral("e"), QStringLiteral("X\nYe")},  // adds a lone LF, and "e" again
+                         {QString(), QStringLiteral("never")}},            // empty search changes nothing
+                        {}, Log);
+    EXPECT_EQ(ReadBytes(file), EncodeText(QStringLiteral("aa\r\nX\r\nYend\r\n"), kTemplateFormat, file));
 }
 
-TEST_F(ApplyChangesTest, UnreadableFileFailsBeforeAnyLogLine) {
-    EXPECT_THROW(ApplyChangesSimultaneously(root.Path(QStringLiteral("none.conf")), {}, Log), EMergeError);
+TEST_F(RewriteFileTest, UnreadableFileFailsBeforeAnyLogLine) {
+    EXPECT_THROW(RewriteSettingsFile(root.Path(QStringLiteral("none.conf")), {}, {}, {}, Log), EMergeError);
     EXPECT_TRUE(log.isEmpty());
 }
 

@@ -412,29 +412,58 @@ TEST(XmlDocument, UnreadableOrWrongRootFails) {
         << error.toStdString();
 }
 
-// Values are found as XML reads them, and only where they are values.
+// Values are found as XML reads them, and only where they are values; a value put in is written
+// as usual where the old one stood so and the new one reads so there, else with references.
 TEST(XmlText, ReplacesWhatReadsAsTheValue) {
     const struct {
         const char* name;
-        bool attributes;  // attribute values (else any text)
-        QString text, expected;  // expected empty: nothing replaced
+        bool attributes;  // whole attribute values (else any text)
+        QString to, text, expected;  // expected empty: nothing replaced
     } cases[] = {
-        {"both quotes", true, QStringLiteral("<a h='1.2' g=\"1.2\" k=\"1.23\">1.2</a>"), QStringLiteral("<a h='&lt;X&gt;' g=\"&lt;X&gt;\" k=\"1.23\">1.2</a>")},
-        {"references", true, QStringLiteral("<a h=\"1&#46;2\" g = \"&#x31;.2\"/>"), QStringLiteral("<a h=\"&lt;X&gt;\" g = \"&lt;X&gt;\"/>")},
-        {"a value holding a >", true, QStringLiteral("<a t=\"x>y\" h=\"1.2\"/>"), QStringLiteral("<a t=\"x>y\" h=\"&lt;X&gt;\"/>")},
-        {"no attributes elsewhere", true,
+        {"both quotes", true, QStringLiteral("<X>"), QStringLiteral("<a h='1.2' g=\"1.2\" k=\"1.23\">1.2</a>"),
+         QStringLiteral("<a h='&lt;X&gt;' g=\"&lt;X&gt;\" k=\"1.23\">1.2</a>")},
+        {"a quote put in its own quotes", true, QStringLiteral("a'\"b"), QStringLiteral("<a h='1.2' g=\"1.2\"/>"),
+         QStringLiteral("<a h='a&apos;&quot;b' g=\"a'&quot;b\"/>")},
+        {"references", true, QStringLiteral("<X>"), QStringLiteral("<a h=\"1&#46;2\" g = \"&#x31;.2\"/>"),
+         QStringLiteral("<a h=\"&lt;X&gt;\" g = \"&lt;X&gt;\"/>")},
+        {"a value holding a >", true, QStringLiteral("<X>"), QStringLiteral("<a t=\"x>y\" h=\"1.2\"/>"),
+         QStringLiteral("<a t=\"x>y\" h=\"&lt;X&gt;\"/>")},
+        {"no attributes elsewhere", true, QStringLiteral("<X>"),
          QStringLiteral("<?pi h=\"1.2\"?><!-- h=\"1.2\" --><a>h=\"1.2\"<![CDATA[ h=\"1.2\" ]]></a>"), QString()},
-        {"text and references", false, QStringLiteral("<t>DA&#46;[1.2{K}]</t><t a=\"DA.[1&#x2e;2{K}]\"/>"),
-         QStringLiteral("<t><X>K}]</t><t a=\"<X>K}]\"/>")},
-        {"a longer host", false, QStringLiteral("<t>DA.[1.23{K}]</t>"), QString()},
+        {"text and references", false, QStringLiteral("<X>"),
+         QStringLiteral("<t>DA&#46;[1.2{K}]</t><t a=\"DA.[1&#x2e;2{K}]\"/>"),
+         QStringLiteral("<t>&lt;X&gt;K}]</t><t a=\"&lt;X&gt;K}]\"/>")},
+        {"as usual in text", false, QStringLiteral("a\"b"), QStringLiteral("<t>DA.[1.2{K}]</t>"),
+         QStringLiteral("<t>a\"bK}]</t>")},
+        {"with references where it stood otherwise", false, QStringLiteral("a\"b"),
+         QStringLiteral("<t>DA&#46;[1.2{K}]</t>"), QStringLiteral("<t>a&quot;bK}]</t>")},
+        {"with references in a tag, where a quote ends the value", false, QStringLiteral("a\"b"),
+         QStringLiteral("<t a=\"DA.[1.2{K}]\"/>"), QStringLiteral("<t a=\"a&quot;bK}]\"/>")},
+        {"a longer host", false, QStringLiteral("<X>"), QStringLiteral("<t>DA.[1.23{K}]</t>"), QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QString result;
-        const bool replaced = c.attributes ? XmlReplaceAttributeValues(c.text, u"1.2", u"<X>", result)
-                                           : XmlReplace(c.text, u"DA.[1.2{", u"<X>", result);
+        const QString from = c.attributes ? QStringLiteral("1.2") : QStringLiteral("DA.[1.2{");
+        const bool replaced =
+            XmlRewrite(c.text, {{from, c.to}}, {c.attributes, QString()}, [&result](QStringView piece) { result += piece; });
         EXPECT_EQ(replaced, !c.expected.isEmpty());
-        EXPECT_EQ(result, c.expected);
-        EXPECT_EQ(XmlContains(c.text, c.attributes ? u"1.2" : u"DA.[1.2{"), c.attributes || replaced);
+        EXPECT_EQ(result, replaced ? c.expected : c.text);
+        if (!c.attributes) {
+            EXPECT_EQ(XmlContains(c.text, from), replaced);
+        }
     }
+    // In a tag a raw quote ends a value and is no character of one; in text it is one.
+    EXPECT_FALSE(XmlContains(u"<t a=\"x\"/>", u"x\""));
+    EXPECT_TRUE(XmlContains(u"<t a=\"x&quot;\"/>", u"x\""));
+    EXPECT_TRUE(XmlContains(u"<t>x\"</t>", u"x\""));
+}
+
+// Only the attribute named, and every change in one pass.
+TEST(XmlText, ChangesTheValuesOfOneAttributeAtOnce) {
+    const QString text = QStringLiteral("<i Tag=\"A\" SubTag=\"A\"/><i Tag='B' x=\"B\"/><!-- Tag=\"A\" --><i Tag=\"AB\"/>");
+    QString result;
+    EXPECT_TRUE(XmlRewrite(text, {{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}},
+                           {true, QStringLiteral("Tag")}, [&result](QStringView piece) { result += piece; }));
+    EXPECT_EQ(result, QStringLiteral("<i Tag=\"B\" SubTag=\"A\"/><i Tag='C' x=\"B\"/><!-- Tag=\"A\" --><i Tag=\"AB\"/>"));
 }

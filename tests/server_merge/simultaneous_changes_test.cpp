@@ -12,38 +12,42 @@ TChange Change(const char* from, const char* to) {
     return TChange{QString::fromUtf8(from), QString::fromUtf8(to), 0};
 }
 
-TEST(ReplaceSimultaneously, AppliesEveryChangeInOnePass) {
+TXmlChange XmlChange(const char* from, const char* to) {
+    return TXmlChange{QString::fromUtf8(from), QString::fromUtf8(to)};
+}
+
+TEST(XmlRewrite, AppliesEveryChangeInOnePass) {
     const struct {
         const char* what;
         const char* text;
-        TChanges changes;
+        TXmlChanges changes;
         const char* expected;
     } cases[] = {
-        {"a swap is no chain", "A B A", {Change("A", "B"), Change("B", "C")}, "B C B"},
-        {"a cycle", "A B", {Change("A", "B"), Change("B", "A")}, "B A"},
+        {"a swap is no chain", "A B A", {XmlChange("A", "B"), XmlChange("B", "C")}, "B C B"},
+        {"a cycle", "A B", {XmlChange("A", "B"), XmlChange("B", "A")}, "B A"},
         {"the longest search text wins wherever it is listed", "K10 K1 K100",
-         {Change("K1", "X"), Change("K10", "Y")}, "Y X Y0"},
-        {"the first of equal search texts wins", "A", {Change("A", "1"), Change("A", "2")}, "1"},
-        {"text put in is not searched again", "AB", {Change("A", "AA"), Change("AA", "Z")}, "AAB"},
-        {"no overlaps, left to right", "AAA", {Change("AA", "x")}, "xA"},
-        {"an empty search text is ignored", "AB", {Change("", "x"), Change("B", "y")}, "Ay"},
-        {"nothing matches", "abc", {Change("d", "e")}, "abc"},
+         {XmlChange("K1", "X"), XmlChange("K10", "Y")}, "Y X Y0"},
+        {"the first of equal search texts wins", "A", {XmlChange("A", "1"), XmlChange("A", "2")}, "1"},
+        {"text put in is not searched again", "AB", {XmlChange("A", "AA"), XmlChange("AA", "Z")}, "AAB"},
+        {"no overlaps, left to right", "AAA", {XmlChange("AA", "x")}, "xA"},
+        {"an empty search text is ignored", "AB", {XmlChange("", "x"), XmlChange("B", "y")}, "Ay"},
+        {"nothing matches", "abc", {XmlChange("d", "e")}, "abc"},
         {"no changes", "abc", {}, "abc"},
-        {"a match at the very end", "xK1", {Change("K1", "K2")}, "xK2"},
-        {"a partial match at the end", "xK", {Change("K1", "K2")}, "xK"},
-        {"the longest match backs off to a shorter one", "].A.x", {Change("].A.", "].B."), Change("].A.B.", "].C.")},
+        {"a match at the very end", "xK1", {XmlChange("K1", "K2")}, "xK2"},
+        {"a partial match at the end", "xK", {XmlChange("K1", "K2")}, "xK"},
+        {"the longest match backs off to a shorter one", "].A.x", {XmlChange("].A.", "].B."), XmlChange("].A.B.", "].C.")},
          "].B.x"},
-        {"non-ASCII text", "Насос Насос - 1", {Change("Насос", "Помпа"), Change("Насос - 1", "Помпа - 2")},
+        {"non-ASCII text", "Насос Насос - 1", {XmlChange("Насос", "Помпа"), XmlChange("Насос - 1", "Помпа - 2")},
          "Помпа Помпа - 2"},
     };
     for (const auto& c : cases) {
-        QString text = QString::fromUtf8(c.text);
-        ReplaceSimultaneously(text, c.changes);
+        QString text;
+        XmlRewrite(QString::fromUtf8(c.text), c.changes, {}, [&text](QStringView piece) { text += piece; });
         EXPECT_EQ(text, QString::fromUtf8(c.expected)) << c.what;
     }
 }
 
-class ApplyChangesSimultaneouslyTest : public ::testing::Test {
+class RewriteSettingsFileTest : public ::testing::Test {
 protected:
     TTempRoot root;
     QStringList log;
@@ -51,13 +55,13 @@ protected:
     QString file = root.Path(QStringLiteral("hwlayer.tmp"));
 };
 
-TEST_F(ApplyChangesSimultaneouslyTest, LogsLikeApplyChangesAndKeepsTheFormat) {
+TEST_F(RewriteSettingsFileTest, LogsWhatItIsToldAndKeepsTheFormat) {
     WriteLines(file, {QStringLiteral("<Item Tag=\"A\"/>"), QStringLiteral("<Item Tag=\"B\"/>")});
     const QByteArray utf16Mark("\xFF\xFE", 2);
-    ApplyChangesSimultaneously(file,
-                               {Change("Tag=\"A\"", "Tag=\"B\""), Change("Tag=\"B\"", "Tag=\"C\""),
-                                Change("нет", "да")},
-                               Log);
+    RewriteSettingsFile(file,
+                        {Change("Tag=\"A\"", "Tag=\"B\""), Change("Tag=\"B\"", "Tag=\"C\""), Change("нет", "да")},
+                        {XmlChange("A", "B"), XmlChange("B", "C"), XmlChange("нет", "да")}, {true, QStringLiteral("Tag")},
+                        Log);
     EXPECT_EQ(ReadLines(file), (QStringList{QStringLiteral("<Item Tag=\"B\"/>"), QStringLiteral("<Item Tag=\"C\"/>")}));
     EXPECT_TRUE(ReadBytes(file).startsWith(utf16Mark));
     EXPECT_EQ(log, (QStringList{QStringLiteral("Вношу изменения в файл: ") + file,
@@ -65,21 +69,21 @@ TEST_F(ApplyChangesSimultaneouslyTest, LogsLikeApplyChangesAndKeepsTheFormat) {
                                 QStringLiteral("нет --> да")}));
 }
 
-TEST_F(ApplyChangesSimultaneouslyTest, EndsEveryLineWithCrLfAlsoWhenAChangeAddsABreak) {
+TEST_F(RewriteSettingsFileTest, EndsEveryLineWithCrLfAlsoWhenAChangeAddsABreak) {
     WriteBytes(file, "a\nb");
-    ApplyChangesSimultaneously(file, {Change("a", "x\ny")}, Log);
+    RewriteSettingsFile(file, {}, {XmlChange("a", "x\ny")}, {}, Log);
     EXPECT_EQ(ReadBytes(file), QByteArray("x\r\ny\r\nb\r\n"));
     WriteBytes(file, "a\nb");
-    ApplyChangesSimultaneously(file, {}, Log);
+    RewriteSettingsFile(file, {}, {}, {}, Log);
     EXPECT_EQ(ReadBytes(file), QByteArray("a\r\nb\r\n"));
 }
 
 // Hundreds of renames over a large map stay a single linear pass.
-TEST_F(ApplyChangesSimultaneouslyTest, ManyChangesOverALargeTextStayLinear) {
+TEST_F(RewriteSettingsFileTest, ManyChangesOverALargeTextStayLinear) {
     const QString prefix = QStringLiteral("\t\t<Tag>DA.[localhost{188D08EC-72CB-425B-8EA8-EE2308736440}].");
-    TChanges changes;
+    TXmlChanges changes;
     for (int i = 0; i < 500; ++i)
-        changes << TChange{QStringLiteral("].K%1.").arg(i), QStringLiteral("].K%1.").arg(i + 1), 0};
+        changes << TXmlChange{QStringLiteral("].K%1.").arg(i), QStringLiteral("].K%1.").arg(i + 1)};
     QStringList lines;
     for (int i = 0; i < 120000; ++i)
         lines << prefix + QStringLiteral("K%1.Value%2</Tag>").arg(i % 600).arg(i);
@@ -87,7 +91,7 @@ TEST_F(ApplyChangesSimultaneouslyTest, ManyChangesOverALargeTextStayLinear) {
 
     QElapsedTimer timer;
     timer.start();
-    ApplyChangesSimultaneously(file, changes, Log);
+    RewriteSettingsFile(file, {}, changes, {}, Log);
     EXPECT_LT(timer.elapsed(), 20000);
 
     const QStringList result = ReadLines(file);
