@@ -49,16 +49,20 @@ void TProtocolPane::Clear() {
     FEmpty = true;
 }
 
-void TProtocolPane::Append(const QString& text) {
+void TProtocolPane::Append(const QStringList& lines) {
     QTextCursor cursor(ui.View->document());
     cursor.movePosition(QTextCursor::End);
-    // After a clear the document already has its one empty block: the first line goes there,
-    // so that a protocol may begin with an empty line.
-    if (FEmpty)
-        FEmpty = false;
-    else
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    cursor.insertText(text, LineFormat(text));
+    cursor.beginEditBlock();
+    for (const QString& text : lines) {
+        // After a clear the document already has its one empty block: the first line goes there,
+        // so that a protocol may begin with an empty line.
+        if (FEmpty)
+            FEmpty = false;
+        else
+            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        cursor.insertText(text, LineFormat(text));
+    }
+    cursor.endEditBlock();
     ui.View->moveCursor(QTextCursor::End);
 }
 

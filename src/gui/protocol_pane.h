@@ -39,7 +39,7 @@ public:
     TProtocolPane(const TProtocolWidgets& widgets, QAction* save);
 
     void Clear();
-    void Append(const QString& text);
+    void Append(const QStringList& lines);
     QStringList Lines() const;
     // Once the layout has settled: the protocol's end, where a run's outcome is, in sight.
     void ScrollToEndLater();

@@ -154,15 +154,35 @@ TRunBridge::TOutcome TRunBridge::Run(const QString& root, const TMergeOptions& o
 }
 
 void TRunBridge::Log(const QString& text) {
-    // A line from another thread is a run's, working on its own thread.
-    const bool fromWork = QThread::currentThread() != FWindow->thread();
-    OnWindowThread(FWindow, [&] {
-        FProtocol.Append(text);
-        if (fromWork)
-            FProtocol.StepLine(text);
-        else
-            QCoreApplication::processEvents();  // a line from this thread lets the window repaint
-    });
+    if (QThread::currentThread() == FWindow->thread()) {
+        ShowPendingLines();
+        FProtocol.Append({text});
+        QCoreApplication::processEvents();  // a line from this thread lets the window repaint
+        return;
+    }
+    // A line from another thread is a run's, working on its own thread. The window shows it soon,
+    // in order: whatever the run asks of the window later is queued after it.
+    bool first = false;
+    {
+        const QMutexLocker lock(&FPendingMutex);
+        first = FPendingLines.isEmpty();
+        FPendingLines.append(text);
+    }
+    if (first)
+        QMetaObject::invokeMethod(FWindow, [this] { ShowPendingLines(); }, Qt::QueuedConnection);
+}
+
+void TRunBridge::ShowPendingLines() {
+    QStringList lines;
+    {
+        const QMutexLocker lock(&FPendingMutex);
+        lines.swap(FPendingLines);
+    }
+    if (lines.isEmpty())
+        return;
+    FProtocol.Append(lines);
+    for (const QString& line : lines)
+        FProtocol.StepLine(line);
 }
 
 std::optional<QString> TRunBridge::Replayed(const QString& key) const {

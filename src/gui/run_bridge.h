@@ -7,8 +7,10 @@
 #include "record/run_summary.h"
 
 #include <QList>
+#include <QMutex>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -68,11 +70,17 @@ private:
         std::optional<TControllerChoice> Controllers;
         std::optional<TMapViewChoice> Map;
     };
+    // Shows the lines the run's thread wrote since the last time, all at once.
+    void ShowPendingLines();
     std::optional<QString> Replayed(const QString& key) const;
     void Answered(const QString& key, const QString& answer);
 
     QWidget* FWindow;
     TProtocolPane& FProtocol;
+    // Lines of the run's thread not shown yet: a burst of them (hundreds of renames) is shown in
+    // one go, and the run's thread never waits for the window to show a line.
+    QMutex FPendingMutex;
+    QStringList FPendingLines;
     TRecordedRun FRun;
     TControllerDialog* FControllerDialog = nullptr;
     TServerDialog* FServerDialog = nullptr;
