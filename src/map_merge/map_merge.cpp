@@ -4,6 +4,7 @@
 #include "documents/map.h"
 #include "documents/merge_error.h"
 #include "documents/text_encoding.h"
+#include "documents/xml_check.h"
 #include "map_merge/map_glue.h"
 #include "map_merge/map_optimize.h"
 #include "map_merge/view_list.h"
@@ -30,9 +31,10 @@ void MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKep
     }
 
     Log(QStringLiteral("Склейка карт"));
-    // The gluing works on lines: a file that is no map (another root, say) could glue all the same.
-    // The optimised map has just been loaded; one that was not is loaded here, after the step's line.
-    if (!optimize)
+    // The gluing works on lines: a map the loader refuses (nested deeper than it takes) could glue
+    // all the same. The optimisation refuses such a map; one not optimised is refused here, after
+    // the step's line, in the loader's words. Its root was checked with the settings.
+    if (!optimize && sourceIndex.Depth > kMaxElementDepth)
         LoadCheckedMapDocument(Maps.Source, sourceMapCopy);
     if (Options.EmptyDestination) {
         CopyFileReplacing(sourceMapCopy, resultMap);
@@ -46,9 +48,6 @@ void MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKep
         choice.Index = entries.isEmpty() ? -1 : 0;
         const auto glueChosen = [&](const TMapViewChoice& chosen) -> QString {
             try {
-                // The gluing reads both maps and parses the result: the listed map must not take that room.
-                if (chosen.Index >= 0 && chosen.Index < entries.size())
-                    views.Release();
                 glue.Glue(entries, chosen);
                 return QString();
             } catch (const EMergeError& e) {

@@ -230,7 +230,6 @@ TEST_F(MapPreviewRunTest, EachEntryGetsTheDrawingOfItsView) {
 TEST_F(MapPreviewRunTest, AfterTheGluingTheChosenViewShowsTheLinkWhereTheDrawingPutIt) {
     const QList<TMapViewEntry> entries = LoadViews();
     const TViewDrawing before = views.Drawing(3);
-    views.Release();  // as the map step does before the gluing
     Glue(entries, {3, true});
     // The glued file, listed anew.
     LoadViews();
@@ -246,7 +245,6 @@ TEST_F(MapPreviewRunTest, AfterTheGluingTheChosenViewShowsTheLinkWhereTheDrawing
 
 TEST_F(MapPreviewRunTest, TheDrawingsComeFromTheTextTheListWasMadeOf) {
     const QList<TMapViewEntry> entries = LoadViews();
-    views.Release();
     // The run holds the map's text: a drawing needs no file, and shows the views that were listed.
     ASSERT_TRUE(QFile::remove(dest));
     for (int i = 0; i < entries.size(); ++i) {
