@@ -46,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         choice.Index %= int(entries.size());
     const TTextFormat format = DetectTextFormat(main);
     try {
-        views.Release();
         TSettingsText secondText = TSettingsText::Read(secondFile);
         TMapGlue(mainFile, secondFile, {}, mainText, secondText).Glue(entries, choice);
     } catch (const EMergeError& e) {
