@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
         if (items.size() != size_t(entries.size())) {
             std::fprintf(stderr, "the dialog lists %zu views of %lld\n", items.size(),
                          static_cast<long long>(entries.size()));
-            dialog.reject();
+            dialog.QDialog::reject();  // the dialog's own reject asks whether to end the run
             return;
         }
         dialog.findChild<QWidget*>(QStringLiteral("previewArea"))->installEventFilter(&paints);
@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
             if (times.back() >= *std::max_element(times.begin(), times.end()))
                 slowest = row;
         }
-        dialog.reject();
+        dialog.QDialog::reject();  // the dialog's own reject asks whether to end the run
     });
     TMapViewChoice choice;
     dialog.Execute(entries, choice, [](const TMapViewChoice&) { return QString(); },
