@@ -273,7 +273,7 @@ void TMainWindow::OpenResultFolder() {
     if (folder.isEmpty())
         return;
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        ShowError(QStringLiteral("Не удалось открыть папку: ") + ShownPath(folder));
+        FBridge->ShowError(QStringLiteral("Не удалось открыть папку: ") + ShownPath(folder));
 }
 
 void TMainWindow::ShowHelp() {
@@ -298,9 +298,9 @@ void TMainWindow::CreateFolders() {
     FProtocol->Clear();
     FProtocolOfRun = false;
     try {
-        CreateFolderSkeleton(root, [this](const QString& line) { Log(line); });
+        CreateFolderSkeleton(root, [this](const QString& line) { FBridge->Log(line); });
     } catch (const EMergeError& e) {
-        ShowError(e.Message());
+        FBridge->ShowError(e.Message());
     }
 }
 
@@ -327,38 +327,12 @@ void TMainWindow::SavePlan() {
     try {
         SavePlanFile(PlanFromRecord(*FBridge->Record()), file);
     } catch (const EMergeError& e) {
-        ShowError(e.Message());
+        FBridge->ShowError(e.Message());
     }
 }
 
-void TMainWindow::Log(const QString& text) {
-    FBridge->Log(text);
-}
-
-bool TMainWindow::Confirm(TQuestion kind, const QString& subject, const QString& text, TDialogIcon icon) {
-    return FBridge->Confirm(kind, subject, text, icon);
-}
-
-QString TMainWindow::InputText(const QString& caption, const QString& prompt, const QString& defaultText) {
-    return FBridge->InputText(caption, prompt, defaultText);
-}
-
-void TMainWindow::ShowError(const QString& text) {
-    FBridge->ShowError(text);
-}
-
-bool TMainWindow::SelectOpcServers(QList<TOpcServerRow>& rows) {
-    return FBridge->SelectOpcServers(rows);
-}
-
-bool TMainWindow::EditControllerSelection(TControllerChoice& choice) {
-    return FBridge->EditControllerSelection(choice);
-}
-
-bool TMainWindow::ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                                const std::function<QString(const TMapViewChoice&)>& glue,
-                                const std::function<TViewDrawing(int)>& preview) {
-    return FBridge->ChooseMapView(entries, choice, glue, preview);
+IRunUi& TMainWindow::RunUi() {
+    return *FBridge;
 }
 
 void TMainWindow::SetStepDelay(int milliseconds) {
@@ -388,7 +362,7 @@ void TMainWindow::SaveProtocol() {
         out.Write(JoinLines(lines));
         out.Commit();
     } catch (const EMergeError& e) {
-        ShowError(QStringLiteral("Протокол не сохранён: ") + e.Message());
+        FBridge->ShowError(QStringLiteral("Протокол не сохранён: ") + e.Message());
     }
 }
 

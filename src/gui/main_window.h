@@ -38,9 +38,9 @@ QString WithSuffix(const QString& file, const QString& suffix);
 QStringList MissingAnswers(const TRunRecord& record);
 
 // The main window: settings root, the two options, the protocol. It is the run's face: every
-// question and dialog of a run goes through it (TRunBridge carries them), the merge itself lives
-// in TMergeRun.
-class TMainWindow : public QWidget, public IRunUi {
+// question and dialog of a run is shown over it (its TRunBridge carries them), the merge itself
+// lives in TMergeRun.
+class TMainWindow : public QWidget {
     Q_OBJECT
 
 public:
@@ -50,16 +50,9 @@ public:
     // The three dialogs, created at start-up after this window and kept until the end.
     void SetDialogs(TControllerDialog* controllers, TServerDialog* servers, TMapDialog* map);
 
-    // IRunUi: the bridge's, so that a line or question from this thread looks as a run's does.
-    void Log(const QString& text) override;
-    bool Confirm(TQuestion kind, const QString& subject, const QString& text, TDialogIcon icon) override;
-    QString InputText(const QString& caption, const QString& prompt, const QString& defaultText) override;
-    void ShowError(const QString& text) override;
-    bool SelectOpcServers(QList<TOpcServerRow>& rows) override;
-    bool EditControllerSelection(TControllerChoice& choice) override;
-    bool ChooseMapView(const QList<TMapViewEntry>& entries, TMapViewChoice& choice,
-                       const std::function<QString(const TMapViewChoice&)>& glue,
-                       const std::function<TViewDrawing(int)>& preview) override;
+    // The run's side of the window: its protocol lines, questions and dialogs, as a run reaches
+    // them from its own thread or from this one.
+    IRunUi& RunUi();
 
     // How long a step of a run works before the window shows its name and a busy bar.
     void SetStepDelay(int milliseconds);

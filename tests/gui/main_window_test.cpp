@@ -303,7 +303,7 @@ TEST_F(MainWindowTest, WholeRunOnTheSampleMatchesTheBatchProgram) {
 // What the run asks of the window: message boxes with the title and the three dialogs.
 TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
     auto error = AnswerMessageBox();
-    Window.ShowError(QStringLiteral("Первая строка\r\nВторая строка"));
+    Window.RunUi().ShowError(QStringLiteral("Первая строка\r\nВторая строка"));
     EXPECT_EQ(error->Caption, ApplicationTitle());
     EXPECT_EQ(error->Text, QStringLiteral("Первая строка\nВторая строка"));
     EXPECT_EQ(error->Icon, QMessageBox::Critical);
@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
     for (auto [answer, expected] : {std::pair{QMessageBox::Yes, true}, std::pair{QMessageBox::No, false},
                                     std::pair{QMessageBox::NoButton, false}}) {
         auto question = AnswerMessageBox(answer);
-        EXPECT_EQ(Window.Confirm(TQuestion::OwnServerHost, QStringLiteral("10.0.0.1"),
+        EXPECT_EQ(Window.RunUi().Confirm(TQuestion::OwnServerHost, QStringLiteral("10.0.0.1"),
                                QStringLiteral("Это IP-адрес машины SCADA?"), TDialogIcon::Question),
                   expected);
         EXPECT_EQ(question->Caption, ApplicationTitle());
@@ -325,13 +325,13 @@ TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
         input->setTextValue(QStringLiteral("10.9.9.9"));
         input->accept();
     });
-    EXPECT_EQ(Window.InputText(QStringLiteral("Заголовок"), QStringLiteral("Адрес"), QStringLiteral("192.168.1.100")),
+    EXPECT_EQ(Window.RunUi().InputText(QStringLiteral("Заголовок"), QStringLiteral("Адрес"), QStringLiteral("192.168.1.100")),
               QStringLiteral("10.9.9.9"));
     OnModal<QInputDialog>([](QInputDialog* input) {
         input->setTextValue(QStringLiteral("10.9.9.9"));
         input->reject();
     });
-    EXPECT_EQ(Window.InputText(QStringLiteral("Заголовок"), QStringLiteral("Адрес"), QStringLiteral("192.168.1.100")),
+    EXPECT_EQ(Window.RunUi().InputText(QStringLiteral("Заголовок"), QStringLiteral("Адрес"), QStringLiteral("192.168.1.100")),
               QStringLiteral("192.168.1.100"));
 
     QList<TOpcServerRow> rows = {{QStringLiteral("10.0.0.1"), true}};
@@ -340,21 +340,21 @@ TEST_F(MainWindowTest, RunInterfaceShowsTheRightWindows) {
         EXPECT_TRUE(shown->isModal());
         Child<QPushButton>(shown, "okButton")->click();
     });
-    EXPECT_TRUE(Window.SelectOpcServers(rows));
+    EXPECT_TRUE(Window.RunUi().SelectOpcServers(rows));
 
     TControllerChoice table;
     OnModal<TControllerDialog>([this](TControllerDialog* shown) {
         EXPECT_EQ(shown->parentWidget(), &Window);
         LeaveWithout(shown, TWayOut::AbortButton);
     });
-    EXPECT_FALSE(Window.EditControllerSelection(table));
+    EXPECT_FALSE(Window.RunUi().EditControllerSelection(table));
 
     TMapViewChoice choice;
     OnModal<TMapDialog>([this](TMapDialog* shown) {
         EXPECT_EQ(shown->parentWidget(), &Window);
         Child<QPushButton>(shown, "okButton")->click();
     });
-    EXPECT_TRUE(Window.ChooseMapView({{QStringLiteral("Безымянный"), QStringLiteral("Безымянный"), 1, QStringLiteral("X")}}, choice,
+    EXPECT_TRUE(Window.RunUi().ChooseMapView({{QStringLiteral("Безымянный"), QStringLiteral("Безымянный"), 1, QStringLiteral("X")}}, choice,
                                    [](const TMapViewChoice&) { return QString(); }, {}));
 }
 

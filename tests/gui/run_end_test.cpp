@@ -363,10 +363,10 @@ TEST_F(RunEndTest, AStepThatWorksLongerThanTheDelayIsShown) {
     });
     watch.start(5);
     std::unique_ptr<QThread> work(QThread::create([this] {
-        Window.Log(S(u"Быстрый шаг"));
-        Window.Log(S(u"Долгий шаг"));
+        Window.RunUi().Log(S(u"Быстрый шаг"));
+        Window.RunUi().Log(S(u"Долгий шаг"));
         QThread::msleep(700);
-        Window.Log(S(u"Ok"));
+        Window.RunUi().Log(S(u"Ok"));
     }));
     QEventLoop loop;
     QObject::connect(work.get(), &QThread::finished, &loop, &QEventLoop::quit);
