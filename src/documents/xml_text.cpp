@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 int XmlCharAt(QStringView Text, qsizetype Pos, qsizetype* Length, char16_t* Pending) {
@@ -75,7 +76,9 @@ public:
                 int next = Child(node, c.unicode());
                 if (next < 0) {
                     next = int(FNodes.size());
-                    FNodes[size_t(node)].Children.insert(c.unicode(), next);
+                    auto& children = FNodes[size_t(node)].Children;
+                    children.insert(std::lower_bound(children.begin(), children.end(), std::pair(c.unicode(), 0)),
+                                    {c.unicode(), next});
                     FNodes.emplace_back();
                 }
                 node = next;
@@ -91,14 +94,15 @@ public:
     // The units a match can begin with as written: a value's first unit, or a reference.
     const QString& FirstUnits() const { return FFirst; }
     int Child(int Node, char16_t Unit) const {
-        const auto found = FNodes[size_t(Node)].Children.constFind(Unit);
-        return found == FNodes[size_t(Node)].Children.constEnd() ? -1 : *found;
+        const auto& children = FNodes[size_t(Node)].Children;
+        const auto found = std::lower_bound(children.begin(), children.end(), std::pair(Unit, 0));
+        return found != children.end() && found->first == Unit ? found->second : -1;
     }
     int ChangeAt(int Node) const { return FNodes[size_t(Node)].Change; }
 
 private:
     struct TNode {
-        QHash<char16_t, int> Children;
+        std::vector<std::pair<char16_t, int>> Children;  // by unit; most nodes have one
         int Change = -1;
     };
     std::vector<TNode> FNodes;
