@@ -36,57 +36,6 @@ bool IsBlank(std::string_view Text) {
     return true;
 }
 
-// Whether markup of whole nodes holds text at its top level, as the parser reads it: a character
-// other than a blank outside every element there, or a CDATA section. Such an element's content
-// is mixed, and the document writes it as it stands. False also for markup that does not parse,
-// which the parse of the stretch then refuses.
-bool HoldsText(std::string_view Markup) {
-    const size_t n = Markup.size();
-    const auto after = [Markup](size_t from, std::string_view end) {
-        const size_t at = Markup.find(end, from);
-        return at == std::string_view::npos ? at : at + end.size();
-    };
-    size_t depth = 0;
-    for (size_t i = 0; i < n;) {
-        const size_t lt = std::min(Markup.find('<', i), n);
-        if (depth == 0 && !IsBlank(Markup.substr(i, lt - i)))
-            return true;
-        if (lt >= n)
-            break;
-        const std::string_view tag = Markup.substr(lt);
-        if (tag.substr(0, 4) == "<!--") {
-            i = after(lt + 4, "-->");
-        } else if (tag.substr(0, 9) == "<![CDATA[") {
-            if (depth == 0)
-                return true;
-            i = after(lt + 9, "]]>");
-        } else if (tag.substr(0, 2) == "<?") {
-            i = after(lt + 2, "?>");
-        } else if (tag.substr(0, 2) == "</") {
-            if (depth == 0)
-                return false;
-            --depth;
-            i = after(lt + 2, ">");
-        } else {
-            // A start tag, its attribute values quoted.
-            size_t j = lt + 1;
-            for (char quote = 0; j < n && (quote != 0 || Markup[j] != '>'); ++j)
-                if (quote == 0 && (Markup[j] == '"' || Markup[j] == '\''))
-                    quote = Markup[j];
-                else if (quote == Markup[j])
-                    quote = 0;
-            if (j >= n)
-                return false;
-            if (Markup[j - 1] != '/')
-                ++depth;
-            i = j + 1;
-        }
-        if (i == std::string_view::npos)
-            return false;
-    }
-    return false;
-}
-
 // The optimisation a stretch of the map's text at a time, without a tree of the whole map. The
 // views' places come from the index; every stretch between two view tags is parsed on its own
 // and written as the document's save writes it, so the text written is the one the whole
@@ -179,18 +128,6 @@ private:
         }
     }
 
-    // Whether the element of span K has text among its children (outside its views).
-    bool Mixed(int K) const {
-        const TViewSpan& span = FSpans[size_t(K)];
-        qsizetype from = span.StartTagEnd;
-        for (const int child : span.Children) {
-            if (HoldsText(FText.substr(size_t(from), size_t(FSpans[size_t(child)].Start - from))))
-                return true;
-            from = FSpans[size_t(child)].End;
-        }
-        return HoldsText(FText.substr(size_t(from), size_t(ContentEnd(K) - from)));
-    }
-
     qsizetype ContentEnd(int K) const {
         const TViewSpan& span = FSpans[size_t(K)];
         return span.End == span.StartTagEnd ? span.End : qsizetype(FText.rfind('<', size_t(span.End - 1)));
@@ -225,7 +162,7 @@ private:
             return;
         }
         // Text among the children: the document writes the content as it stands.
-        const bool mixed = Layout.File && !Layout.Inline && Mixed(K);
+        const bool mixed = Layout.File && !Layout.Inline && span.HoldsText;
         const TXMLLayout inner{Layout.File, Layout.Depth + 1, Layout.KeepOpen, Layout.Inline || mixed};
         WriteXmlStartTag(Out, element, Layout, mixed);
         from = span.StartTagEnd;

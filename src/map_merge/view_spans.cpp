@@ -67,6 +67,8 @@ std::vector<TViewSpan> FindSpans(std::string_view Markup, int* Depth) {
         if (AsciiAt(Markup, i, "<!--")) {
             i = After(Markup, i + 4, "-->");
         } else if (AsciiAt(Markup, i, "<![CDATA[")) {
+            if (!open.empty() && open.back() >= 0)
+                views[size_t(open.back())].HoldsText = true;
             i = After(Markup, i + 9, "]]>");
         } else if (AsciiAt(Markup, i, "<?")) {
             i = After(Markup, i + 2, "?>");
@@ -116,7 +118,7 @@ std::vector<TViewSpan> FindSpans(std::string_view Markup, int* Depth) {
                 if (!views.empty() && open.empty())
                     Broken();
                 view = int(views.size());
-                views.push_back({i, end, end, parent, {}});
+                views.push_back({i, end, end, parent, {}, false});
                 if (parent >= 0)
                     views[size_t(parent)].Children.push_back(view);
             }
@@ -128,7 +130,18 @@ std::vector<TViewSpan> FindSpans(std::string_view Markup, int* Depth) {
             }
             i = end;
         }
-        i = Find(Markup, '<', i);
+        // Text right inside a view (not inside an element of its own) makes its content mixed.
+        const qsizetype next = Find(Markup, '<', i);
+        if (!open.empty() && open.back() >= 0 && !views[size_t(open.back())].HoldsText) {
+            for (qsizetype at = i; at < (next < 0 ? n : next); ++at) {
+                const char c = Markup[size_t(at)];
+                if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                    views[size_t(open.back())].HoldsText = true;
+                    break;
+                }
+            }
+        }
+        i = next;
     }
     if (!open.empty())
         Broken();

@@ -14,6 +14,9 @@ struct TViewSpan {
     qsizetype StartTagEnd = 0;  // just after its start tag
     int Parent = -1;
     std::vector<int> Children;  // nested views, in document order
+    // Text among its children, as a parser reads it: a character other than a blank, or a CDATA
+    // section, right inside it. Its content is mixed, and written as it stands.
+    bool HoldsText = false;
 };
 
 // The outermost element of Markup (the view itself) is entry 0; then every "Container" element
