@@ -74,32 +74,30 @@ QString DecodeError(const QString& fileName) {
     return QStringLiteral("Файл %1 повреждён: текст не соответствует своей кодировке").arg(ShownFileName(fileName));
 }
 
-void Utf16FromBytes(const char* in, qsizetype units, char16_t* out, TEncoding encoding) {
+namespace {
+// Units of UTF-16 between a file's byte order and the machine's: a copy in the machine's order, in
+// the other one each unit's two bytes swapped, which is the same conversion both ways.
+void CopyUtf16(const char* in, qsizetype units, char* out, TEncoding encoding) {
     if (units == 0)
         return;  // an empty text may have no storage at all
     if (IsHostOrder(encoding)) {
         std::memcpy(out, in, size_t(units) * 2);
-    } else if (encoding == TEncoding::Utf16LE) {
-        for (qsizetype i = 0; i < units; ++i)
-            out[i] = qFromLittleEndian<char16_t>(in + 2 * i);
-    } else {
-        for (qsizetype i = 0; i < units; ++i)
-            out[i] = qFromBigEndian<char16_t>(in + 2 * i);
+        return;
     }
+    for (qsizetype i = 0; i < 2 * units; i += 2) {
+        const char first = in[i];
+        out[i] = in[i + 1];
+        out[i + 1] = first;
+    }
+}
+}  // namespace
+
+void Utf16FromBytes(const char* in, qsizetype units, char16_t* out, TEncoding encoding) {
+    CopyUtf16(in, units, reinterpret_cast<char*>(out), encoding);
 }
 
 void Utf16ToBytes(const char16_t* in, qsizetype units, char* out, TEncoding encoding) {
-    if (units == 0)
-        return;  // an empty text may have no storage at all
-    if (IsHostOrder(encoding)) {
-        std::memcpy(out, in, size_t(units) * 2);
-    } else if (encoding == TEncoding::Utf16LE) {
-        for (qsizetype i = 0; i < units; ++i)
-            qToLittleEndian<char16_t>(in[i], out + 2 * i);
-    } else {
-        for (qsizetype i = 0; i < units; ++i)
-            qToBigEndian<char16_t>(in[i], out + 2 * i);
-    }
+    CopyUtf16(reinterpret_cast<const char*>(in), units, out, encoding);
 }
 
 QByteArray Bom(const TTextFormat& format) {
