@@ -17,24 +17,13 @@ namespace {
 // equal ones) is replaced, and the scan goes on after it. The new value is escaped as element
 // text where the old one stood as such text writes it, else with references everywhere.
 QString ReferenceSimultaneously(const QString& text, const TXmlChanges& changes) {
-    QString out;
-    for (qsizetype pos = 0; pos < text.size();) {
-        int best = -1;
-        for (int i = 0; i < changes.size(); ++i) {
-            const QString& from = changes[i].From;
-            if (!from.isEmpty() && QStringView(text).sliced(pos).startsWith(from) &&
-                (best < 0 || from.size() > changes[best].From.size()))
-                best = i;
-        }
-        if (best < 0) {
-            out += text[pos++];
-        } else {
-            const TXmlChange& c = changes[best];
-            out += XmlEscaped(c.To, c.From == XmlEscaped(c.From, TXmlEscape::Text) ? TXmlEscape::Text : TXmlEscape::Everywhere);
-            pos += c.From.size();
-        }
-    }
-    return out;
+    QStringList froms;
+    for (const TXmlChange& c : changes)
+        froms << c.From;
+    return fuzz_support::ReplacedLongestFirst(text, froms, [&changes](int i) {
+        const TXmlChange& c = changes[i];
+        return XmlEscaped(c.To, c.From == XmlEscaped(c.From, TXmlEscape::Text) ? TXmlEscape::Text : TXmlEscape::Everywhere);
+    });
 }
 
 QString Some(FuzzedDataProvider& in, size_t maxBytes) {

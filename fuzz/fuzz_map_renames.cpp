@@ -170,26 +170,12 @@ QString ReferenceRenamed(const QString& text, const TDeviceRenames& renames) {
     return out;
 }
 
-// The plain text substitution: at each position the longest search text that starts there (the
-// first in list order among equal ones) is replaced, and the scan goes on after it.
+// The plain text substitution of the changes, in one pass.
 QString PlainSimultaneously(const QString& text, const TChanges& changes) {
-    QString out;
-    for (qsizetype pos = 0; pos < text.size();) {
-        int best = -1;
-        for (int i = 0; i < changes.size(); ++i) {
-            const QString& from = changes[i].From;
-            if (!from.isEmpty() && QStringView(text).sliced(pos).startsWith(from) &&
-                (best < 0 || from.size() > changes[best].From.size()))
-                best = i;
-        }
-        if (best < 0) {
-            out += text[pos++];
-        } else {
-            out += changes[best].To;
-            pos += changes[best].From.size();
-        }
-    }
-    return out;
+    QStringList froms;
+    for (const TChange& c : changes)
+        froms << c.From;
+    return fuzz_support::ReplacedLongestFirst(text, froms, [&changes](int i) { return changes[i].To; });
 }
 
 // Document order walk of two trees that must have the same shape; value maps the first tree's

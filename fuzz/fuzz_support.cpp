@@ -41,6 +41,24 @@ QByteArray ReadFile(const QString& path) {
     return file.readAll();
 }
 
+QString ReplacedLongestFirst(const QString& text, const QStringList& froms, const std::function<QString(int)>& replacement) {
+    QString out;
+    for (qsizetype pos = 0; pos < text.size();) {
+        int best = -1;
+        for (int i = 0; i < froms.size(); ++i)
+            if (!froms[i].isEmpty() && QStringView(text).sliced(pos).startsWith(froms[i]) &&
+                (best < 0 || froms[i].size() > froms[best].size()))
+                best = i;
+        if (best < 0) {
+            out += text[pos++];
+        } else {
+            out += replacement(best);
+            pos += froms[best].size();
+        }
+    }
+    return out;
+}
+
 void Fail(const char* what, const QString& detail) {
     std::fprintf(stderr, "\n*** fuzz check failed: %s\n%s\n", what, detail.toUtf8().constData());
     std::fflush(stderr);

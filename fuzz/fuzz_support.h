@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace fuzz_support {
 
@@ -18,6 +20,11 @@ QByteArray ReadFile(const QString& path);
 
 // Prints what failed and aborts.
 [[noreturn]] void Fail(const char* what, const QString& detail = QString());
+
+// The plain reference of a substitution in one pass: at each position the longest of Froms that
+// starts there (the first in list order among equal ones) is replaced by Replacement(its index),
+// and the scan goes on after it. Empty Froms are ignored.
+QString ReplacedLongestFirst(const QString& text, const QStringList& froms, const std::function<QString(int)>& replacement);
 
 // Splits an input at the first separator; without one, everything is the first part.
 struct TParts {
