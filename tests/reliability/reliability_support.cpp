@@ -137,12 +137,36 @@ TCliRun Finish(QProcess& process, int timeoutMs) {
     return run;
 }
 
-}  // namespace
+// Wine now and then fails to start a process under load: the loader ends it with
+// STATUS_DLL_INIT_FAILED before the program's own code runs, so it printed and touched nothing.
+// Such a start is tried again; anything the program itself did is judged as it is.
+bool NeverRan(const TCliRun& run) {
+#ifdef Q_OS_WIN
+    constexpr int kDllInitFailed = static_cast<int>(0xC0000142u);
+    return run.Crashed && run.ExitCode == kDllInitFailed && run.Protocol.isEmpty() && run.Messages.isEmpty();
+#else
+    Q_UNUSED(run);
+    return false;
+#endif
+}
 
-TCliRun RunCli(const QStringList& args, int timeoutMs, bool unprivileged) {
+constexpr int kStartAttempts = 3;
+
+TCliRun RunOnce(const QStringList& args, int timeoutMs, bool unprivileged) {
     QProcess process;
     StartAs(process, QStringLiteral(LUVERT_CLI_PATH), args, unprivileged);
     return Finish(process, timeoutMs);
+}
+
+}  // namespace
+
+TCliRun RunCli(const QStringList& args, int timeoutMs, bool unprivileged) {
+    TCliRun run = RunOnce(args, timeoutMs, unprivileged);
+    for (int attempt = 1; attempt < kStartAttempts && NeverRan(run); ++attempt) {
+        std::fprintf(stderr, "the batch program did not start (status 0xC0000142): started again\n");
+        run = RunOnce(args, timeoutMs, unprivileged);
+    }
+    return run;
 }
 
 QList<TCliRun> RunClis(const QList<QStringList>& argLists, int parallel, int timeoutMs) {
@@ -153,8 +177,14 @@ QList<TCliRun> RunClis(const QList<QStringList>& argLists, int parallel, int tim
             processes.push_back(std::make_unique<QProcess>());
             processes.back()->start(QStringLiteral(LUVERT_CLI_PATH), argLists[i]);
         }
-        for (const auto& process : processes)
-            runs.append(Finish(*process, timeoutMs));
+        for (qsizetype i = 0; i < qsizetype(processes.size()); ++i) {
+            TCliRun run = Finish(*processes[size_t(i)], timeoutMs);
+            for (int attempt = 1; attempt < kStartAttempts && NeverRan(run); ++attempt) {
+                std::fprintf(stderr, "the batch program did not start (status 0xC0000142): started again\n");
+                run = RunOnce(argLists[from + i], timeoutMs, false);
+            }
+            runs.append(run);
+        }
     }
     return runs;
 }
