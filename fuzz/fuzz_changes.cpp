@@ -1,5 +1,5 @@
 // The rewrite of values as XML reads them, and its file operation, against a plain reference
-// written from its description, on texts where every unit reads as itself (no "&", no "<").
+// written from its description, on texts where every character reads as itself (no "&", no "<").
 
 #include "common/working_copies.h"
 #include "documents/line_breaks.h"
@@ -19,7 +19,7 @@ namespace {
 QString ReferenceSimultaneously(const QString& text, const TXmlChanges& changes) {
     QStringList froms;
     for (const TXmlChange& c : changes)
-        froms << c.From;
+        froms << (c.From.isValidUtf16() ? c.From : QString());  // no Unicode text: ignored
     return fuzz_support::ReplacedLongestFirst(text, froms, [&changes](int i) {
         const TXmlChange& c = changes[i];
         return XmlEscaped(c.To, c.From == XmlEscaped(c.From, TXmlEscape::Text) ? TXmlEscape::Text : TXmlEscape::Everywhere);
@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < count; ++i) {
         TXmlChange change;
         change.From = Some(in, 12);
-        change.To = Some(in, 12);
+        // A new value comes from a settings file or the person, always Unicode text.
+        change.To = QString::fromUtf8(Some(in, 12).toUtf8());
         changes << change;
     }
     const TTextFormat format = kFormats[in.ConsumeIntegralInRange<size_t>(0, std::size(kFormats) - 1)];
@@ -107,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString text = QString::fromUtf8(rest.data(), qsizetype(rest.size()));
     text.remove(u'&').remove(u'<');
 
-    QString rewritten;
-    XmlRewrite(text, changes, {}, [&rewritten](QStringView piece) { rewritten += piece; });
-    FUZZ_CHECK(rewritten == ReferenceSimultaneously(text, changes), rewritten);
+    QByteArray rewritten;
+    XmlRewrite(text.toUtf8(), changes, {}, [&rewritten](QByteArrayView piece) { rewritten += piece; });
+    FUZZ_CHECK(rewritten == ReferenceSimultaneously(text, changes).toUtf8(), QString::fromUtf8(rewritten));
 
     CheckFile(text, changes, format);
     return 0;

@@ -4,8 +4,6 @@
 #include "documents/line_breaks.h"
 #include "documents/merge_error.h"
 #include "documents/shown_path.h"
-#include "documents/text_encoding.h"
-#include "documents/text_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,8 +51,13 @@ void CheckFileExists(const QString& FileName) {
 
 void RewriteSettingsFile(const QString& FileName, const TChanges& Shown, const TXmlChanges& Changes,
                          const TXmlPlaces& Places, const TLogProc& Log, TSettingsText* Held) {
-    TFileText file = Held ? TFileText::FromText(QString::fromUtf8(std::exchange(Held->Utf8, QByteArray())), Held->Format)
-                          : TFileText::Read(FileName);
+    TTextFormat format;
+    QByteArray read;
+    if (Held)
+        format = Held->Format;
+    else
+        read = ReadFileUtf8(FileName, &format);
+    const QByteArray& text = Held ? Held->Utf8 : read;
     Log(QStringLiteral("Вношу изменения в файл: ") + ShownPath(FileName));
     for (const TChange& change : Shown)
         Log(change.From + QStringLiteral(" --> ") + change.To);
@@ -65,26 +68,27 @@ void RewriteSettingsFile(const QString& FileName, const TChanges& Shown, const T
     // The usual file already has CR LF everywhere: it is read in place, and the result goes
     // straight to the file, without a copy of the whole text in between; only a change that makes
     // or takes a line break needs the whole result normalised again.
-    QString normalized;
-    const QStringView text = NormalText(file.Text(), normalized);
-    TTextWriter out(FileName, file.Format());
-    QByteArray written;  // the UTF-8 of what is written, for the run that holds the file
+    QByteArray normalized;
+    const QByteArrayView in = NormalText(QByteArrayView(text), normalized);
+    TTextWriter out(FileName, format);
+    QByteArray written;  // what is written, for the run that holds the file
     if (Held)
-        written.reserve(text.size() + text.size() / 8 + 16);
-    const auto write = [&](QStringView piece) {
-        out.Write(piece);
+        written.reserve(in.size() + in.size() / 16 + 16);
+    const auto write = [&](QByteArrayView piece) {
+        out.WriteUtf8(piece);
         if (Held)
-            AppendUtf8(written, piece);
+            written.append(piece);
     };
     if (breaks) {
-        QString result;
-        XmlRewrite(text, Changes, Places, [&result](QStringView piece) { result.append(piece); });
-        write(NormalizeLineBreaks(result));
+        QByteArray result;
+        XmlRewrite(in, Changes, Places, [&result](QByteArrayView piece) { result.append(piece); });
+        QByteArray again;
+        write(NormalText(QByteArrayView(result), again));
     } else {
-        XmlRewrite(text, Changes, Places, write);
+        XmlRewrite(in, Changes, Places, write);
     }
     normalized.clear();
-    file.Release();
+    read.clear();
     out.Commit();
     if (Held)
         Held->Utf8 = std::move(written);

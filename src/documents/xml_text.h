@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -11,11 +12,14 @@
 
 inline constexpr int kNoXmlChar = -1;  // no character of a value: markup, or a reference XML does not read
 
-// Reads one character of markup text at Pos as XML reads it: a reference or a plain unit; Length
-// gets the units it takes. A "<" opens markup and an unknown or malformed reference is not text:
-// both give kNoXmlChar. A reference beyond the BMP gives its high surrogate and leaves the low one
-// in Pending, for the next call.
-int XmlCharAt(QStringView Text, qsizetype Pos, qsizetype* Length, char16_t* Pending);
+// Reads markup text (UTF-8) at Pos as XML reads it. A reference gives the character it stands
+// for, and Length the bytes it takes (always more than one); any other byte gives itself and
+// Length 1. A "<" opens markup and an unknown or malformed reference is not text: both give
+// kNoXmlChar.
+int XmlCharAt(QByteArrayView Text, qsizetype Pos, qsizetype* Length);
+
+// Appends the UTF-8 form of a character (not a surrogate); returns the bytes appended.
+int AppendUtf8Char(char* Out, char32_t Code);
 
 // One value a rewrite changes: From and To as XML reads them.
 struct TXmlChange {
@@ -42,9 +46,10 @@ struct TXmlPlaces {
 //     the usual way and the new one reads so there; otherwise every special character is a
 //     reference, which reads the same in element text and in attribute values. A whole
 //     attribute value is escaped for its quotes.
-// Returns whether some value changed. Changes with an empty From are ignored.
-bool XmlRewrite(QStringView Text, const TXmlChanges& Changes, const TXmlPlaces& Places,
-                const std::function<void(QStringView)>& Put);
+// The text is UTF-8, and so are the pieces. Returns whether some value changed. Changes with an
+// empty From, or one that is no Unicode text (a lone surrogate), are ignored.
+bool XmlRewrite(QByteArrayView Text, const TXmlChanges& Changes, const TXmlPlaces& Places,
+                const std::function<void(QByteArrayView)>& Put);
 
-// Whether some stretch of the text reads as Decoded, as XmlRewrite matches it.
-bool XmlContains(QStringView Text, QStringView Decoded);
+// Whether some stretch of the text (UTF-8) reads as Decoded, as XmlRewrite matches it.
+bool XmlContains(QByteArrayView Text, QStringView Decoded);

@@ -338,7 +338,7 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
         const qsizetype textTo = Find(source, '<', textFrom);
         if (textTo < 0 || !AsciiAt(source, textTo, "</AttachedView"))
             continue;
-        const QString target = XmlRead(Decoded(Sliced(source, textFrom, textTo - textFrom)), false);
+        const QString target = XmlRead(Sliced(source, textFrom, textTo - textFrom), false);
         if (!AddSubView && ids[size_t(rootSpan)].From >= 0 && target == rootID) {
             edits.push_back({textFrom, textTo, XmlEscaped(MainViewID, TXmlEscape::Text)});
         } else if (newIDs.contains(target)) {

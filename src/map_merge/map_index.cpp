@@ -23,7 +23,7 @@ std::vector<TElementText> ElementTexts(std::string_view Utf8, std::string_view N
         const size_t textEnd = Utf8.find('<', tagEnd + 1);
         if (textEnd == std::string_view::npos || Utf8.compare(textEnd, close.size(), close) != 0)
             continue;
-        found.push_back({qsizetype(at), XmlRead(markup::Decoded(Utf8.substr(tagEnd + 1, textEnd - tagEnd - 1)), false)});
+        found.push_back({qsizetype(at), XmlRead(Utf8.substr(tagEnd + 1, textEnd - tagEnd - 1), false)});
     }
     return found;
 }

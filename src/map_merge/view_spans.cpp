@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 using namespace markup;
 
@@ -181,24 +182,28 @@ std::vector<char> ViewsHoldingPatterns(std::string_view Markup, const std::vecto
     return HoldingPatterns(Markup, Spans, Search);
 }
 
-QString XmlRead(QStringView Raw, bool Attribute) {
-    QString out;
+QString XmlRead(std::string_view Raw, bool Attribute) {
+    const QByteArrayView raw(Raw.data(), qsizetype(Raw.size()));
+    std::string out;
     out.reserve(Raw.size());
     qsizetype length = 1;
-    for (qsizetype i = 0; i < Raw.size(); i += length) {
-        char16_t pending = 0;
-        const int c = XmlCharAt(Raw, i, &length, &pending);
-        if (Attribute && Raw[i] == u'\r' && i + 1 < Raw.size() && Raw[i + 1] == u'\n')
+    for (qsizetype i = 0; i < raw.size(); i += length) {
+        const int c = XmlCharAt(raw, i, &length);
+        const char byte = raw[i];
+        if (Attribute && byte == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
             continue;
-        if (Attribute && (Raw[i] == u'\t' || Raw[i] == u'\n' || Raw[i] == u'\r')) {
-            out += u' ';
+        if (Attribute && (byte == '\t' || byte == '\n' || byte == '\r')) {
+            out += ' ';
             continue;
         }
-        out += c == kNoXmlChar ? Raw[i] : QChar(char16_t(c));
-        if (pending)
-            out += QChar(pending);
+        if (c == kNoXmlChar || length == 1) {
+            out += byte;
+        } else {
+            char bytes[4];
+            out.append(bytes, size_t(AppendUtf8Char(bytes, char32_t(c))));
+        }
     }
-    return out;
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 namespace {
@@ -228,7 +233,7 @@ TAttributeValue FindAttribute(std::string_view Text, qsizetype From, qsizetype T
         if (valueTo < 0 || valueTo >= To)
             return {};
         if (name.size() == Name.size() && AsciiAt(name, 0, Name))
-            return {valueFrom, valueTo, XmlRead(Decoded(Text.substr(size_t(valueFrom), size_t(valueTo - valueFrom))), true)};
+            return {valueFrom, valueTo, XmlRead(Text.substr(size_t(valueFrom), size_t(valueTo - valueFrom)), true)};
         i = valueTo + 1;
     }
 }

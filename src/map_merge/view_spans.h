@@ -26,9 +26,9 @@ struct TViewSpan {
 // element there (the outermost element's is 1).
 std::vector<TViewSpan> FindViewSpans(std::string_view Markup, int* Depth = nullptr);
 
-// Text of markup as XML reads it: references replaced, and in an attribute value every raw
+// Text of markup (UTF-8) as XML reads it: references replaced, and in an attribute value every raw
 // blank and line break a space (a line break CR LF one space).
-QString XmlRead(QStringView Raw, bool Attribute);
+QString XmlRead(std::string_view Raw, bool Attribute);
 
 // An attribute of the start tag [From, To) of Utf8: where its value stands,
 // and what XML reads there. From is -1 when the tag has no such attribute.

@@ -1,7 +1,6 @@
 #include "scada_merge/scada_merge.h"
 
 #include "common/working_copies.h"
-#include "documents/file_io.h"
 #include "documents/line_breaks.h"
 #include "documents/merge_error.h"
 #include "documents/opcclient.h"
@@ -150,9 +149,8 @@ void MergeScadaSettings(const TWorkspace& files, bool EmptyDestination, IRunUi& 
             .arg(SideTitle(TSide::Source)));
     Log(QStringLiteral("Проверка конфигурации..."));
     // The map as its lines joined would give it, searched in place when its breaks are CR LF already.
-    const QString map = QString::fromUtf8(Maps.Source.Utf8);
-    QString normalized;
-    const QStringView mapText = NormalText(map, normalized);
+    QByteArray normalized;
+    const QByteArrayView mapText = NormalText(QByteArrayView(Maps.Source.Utf8), normalized);
     const QString resultList = files.Result(TSettingsKind::OpcClient);
     const opcclient::TXMLOpcclientType dest = LoadOpcClientDocument(resultList);
     const opcclient::TXMLOpcclientType source = LoadOpcClientDocument(listCopy);

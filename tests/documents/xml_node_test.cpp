@@ -412,6 +412,19 @@ TEST(XmlDocument, UnreadableOrWrongRootFails) {
         << error.toStdString();
 }
 
+namespace {
+
+// XmlRewrite over a text given and returned as a QString; Replaced gets what it returns.
+QString Rewritten(const QString& Text, const TXmlChanges& Changes, const TXmlPlaces& Places, bool* Replaced = nullptr) {
+    QByteArray result;
+    const bool replaced = XmlRewrite(Text.toUtf8(), Changes, Places, [&result](QByteArrayView piece) { result += piece; });
+    if (Replaced)
+        *Replaced = replaced;
+    return QString::fromUtf8(result);
+}
+
+}  // namespace
+
 // Values are found as XML reads them, and only where they are values; a value put in is written
 // as usual where the old one stood so and the new one reads so there, else with references.
 TEST(XmlText, ReplacesWhatReadsAsTheValue) {
@@ -443,27 +456,53 @@ TEST(XmlText, ReplacesWhatReadsAsTheValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QString result;
         const QString from = c.attributes ? QStringLiteral("1.2") : QStringLiteral("DA.[1.2{");
-        const bool replaced =
-            XmlRewrite(c.text, {{from, c.to}}, {c.attributes, QString()}, [&result](QStringView piece) { result += piece; });
+        bool replaced = false;
+        const QString result = Rewritten(c.text, {{from, c.to}}, {c.attributes, QString()}, &replaced);
         EXPECT_EQ(replaced, !c.expected.isEmpty());
         EXPECT_EQ(result, replaced ? c.expected : c.text);
         if (!c.attributes) {
-            EXPECT_EQ(XmlContains(c.text, from), replaced);
+            EXPECT_EQ(XmlContains(c.text.toUtf8(), from), replaced);
         }
     }
     // In a tag a raw quote ends a value and is no character of one; in text it is one.
-    EXPECT_FALSE(XmlContains(u"<t a=\"x\"/>", u"x\""));
-    EXPECT_TRUE(XmlContains(u"<t a=\"x&quot;\"/>", u"x\""));
-    EXPECT_TRUE(XmlContains(u"<t>x\"</t>", u"x\""));
+    EXPECT_FALSE(XmlContains("<t a=\"x\"/>", u"x\""));
+    EXPECT_TRUE(XmlContains("<t a=\"x&quot;\"/>", u"x\""));
+    EXPECT_TRUE(XmlContains("<t>x\"</t>", u"x\""));
+}
+
+// A reference stands for its whole character, beyond ASCII and beyond 16 bits too; a character
+// that only begins like the value's is no match.
+TEST(XmlText, ReadsReferencesToAnyCharacter) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* from;
+        const char* expected;  // with the value replaced by "X"
+    } cases[] = {
+        {"a Cyrillic letter", "<t>&#1053;асос-1</t><t a=\"Н&#x430;сос-1\"/>", "Насос-1", "<t>X</t><t a=\"X\"/>"},
+        {"a letter beyond 16 bits", "<t>a&#x1F600;b a\xF0\x9F\x98\x80" "b</t>", "a\xF0\x9F\x98\x80" "b", "<t>X X</t>"},
+        {"a letter sharing a first byte", "<t>&#1054;x Оx</t>", "Нx", "<t>&#1054;x Оx</t>"},
+        {"a whole attribute value", "<i Tag=\"&#1053;1\" Tag2='Н&#49;'/>", "Н1", "<i Tag=\"X\" Tag2='X'/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TXmlPlaces places{std::string_view(c.name) == "a whole attribute value", QString()};
+        EXPECT_EQ(Rewritten(QString::fromUtf8(c.text), {{QString::fromUtf8(c.from), QStringLiteral("X")}}, places),
+                  QString::fromUtf8(c.expected));
+    }
+    // A value that is no Unicode text matches nothing, not even the replacement character.
+    const QString lone(QChar(0xD800));
+    EXPECT_EQ(Rewritten(QStringLiteral("<t>\uFFFD</t>"), {{lone, QStringLiteral("X")}}, {}), QStringLiteral("<t>\uFFFD</t>"));
+    EXPECT_FALSE(XmlContains("<t>\xEF\xBF\xBD</t>", lone));
 }
 
 // Only the attribute named, and every change in one pass.
 TEST(XmlText, ChangesTheValuesOfOneAttributeAtOnce) {
     const QString text = QStringLiteral("<i Tag=\"A\" SubTag=\"A\"/><i Tag='B' x=\"B\"/><!-- Tag=\"A\" --><i Tag=\"AB\"/>");
-    QString result;
-    EXPECT_TRUE(XmlRewrite(text, {{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}},
-                           {true, QStringLiteral("Tag")}, [&result](QStringView piece) { result += piece; }));
+    bool replaced = false;
+    const QString result = Rewritten(text, {{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}},
+                                     {true, QStringLiteral("Tag")}, &replaced);
+    EXPECT_TRUE(replaced);
     EXPECT_EQ(result, QStringLiteral("<i Tag=\"B\" SubTag=\"A\"/><i Tag='C' x=\"B\"/><!-- Tag=\"A\" --><i Tag=\"AB\"/>"));
 }

@@ -67,12 +67,6 @@ TEST(LargeText, ReadingInPlaceOrInPiecesGivesTheDecodedText) {
         TTextFormat format;
         EXPECT_EQ(ReadFileUtf8(file, &format), expected.toUtf8());
         EXPECT_EQ(format, expectedFormat);
-
-        TFileText text = TFileText::Read(file);
-        EXPECT_EQ(text.Text(), expected);
-        EXPECT_EQ(text.Format(), expectedFormat);
-        text.Release();
-        EXPECT_TRUE(text.Text().isEmpty());
     }
 }
 
@@ -83,10 +77,8 @@ TEST(LargeText, DamagedUtf16IsRefusedByEveryReader) {
         WriteBytes(file, bytes);
         EXPECT_THROW(DecodeText(bytes, nullptr, file), EMergeError);
         EXPECT_THROW(ReadFileUtf8(file, nullptr), EMergeError);
-        EXPECT_THROW(TFileText::Read(file), EMergeError);
     }
     EXPECT_THROW(ReadFileUtf8(root.Path(QStringLiteral("none.conf")), nullptr), EMergeError);
-    EXPECT_THROW(TFileText::Read(root.Path(QStringLiteral("none.conf"))), EMergeError);
 }
 
 TEST(LargeText, WritingInPiecesGivesTheEncodedText) {

@@ -41,9 +41,9 @@ TEST(XmlRewrite, AppliesEveryChangeInOnePass) {
          "Помпа Помпа - 2"},
     };
     for (const auto& c : cases) {
-        QString text;
-        XmlRewrite(QString::fromUtf8(c.text), c.changes, {}, [&text](QStringView piece) { text += piece; });
-        EXPECT_EQ(text, QString::fromUtf8(c.expected)) << c.what;
+        QByteArray text;
+        XmlRewrite(QByteArrayView(c.text), c.changes, {}, [&text](QByteArrayView piece) { text += piece; });
+        EXPECT_EQ(QString::fromUtf8(text), QString::fromUtf8(c.expected)) << c.what;
     }
 }
 
