@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TTextFormat format = DetectTextFormat(main);
     try {
         TSettingsText secondText = TSettingsText::Read(secondFile);
-        TMapGlue(mainFile, secondFile, {}, mainText, secondText).Glue(entries, choice);
+        TMapGlue(mainFile, secondFile, {}, mainText, secondText, &views.Index()).Glue(entries, choice);
     } catch (const EMergeError& e) {
         FUZZ_CHECK(fuzz_support::ReadFile(mainFile) == main, QStringLiteral("a refused gluing writes nothing"));
         // The added map as the gluing last read it (it may have been written again in line layout).

@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 
 #include "common/working_copies.h"
+#include "documents/file_io.h"
 #include "documents/line_breaks.h"
 #include "documents/merge_error.h"
 #include "documents/text_encoding.h"
@@ -388,11 +389,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;  // this text has no Windows-1251 form
     }
     fuzz_support::WriteFile(file, bytes);
-    // The text as the product reads it (the detection may choose another format).
+    // The text as the run holds it (the detection may choose another format; a lone surrogate,
+    // which no XML text holds, reads as the UTF-8 conversion gives it).
     TTextFormat format;
     QString read;
     try {
-        read = DecodeText(bytes, &format, file);
+        read = QString::fromUtf8(ReadFileUtf8(file, &format));
     } catch (const EMergeError&) {
         return 0;
     }

@@ -134,8 +134,10 @@ TText Trimmed(TText Text) {
 // line 3 (its first `id="` the root's id), every view's start tag on a line of its own, the root
 // view's end tag and the Configuration end tag as the last two lines. With OpenID (the map glued
 // into), only one root view and every view's start tag on its own line, the view of that id not
-// closed in its start tag. Empty when it meets the layout.
-QString LineLayoutFault(TText Text, const QString& OpenID, std::vector<TViewSpan>* ViewSpans = nullptr) {
+// closed in its start tag. Empty when it meets the layout. Known: the text's views, found already;
+// ViewSpans gets them.
+QString LineLayoutFault(TText Text, const QString& OpenID, const std::vector<TViewSpan>* Known = nullptr,
+                        std::vector<TViewSpan>* ViewSpans = nullptr) {
     // The map glued into needs only its views on lines of their own (the chosen one open): its
     // first and last lines are kept as they are.
     const bool whole = OpenID.isNull();
@@ -144,12 +146,19 @@ QString LineLayoutFault(TText Text, const QString& OpenID, std::vector<TViewSpan
     if (whole && (!first.starts_with("<?xml") || first.size() < 2 || first[first.size() - 2] != '?' ||
                   first.back() != '>' || std::count(first.begin(), first.end(), '<') != 1))
         return QStringLiteral("строка 1 не XML-объявление");
-    std::vector<TViewSpan> spans;
-    try {
-        spans = FindViewSpans(Text);
-    } catch (const EMergeError&) {
-        return QStringLiteral("теги не вложены друг в друга");
+    std::vector<TViewSpan> found;
+    if (!Known) {
+        try {
+            found = FindViewSpans(Text);
+        } catch (const EMergeError&) {
+            return QStringLiteral("теги не вложены друг в друга");
+        }
     }
+    const std::vector<TViewSpan>& spans = Known ? *Known : found;
+    const auto handOn = [&] {
+        if (ViewSpans)
+            *ViewSpans = Known ? *Known : std::move(found);
+    };
     const TViewSpan& configuration = spans[0];
     if (configuration.Children.size() != 1)
         return QStringLiteral("корневых видов %1, а должен быть один").arg(configuration.Children.size());
@@ -161,8 +170,7 @@ QString LineLayoutFault(TText Text, const QString& OpenID, std::vector<TViewSpan
             if (view.End == view.StartTagEnd && IdOnLine(Sliced(Text, view.Start, view.StartTagEnd - view.Start)) == OpenID)
                 return QStringLiteral("строка %1: выбранный вид закрыт в своём начальном теге").arg(LineNumber(Text, view.Start));
         }
-        if (ViewSpans)
-            *ViewSpans = std::move(spans);
+        handOn();
         return QString();
     }
     if (!AsciiAt(Text, configuration.Start, "<Configuration") ||
@@ -188,8 +196,7 @@ QString LineLayoutFault(TText Text, const QString& OpenID, std::vector<TViewSpan
     const qsizetype rootEnd = root.End == root.StartTagEnd ? root.Start : FindBack(Text, '<', root.End - 1);
     if (!AloneOnItsLine(Text, rootEnd, root.End) || !OneLineBreakBetween(Text, root.End, configurationEnd))
         return QStringLiteral("предпоследняя строка не конечный тег корневого вида");
-    if (ViewSpans)
-        *ViewSpans = std::move(spans);
+    handOn();
     return QString();
 }
 
@@ -234,8 +241,9 @@ struct TGluedMap {
 // The destination map with the source map inserted as one new line after the first line that
 // holds the chosen view's key; the whole text as the lines of both files would give it.
 void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceFile, const TSettingsText& DestText,
-                   const TSettingsText& SourceText, const QList<TMapViewEntry>& DestViewList, int ViewIndex,
-                   const QString& ViewID, const QString& MainViewID, bool AddSubView) {
+                   const std::vector<TViewSpan>* DestSpans, const TSettingsText& SourceText,
+                   const QList<TMapViewEntry>& DestViewList, int ViewIndex, const QString& ViewID,
+                   const QString& MainViewID, bool AddSubView) {
     G.Source = SourceText.Utf8;
     G.Dest = DestText.Utf8;
     const std::string_view dest = Units(NormalText(QByteArrayView(G.Dest), G.DestNormal));
@@ -244,8 +252,9 @@ void BuildGluedMap(TGluedMap& G, const QString& DestFile, const QString& SourceF
     // A map on too few lines (one line, say) is off the layout too: written again, it has them.
     std::vector<TViewSpan> destViews;
     std::vector<TViewSpan> sourceViews;
-    G.SourceFault = LineLayoutFault(source, QString(), &sourceViews);
-    G.DestFault = LineLayoutFault(dest, ViewID, &destViews);
+    G.SourceFault = LineLayoutFault(source, QString(), nullptr, &sourceViews);
+    // The destination's views as its index found them, where the text is viewed as it is held.
+    G.DestFault = LineLayoutFault(dest, ViewID, G.DestNormal.isEmpty() ? DestSpans : nullptr, &destViews);
     if (!G.SourceFault.isEmpty() || !G.DestFault.isEmpty())
         return;
 
@@ -406,8 +415,8 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
     const QString& mainViewID = entries[0].ID;
     const QString& viewID = entries[choice.Index].ID;
     const auto glue = [&](TGluedMap& G) {
-        BuildGluedMap(G, FDestMap, FSourceMap, FDestText, FSourceText, entries, choice.Index, viewID, mainViewID,
-                      choice.AddSubView);
+        BuildGluedMap(G, FDestMap, FSourceMap, FDestText, FDestIndex ? &FDestIndex->Spans : nullptr, FSourceText,
+                      entries, choice.Index, viewID, mainViewID, choice.AddSubView);
     };
 
     auto glued = std::make_unique<TGluedMap>();
@@ -419,8 +428,10 @@ void TMapGlue::Glue(const QList<TMapViewEntry>& entries, const TMapViewChoice& c
         glued = std::make_unique<TGluedMap>();
         if (!sourceFault.isEmpty())
             BringIntoLineLayout(FSourceMap, SideTitle(TSide::Source), sourceFault, QString());
-        if (!destFault.isEmpty())
+        if (!destFault.isEmpty()) {
             BringIntoLineLayout(FDestMap, SideTitle(TSide::Destination), destFault, viewID);
+            FDestIndex = nullptr;  // of the text before
+        }
         glue(*glued);
         if (!glued->SourceFault.isEmpty() || !glued->DestFault.isEmpty())
             throw EMergeError(QStringLiteral("Склеенная карта не записана: карта не приводится к построчной разметке"));

@@ -4,6 +4,7 @@
 #include "common/step_results.h"
 #include "common/working_copies.h"
 #include "documents/settings_text.h"
+#include "map_merge/map_index.h"
 
 #include <QList>
 #include <QString>
@@ -15,10 +16,12 @@
 class TMapGlue {
 public:
     // DestText and SourceText: the maps' texts, read and checked already, as their files hold them;
-    // a map written again in the line layout changes its file and its text alike.
-    TMapGlue(QString DestMap, QString SourceMap, TLogProc Log, TSettingsText& DestText, TSettingsText& SourceText)
+    // a map written again in the line layout changes its file and its text alike. DestIndex: the
+    // views of DestText as it is now, if found already; it must outlive the gluing.
+    TMapGlue(QString DestMap, QString SourceMap, TLogProc Log, TSettingsText& DestText, TSettingsText& SourceText,
+             const TMapIndex* DestIndex = nullptr)
         : FDestMap(std::move(DestMap)), FSourceMap(std::move(SourceMap)), FLog(std::move(Log)), FDestText(DestText),
-          FSourceText(SourceText) {}
+          FSourceText(SourceText), FDestIndex(DestIndex) {}
 
     // Glues into the view of entries (the destination's list) that choice names and writes the
     // destination map. Throws EMergeError with the text for the error box; nothing is written then.
@@ -43,4 +46,5 @@ private:
     TLogProc FLog;
     TSettingsText& FDestText;
     TSettingsText& FSourceText;
+    const TMapIndex* FDestIndex;
 };

@@ -43,7 +43,7 @@ void MergeMaps(const TWorkspace& Files, const TMergeOptions& Options, const TKep
         TViewList views;
         const QList<TMapViewEntry> entries = views.Load(Maps.Result, resultMap);
         found.DestLinks = views.Index().Links(std::string_view(Maps.Result.Utf8.constData(), size_t(Maps.Result.Utf8.size())));
-        TMapGlue glue(resultMap, sourceMapCopy, Log, Maps.Result, Maps.Source);
+        TMapGlue glue(resultMap, sourceMapCopy, Log, Maps.Result, Maps.Source, &views.Index());
         TMapViewChoice choice;
         choice.Index = entries.isEmpty() ? -1 : 0;
         const auto glueChosen = [&](const TMapViewChoice& chosen) -> QString {

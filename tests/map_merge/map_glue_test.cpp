@@ -6,6 +6,7 @@
 #include "documents/settings_files.h"
 #include "documents/text_encoding.h"
 #include "map_merge/map_glue.h"
+#include "map_merge/map_index.h"
 #include "map_merge/view_list.h"
 #include "test_support.h"
 
@@ -13,6 +14,9 @@
 #include <QMap>
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
 
 using namespace testing_support;
 
@@ -112,7 +116,13 @@ protected:
             };
             TSettingsText destText = TSettingsText::Read(Test.dest);
             TSettingsText sourceText = TSettingsText::Read(Test.source);
-            TMapGlue glue(Test.dest, Test.source, log, destText, sourceText);
+            // The destination's views as the run's view list found them, when its tags nest.
+            std::optional<TMapIndex> index;
+            try {
+                index = TMapIndex::Of(std::string_view(destText.Utf8.constData(), size_t(destText.Utf8.size())));
+            } catch (const EMergeError&) {
+            }
+            TMapGlue glue(Test.dest, Test.source, log, destText, sourceText, index ? &*index : nullptr);
             glue.Warnings = Warnings;
             try {
                 glue.Glue(Entries, Choice);
@@ -343,6 +353,21 @@ TEST_F(MapGlueTest, BringsMapsOffTheLineLayoutIntoItBeforeGluing) {
 }
 
 // The destination's own first and last lines do not matter to the gluing: they stay as they are.
+// A destination whose line breaks are LF alone is glued as its lines give it: its views are
+// found again in the CR LF text, not taken from where the run's index found them.
+TEST_F(MapGlueTest, GluesADestinationWithOtherLineBreaks) {
+    Write(kDest, kSource);
+    QString text = JoinLines(kDest);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    WriteBytes(dest, EncodeText(text, kTemplateFormat, dest));
+    QStringList log;
+    logProc = [&log](const QString& line) { log << line; };
+    merge.Glue(kDestEntries, {2, false});
+    EXPECT_EQ(log, QStringList()) << "not written again: the map meets the layout";
+    const QStringList expected = Inserted(kDest, 5, Replaced(kSource.mid(3, 5), S(u"S-ROOT"), S(u"D-ROOT")) + QStringList{QString()});
+    EXPECT_EQ(FileText(dest), JoinLines(expected));
+}
+
 TEST_F(MapGlueTest, KeepsTheDestinationsOtherLinesAsTheyAre) {
     QStringList commented = kDest;
     commented.removeFirst();
