@@ -2,7 +2,6 @@
 #include "run/merge_run.h"
 #include "test_support.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -16,13 +15,12 @@ struct TCliResult {
 };
 
 TCliResult RunCli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(LUVERT_CLI_PATH), args);
-    EXPECT_TRUE(process.waitForFinished(60000));
+    const TProgramRun run = RunProgram(QStringLiteral(LUVERT_CLI_PATH), args, 60000);
+    EXPECT_TRUE(run.Finished);
     TCliResult result;
-    result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.exitCode = run.ExitCode;
+    result.out = QString::fromUtf8(run.Out).split(u'\n', Qt::SkipEmptyParts);
+    result.err = QString::fromUtf8(run.Err);
     return result;
 }
 

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
@@ -102,23 +101,19 @@ TBatchResult RunBatch(const TRun& run, const QString& typedRoot) {
 }
 
 TBatchResult RunCli(const QStringList& args, const QString& workingDir) {
-    QProcess process;
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    process.start(QStringLiteral(LUVERT_CLI_PATH), args);
+    const TProgramRun run = RunProgram(QStringLiteral(LUVERT_CLI_PATH), args, 120000, workingDir);
     TBatchResult result;
-    if (!process.waitForFinished(120000)) {
-        ADD_FAILURE() << "the batch program did not finish";
-        process.kill();
+    if (!run.Finished) {
+        ADD_FAILURE() << "the batch program did not finish: " << run.Err.toStdString();
         return result;
     }
-    result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    QString out = QString::fromUtf8(process.readAllStandardOutput());
+    result.ExitCode = run.Crashed ? -1 : run.ExitCode;
+    QString out = QString::fromUtf8(run.Out);
     out.remove(u'\r');
     result.Protocol = out.split(u'\n');
     if (!result.Protocol.isEmpty() && result.Protocol.last().isEmpty())
         result.Protocol.removeLast();
-    result.Messages = QString::fromUtf8(process.readAllStandardError()).remove(u'\r');
+    result.Messages = QString::fromUtf8(run.Err).remove(u'\r');
     return result;
 }
 

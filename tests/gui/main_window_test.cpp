@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QLayout>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -281,10 +280,10 @@ TEST_F(MainWindowTest, WholeRunOnTheSampleMatchesTheBatchProgram) {
     QStringList protocol = Protocol();
     protocol.replaceInStrings(windowRoot.Root(), QStringLiteral("<root>"));
 
-    QProcess batch;
-    batch.start(QStringLiteral(LUVERT_CLI_PATH), {batchRoot.Root()});
-    ASSERT_TRUE(batch.waitForFinished(60000));
-    QStringList expected = QString::fromUtf8(batch.readAllStandardOutput()).split(u'\n');
+    const testing_support::TProgramRun batch =
+        testing_support::RunProgram(QStringLiteral(LUVERT_CLI_PATH), {batchRoot.Root()}, 60000);
+    ASSERT_TRUE(batch.Finished);
+    QStringList expected = QString::fromUtf8(batch.Out).split(u'\n');
     if (expected.value(expected.size() - 1).isEmpty())
         expected.removeLast();
     expected.replaceInStrings(batchRoot.Root(), QStringLiteral("<root>"));
@@ -295,7 +294,7 @@ TEST_F(MainWindowTest, WholeRunOnTheSampleMatchesTheBatchProgram) {
               protocol.contains(QStringLiteral("Следует выбрать ОРС-сервера, которые будут перенесены")));
     EXPECT_EQ(answers.Seen.contains(QStringLiteral("TMapDialog")),
               protocol.contains(QStringLiteral("Удаление tmp-файлов...")));
-    EXPECT_EQ(protocol.last(), batch.exitCode() == 0
+    EXPECT_EQ(protocol.last(), batch.ExitCode == 0
                                    ? QStringLiteral("Создана новая папка конфигурации: КудаНовые") + Sep()
                                    : QStringLiteral("Завершено с ошибкой"));
 }

@@ -137,20 +137,19 @@ TCliRun Finish(QProcess& process, int timeoutMs) {
     return run;
 }
 
-// Wine now and then fails to start a process under load: the loader ends it with
-// STATUS_DLL_INIT_FAILED before the program's own code runs, so it printed and touched nothing.
-// Such a start is tried again; anything the program itself did is judged as it is.
+// A start that never got to the program is tried again (see testing_support::NeverRan); anything
+// the program itself did is judged as it is.
 bool NeverRan(const TCliRun& run) {
-#ifdef Q_OS_WIN
-    constexpr int kDllInitFailed = static_cast<int>(0xC0000142u);
-    return run.Crashed && run.ExitCode == kDllInitFailed && run.Protocol.isEmpty() && run.Messages.isEmpty();
-#else
-    Q_UNUSED(run);
-    return false;
-#endif
+    testing_support::TProgramRun program;
+    program.Finished = run.Finished;
+    program.Crashed = run.Crashed;
+    program.ExitCode = run.ExitCode;
+    program.Out = run.Protocol.join(u'\n').toUtf8();
+    program.Err = run.Messages.toUtf8();
+    return testing_support::NeverRan(program);
 }
 
-constexpr int kStartAttempts = 3;
+using testing_support::kStartAttempts;
 
 TCliRun RunOnce(const QStringList& args, int timeoutMs, bool unprivileged) {
     QProcess process;
@@ -158,15 +157,19 @@ TCliRun RunOnce(const QStringList& args, int timeoutMs, bool unprivileged) {
     return Finish(process, timeoutMs);
 }
 
-}  // namespace
-
-TCliRun RunCli(const QStringList& args, int timeoutMs, bool unprivileged) {
-    TCliRun run = RunOnce(args, timeoutMs, unprivileged);
+// The run, or where it never got to the program, the run of another start.
+TCliRun StartedAgainIfNeeded(TCliRun run, const QStringList& args, int timeoutMs, bool unprivileged) {
     for (int attempt = 1; attempt < kStartAttempts && NeverRan(run); ++attempt) {
         std::fprintf(stderr, "the batch program did not start (status 0xC0000142): started again\n");
         run = RunOnce(args, timeoutMs, unprivileged);
     }
     return run;
+}
+
+}  // namespace
+
+TCliRun RunCli(const QStringList& args, int timeoutMs, bool unprivileged) {
+    return StartedAgainIfNeeded(RunOnce(args, timeoutMs, unprivileged), args, timeoutMs, unprivileged);
 }
 
 QList<TCliRun> RunClis(const QList<QStringList>& argLists, int parallel, int timeoutMs) {
@@ -177,14 +180,8 @@ QList<TCliRun> RunClis(const QList<QStringList>& argLists, int parallel, int tim
             processes.push_back(std::make_unique<QProcess>());
             processes.back()->start(QStringLiteral(LUVERT_CLI_PATH), argLists[i]);
         }
-        for (qsizetype i = 0; i < qsizetype(processes.size()); ++i) {
-            TCliRun run = Finish(*processes[size_t(i)], timeoutMs);
-            for (int attempt = 1; attempt < kStartAttempts && NeverRan(run); ++attempt) {
-                std::fprintf(stderr, "the batch program did not start (status 0xC0000142): started again\n");
-                run = RunOnce(argLists[from + i], timeoutMs, false);
-            }
-            runs.append(run);
-        }
+        for (qsizetype i = 0; i < qsizetype(processes.size()); ++i)
+            runs.append(StartedAgainIfNeeded(Finish(*processes[size_t(i)], timeoutMs), argLists[from + i], timeoutMs, false));
     }
     return runs;
 }

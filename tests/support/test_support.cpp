@@ -10,7 +10,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
+#include <cstdio>
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
@@ -37,6 +39,45 @@ bool UnderWine() {
 #else
     return false;
 #endif
+}
+
+bool NeverRan(const TProgramRun& Run) {
+#ifdef Q_OS_WIN
+    constexpr int kDllInitFailed = static_cast<int>(0xC0000142u);
+    return Run.Crashed && Run.ExitCode == kDllInitFailed && Run.Out.isEmpty() && Run.Err.isEmpty();
+#else
+    Q_UNUSED(Run);
+    return false;
+#endif
+}
+
+TProgramRun RunProgram(const QString& Program, const QStringList& Args, int TimeoutMs, const QString& WorkingDir) {
+    TProgramRun run;
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        if (attempt > 0)
+            std::fprintf(stderr, "%s did not start (status 0xC0000142): started again\n", qPrintable(Program));
+        QProcess process;
+        if (!WorkingDir.isEmpty())
+            process.setWorkingDirectory(WorkingDir);
+        process.start(Program, Args);
+        run = TProgramRun();
+        if (!process.waitForStarted(30000)) {
+            run.Err = process.errorString().toUtf8();
+            return run;
+        }
+        run.Finished = process.waitForFinished(TimeoutMs);
+        if (!run.Finished) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+        run.Crashed = run.Finished && process.exitStatus() == QProcess::CrashExit;
+        run.ExitCode = process.exitCode();
+        run.Out = process.readAllStandardOutput();
+        run.Err = process.readAllStandardError();
+        if (!NeverRan(run))
+            break;
+    }
+    return run;
 }
 
 

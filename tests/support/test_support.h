@@ -58,6 +58,26 @@ QStringList MapViewIds(const QString& fileName);
 // True when the tests run under Wine rather than on Windows itself.
 bool UnderWine();
 
+// A program run to its end, or not.
+struct TProgramRun {
+    bool Finished = false;  // within the time given
+    bool Crashed = false;   // ended by a signal or an unhandled exception
+    int ExitCode = -1;
+    QByteArray Out;  // standard output
+    QByteArray Err;  // standard error
+};
+
+// Whether a run never got to the program's own code: Wine's loader now and then fails to start a
+// process under load (STATUS_DLL_INIT_FAILED), and the program printed nothing.
+bool NeverRan(const TProgramRun& Run);
+// How often such a start is tried in all.
+inline constexpr int kStartAttempts = 3;
+
+// Runs a program (in WorkingDir when given) and waits at most TimeoutMs for it; a run that never
+// got to the program is started again. One that does not finish is killed.
+TProgramRun RunProgram(const QString& Program, const QStringList& Args, int TimeoutMs,
+                       const QString& WorkingDir = QString());
+
 // A scripted person: records the protocol and every message box, answers from its fields.
 class TFakeUi : public IRunUi {
 public:
