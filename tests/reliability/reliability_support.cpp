@@ -117,53 +117,38 @@ void StartAs(QProcess& process, const QString& program, const QStringList& args,
 
 namespace {
 
-TCliRun Finish(QProcess& process, int timeoutMs) {
+using testing_support::TProgramRun;
+
+TCliRun CliRun(const TProgramRun& program) {
     TCliRun run;
-    if (!process.waitForStarted(30000)) {
-        ADD_FAILURE() << "the batch program does not start: " << process.errorString().toStdString();
+    if (!program.Started) {
+        ADD_FAILURE() << "the batch program does not start: " << program.Err.toStdString();
         return run;
     }
-    run.Finished = process.waitForFinished(timeoutMs);
-    if (!run.Finished) {
-        process.kill();
-        process.waitForFinished(30000);
-    }
-    run.Crashed = run.Finished && process.exitStatus() == QProcess::CrashExit;
-    run.ExitCode = process.exitCode();
-    run.Protocol = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
+    run.Finished = program.Finished;
+    run.Crashed = program.Crashed;
+    run.ExitCode = program.ExitCode;
+    run.Protocol = QString::fromUtf8(program.Out).split(u'\n');
     if (!run.Protocol.isEmpty() && run.Protocol.last().isEmpty())
         run.Protocol.removeLast();
-    run.Messages = QString::fromUtf8(process.readAllStandardError());
+    run.Messages = QString::fromUtf8(program.Err);
     return run;
 }
 
-// A start that never got to the program is tried again (see testing_support::NeverRan); anything
-// the program itself did is judged as it is.
-bool NeverRan(const TCliRun& run) {
-    testing_support::TProgramRun program;
-    program.Finished = run.Finished;
-    program.Crashed = run.Crashed;
-    program.ExitCode = run.ExitCode;
-    program.Out = run.Protocol.join(u'\n').toUtf8();
-    program.Err = run.Messages.toUtf8();
-    return testing_support::NeverRan(program);
-}
-
-using testing_support::kStartAttempts;
-
-TCliRun RunOnce(const QStringList& args, int timeoutMs, bool unprivileged) {
+TProgramRun RunOnce(const QStringList& args, int timeoutMs, bool unprivileged) {
     QProcess process;
     StartAs(process, QStringLiteral(LUVERT_CLI_PATH), args, unprivileged);
-    return Finish(process, timeoutMs);
+    return testing_support::FinishProgram(process, timeoutMs);
 }
 
-// The run, or where it never got to the program, the run of another start.
-TCliRun StartedAgainIfNeeded(TCliRun run, const QStringList& args, int timeoutMs, bool unprivileged) {
-    for (int attempt = 1; attempt < kStartAttempts && NeverRan(run); ++attempt) {
+// The run, or where it never got to the program (see testing_support::NeverRan), the run of
+// another start; anything the program itself did is judged as it is.
+TCliRun StartedAgainIfNeeded(TProgramRun run, const QStringList& args, int timeoutMs, bool unprivileged) {
+    for (int attempt = 1; attempt < testing_support::kStartAttempts && testing_support::NeverRan(run); ++attempt) {
         std::fprintf(stderr, "the batch program did not start (status 0xC0000142): started again\n");
         run = RunOnce(args, timeoutMs, unprivileged);
     }
-    return run;
+    return CliRun(run);
 }
 
 }  // namespace
@@ -181,7 +166,8 @@ QList<TCliRun> RunClis(const QList<QStringList>& argLists, int parallel, int tim
             processes.back()->start(QStringLiteral(LUVERT_CLI_PATH), argLists[i]);
         }
         for (qsizetype i = 0; i < qsizetype(processes.size()); ++i)
-            runs.append(StartedAgainIfNeeded(Finish(*processes[size_t(i)], timeoutMs), argLists[from + i], timeoutMs, false));
+            runs.append(StartedAgainIfNeeded(testing_support::FinishProgram(*processes[size_t(i)], timeoutMs), argLists[from + i],
+                                             timeoutMs, false));
     }
     return runs;
 }

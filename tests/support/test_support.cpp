@@ -51,6 +51,25 @@ bool NeverRan(const TProgramRun& Run) {
 #endif
 }
 
+TProgramRun FinishProgram(QProcess& Process, int TimeoutMs) {
+    TProgramRun run;
+    if (!Process.waitForStarted(30000)) {
+        run.Err = Process.errorString().toUtf8();
+        return run;
+    }
+    run.Started = true;
+    run.Finished = Process.waitForFinished(TimeoutMs);
+    if (!run.Finished) {
+        Process.kill();
+        Process.waitForFinished(30000);
+    }
+    run.Crashed = run.Finished && Process.exitStatus() == QProcess::CrashExit;
+    run.ExitCode = Process.exitCode();
+    run.Out = Process.readAllStandardOutput();
+    run.Err = Process.readAllStandardError();
+    return run;
+}
+
 TProgramRun RunProgram(const QString& Program, const QStringList& Args, int TimeoutMs, const QString& WorkingDir) {
     TProgramRun run;
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
@@ -60,20 +79,7 @@ TProgramRun RunProgram(const QString& Program, const QStringList& Args, int Time
         if (!WorkingDir.isEmpty())
             process.setWorkingDirectory(WorkingDir);
         process.start(Program, Args);
-        run = TProgramRun();
-        if (!process.waitForStarted(30000)) {
-            run.Err = process.errorString().toUtf8();
-            return run;
-        }
-        run.Finished = process.waitForFinished(TimeoutMs);
-        if (!run.Finished) {
-            process.kill();
-            process.waitForFinished(30000);
-        }
-        run.Crashed = run.Finished && process.exitStatus() == QProcess::CrashExit;
-        run.ExitCode = process.exitCode();
-        run.Out = process.readAllStandardOutput();
-        run.Err = process.readAllStandardError();
+        run = FinishProgram(process, TimeoutMs);
         if (!NeverRan(run))
             break;
     }

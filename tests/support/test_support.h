@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QProcess;
+
 #include <ostream>
 
 // Readable failure messages for Qt strings.
@@ -60,6 +62,7 @@ bool UnderWine();
 
 // A program run to its end, or not.
 struct TProgramRun {
+    bool Started = false;
     bool Finished = false;  // within the time given
     bool Crashed = false;   // ended by a signal or an unhandled exception
     int ExitCode = -1;
@@ -73,6 +76,9 @@ bool NeverRan(const TProgramRun& Run);
 // How often such a start is tried in all.
 inline constexpr int kStartAttempts = 3;
 
+// Waits for a started process: at most TimeoutMs for it to end, else it is killed. Err holds why
+// when it did not start.
+TProgramRun FinishProgram(QProcess& Process, int TimeoutMs);
 // Runs a program (in WorkingDir when given) and waits at most TimeoutMs for it; a run that never
 // got to the program is started again. One that does not finish is killed.
 TProgramRun RunProgram(const QString& Program, const QStringList& Args, int TimeoutMs,
